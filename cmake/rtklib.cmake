@@ -1,0 +1,33 @@
+# The RTKLIB engine as a static library built from its own sources.
+# RTKLIB_SOURCE_DIR may point at any RTKLIB tree (Debian's 2.4.3 b34 or a demo5 tree).
+set(RTKLIB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/.cache/rtklib/src" CACHE PATH "RTKLIB source tree")
+
+if(NOT EXISTS "${RTKLIB_SOURCE_DIR}/src/rtklib.h")
+  message(FATAL_ERROR "RTKLIB sources not found in ${RTKLIB_SOURCE_DIR}; run scripts/setup.sh")
+endif()
+
+set(_rtk_modules rtkcmn postpos rtkpos pntpos ppp ppp_ar lambda ephemeris preceph sbas ionex
+                 rinex rtcm rtcm2 rtcm3 rtcm3e solution geoid tides)
+set(_rtk_sources "")
+foreach(m IN LISTS _rtk_modules)
+  if(EXISTS "${RTKLIB_SOURCE_DIR}/src/${m}.c")
+    list(APPEND _rtk_sources "${RTKLIB_SOURCE_DIR}/src/${m}.c")
+  endif()
+endforeach()
+# demo5 trees split some modules further; take what they have.
+foreach(m IN ITEMS rcvraw convkml convgpx datum options stream streamsvr rtksvr download tle gis)
+  if(EXISTS "${RTKLIB_SOURCE_DIR}/src/${m}.c")
+    list(APPEND _rtk_optional "${RTKLIB_SOURCE_DIR}/src/${m}.c")
+  endif()
+endforeach()
+
+add_library(rtklib STATIC ${_rtk_sources})
+set_target_properties(rtklib PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
+# The defines are public: every user of rtklib.h must see the same record layouts.
+set(RTKLIB_DEFINITIONS TRACE ENAGLO ENAGAL ENAQZS ENACMP ENAIRN NFREQ=3 NEXOBS=3)
+target_compile_definitions(rtklib PUBLIC ${RTKLIB_DEFINITIONS})
+target_include_directories(rtklib SYSTEM PUBLIC "${RTKLIB_SOURCE_DIR}/src")
+# Not our code: its warnings are not ours to fix.
+target_compile_options(rtklib PRIVATE -w -O2)
+find_package(Threads REQUIRED)
+target_link_libraries(rtklib PUBLIC m Threads::Threads)

@@ -1,0 +1,144 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+#include "support/files.hpp"
+#include "support/numbers.hpp"
+#include "support/result.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+TEST(Shortest, PlainNotationRoundTrips) {
+    struct Case {
+        double value;
+        const char* text;
+    } cases[] = {
+        {95.0, "95"},           {95.5, "95.5"},     {6371000.25, "6371000.25"},
+        {-0.5, "-0.5"},         {0.0, "0"},         {90.000001, "90.000001"},
+        {1e21, "1000000000000000000000"},           {1e-7, "0.0000001"},
+        {0.1 + 0.2, "0.30000000000000004"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(support::shortest(c.value), c.text) << c.text;
+    }
+}
+
+TEST(Fixed, ExactValueWithTiesToEven) {
+    struct Case {
+        double value;
+        int decimals;
+        const char* text;
+    } cases[] = {
+        {12.25, 1, "12.2"},   {12.35, 1, "12.3"},  // 12.35 is below the half in binary
+        {0.125, 2, "0.12"},   {0.375, 2, "0.38"},  {2.5, 0, "2"},
+        {-1.005, 2, "-1.00"}, {1234567.0, 3, "1234567.000"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(support::fixed(c.value, c.decimals), c.text) << c.text;
+    }
+}
+
+TEST(ParseDecimal, AcceptsOnlyTheDecimalSyntax) {
+    struct Case {
+        const char* text;
+        std::optional<double> value;
+    } cases[] = {
+        {"12.5", 12.5},   {"+12.5", 12.5}, {"-3", -3.0},     {".5", 0.5},     {"5.", 5.0},
+        {"1e3", 1000.0},  {"1E-2", 0.01},  {"2.5e+1", 25.0}, {"1e400", INFINITY},
+        {"-1e400", -INFINITY}, {"1e-400", 0.0},
+        {"", {}},         {".", {}},       {"+", {}},        {"1e", {}},      {"1,5", {}},
+        {" 1", {}},       {"1 ", {}},      {"0x10", {}},     {"1.2.3", {}},   {"e5", {}},
+        {"--1", {}},      {"nan(1)", {}},  {"infinit", {}},
+    };
+    for (const auto& c : cases) {
+        auto got = support::parse_decimal(c.text);
+        ASSERT_EQ(got.has_value(), c.value.has_value()) << c.text;
+        if (got) {
+            EXPECT_EQ(*got, *c.value) << c.text;
+        }
+    }
+    for (const char* word : {"inf", "INF", "Infinity", "-inf", "+INFINITY"}) {
+        auto got = support::parse_decimal(word);
+        ASSERT_TRUE(got) << word;
+        EXPECT_TRUE(std::isinf(*got)) << word;
+    }
+    for (const char* word : {"nan", "NaN", "-NAN"}) {
+        auto got = support::parse_decimal(word);
+        ASSERT_TRUE(got) << word;
+        EXPECT_TRUE(std::isnan(*got)) << word;
+    }
+}
+
+TEST(ParseU32, DigitsWithinThirtyTwoBits) {
+    EXPECT_EQ(support::parse_u32("0"), 0u);
+    EXPECT_EQ(support::parse_u32("+7"), 7u);
+    EXPECT_EQ(support::parse_u32("4294967295"), 4294967295u);
+    EXPECT_EQ(support::parse_u32("00042"), 42u);
+    for (const char* bad : {"4294967296", "-1", "", "+", "1.0", " 1", "1a", "-0"}) {
+        EXPECT_FALSE(support::parse_u32(bad)) << bad;
+    }
+}
+
+TEST(Text, TrimAndSplitUseUnicodeWhiteSpace) {
+    EXPECT_EQ(support::trim("\xC2\xA0 a b\xE3\x80\x80\t"), "a b");
+    EXPECT_EQ(support::trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not White_Space
+    auto tokens = support::split_whitespace("  a\xE2\x80\x83" "b\xC2\x85  c ");
+    ASSERT_EQ(tokens.size(), 3u);
+    EXPECT_EQ(tokens[0], "a");
+    EXPECT_EQ(tokens[1], "b");
+    EXPECT_EQ(tokens[2], "c");
+    EXPECT_EQ(support::split("a\t\tb", '\t').size(), 3u);
+}
+
+TEST(Text, LinesEndAtLfWithOptionalCr) {
+    using V = std::vector<std::string_view>;
+    EXPECT_EQ(support::lines("a\r\nb\n"), (V{"a", "b"}));
+    EXPECT_EQ(support::lines("a\rb\r"), (V{"a\rb\r"}));
+    EXPECT_EQ(support::lines("a\n\nb"), (V{"a", "", "b"}));
+    EXPECT_EQ(support::lines(""), V{});
+    EXPECT_EQ(support::lines("\r\n"), V{""});
+}
+
+TEST(Text, CaseMappingIsUnicode) {
+    EXPECT_EQ(support::to_upper("zenmuse p1"), "ZENMUSE P1");
+    EXPECT_EQ(support::to_lower("ИНДЕКС Index"), "индекс index");
+    EXPECT_EQ(support::to_upper("straße"), "STRASSE");
+}
+
+TEST(Text, Utf8Validation) {
+    EXPECT_TRUE(support::is_valid_utf8("Привет"));
+    EXPECT_FALSE(support::is_valid_utf8("\xFF"));
+    EXPECT_FALSE(support::is_valid_utf8("\xC0\xAF"));      // overlong
+    EXPECT_FALSE(support::is_valid_utf8("\xED\xA0\x80"));  // surrogate
+    EXPECT_FALSE(support::is_valid_utf8("\xE2\x82"));      // cut short
+}
+
+TEST(Files, ReadErrorsCarryTheSystemText) {
+    auto missing = support::read_file("/nonexistent/file");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+
+    auto dir = std::filesystem::temp_directory_path() / "support_test_bad_utf8";
+    {
+        std::ofstream(dir, std::ios::binary) << "ok\xFF";
+    }
+    auto bad = support::read_utf8_file(dir);
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().message, "stream did not contain valid UTF-8");
+    std::filesystem::remove(dir);
+}
+
+TEST(ResultType, HoldsValueOrError) {
+    support::Result<std::string, std::string> ok = std::string("v");
+    support::Result<std::string, std::string> bad = support::fail(std::string("e"));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(*ok, "v");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error(), "e");
+}
+
+}  // namespace
