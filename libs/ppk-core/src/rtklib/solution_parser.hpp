@@ -1,0 +1,39 @@
+#pragma once
+// Reader of the engine's .pos solution files.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/result.hpp"
+#include "support/result.hpp"
+
+namespace rtklib::solution_parser {
+
+using models::result::TrajectoryPoint;
+
+struct SolutionParseError {
+    enum class Kind { Io, InvalidFormat };
+    Kind kind = Kind::Io;
+    std::string message;     // Io: the system's text; InvalidFormat: the line's message
+    std::uint32_t line = 0;  // InvalidFormat: 1-based physical line
+};
+
+// "Failed to read solution file: {}" or "Invalid solution format at line {}: {}".
+std::string display_text(const SolutionParseError& e);
+
+support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_file(
+    const std::filesystem::path& path);
+
+support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_content(
+    std::string_view text);
+
+// Calendar date and time (GPST) to GPS week and seconds of week.
+std::optional<std::pair<std::uint32_t, double>> parse_calendar_time(std::string_view date,
+                                                                    std::string_view time);
+
+}  // namespace rtklib::solution_parser
