@@ -1,0 +1,114 @@
+#include "processing/interpolation.hpp"
+
+#include <cmath>
+
+namespace processing::interpolation {
+
+namespace {
+
+constexpr double kSecondsPerWeek = 604800.0;
+
+// Time from b to a in seconds. The week term is exactly zero inside one week,
+// so that case gives the same bits as a plain difference of seconds of week.
+inline double span_between(const TrajectoryPoint& a, const TrajectoryPoint& b, bool weeks) {
+    if (!weeks) {
+        return a.tow - b.tow;
+    }
+    auto dw = static_cast<std::int64_t>(a.week) - static_cast<std::int64_t>(b.week);
+    return static_cast<double>(dw) * kSecondsPerWeek + (a.tow - b.tow);
+}
+
+// Time from the mark (week w, seconds t) to point p.
+inline double offset_of(const TrajectoryPoint& p, double t, std::uint32_t w, bool weeks) {
+    if (!weeks) {
+        return p.tow - t;
+    }
+    auto dw = static_cast<std::int64_t>(p.week) - static_cast<std::int64_t>(w);
+    return static_cast<double>(dw) * kSecondsPerWeek + (p.tow - t);
+}
+
+// At s = 1 the end value itself, which a + s * (b - a) does not always give.
+inline double lerp(double a, double b, double s) { return s == 1.0 ? b : a + s * (b - a); }
+
+}  // namespace
+
+std::optional<InterpolatedPosition> interpolate_position(std::span<const TrajectoryPoint> points,
+                                                         double t,
+                                                         std::optional<std::uint32_t> week) {
+    const std::size_t n = points.size();
+    if (n < 2 || std::isnan(t)) {
+        return std::nullopt;
+    }
+    const bool weeks = week.has_value();
+    const std::uint32_t w = week.value_or(0);
+
+    // lo ends as the number of points not later than t.
+    std::size_t lo = 0;
+    std::size_t hi = n;
+    while (lo < hi) {
+        std::size_t mid = lo + (hi - lo) / 2;
+        double d = offset_of(points[mid], t, w, weeks);
+        if (std::isnan(d)) {
+            return std::nullopt;
+        }
+        if (d <= 0.0) {
+            lo = mid + 1;
+        } else {
+            hi = mid;
+        }
+    }
+    if (lo == 0) {
+        return std::nullopt;  // earlier than every epoch
+    }
+    const std::size_t j = lo - 1;
+    std::size_t i = offset_of(points[j], t, w, weeks) == 0.0 ? j : j + 1;
+    if (i == n) {
+        return std::nullopt;  // later than the last epoch
+    }
+    if (i == 0) {
+        i = 1;
+    }
+
+    const TrajectoryPoint& a = points[i - 1];
+    const TrajectoryPoint& b = points[i];
+    const double delta = span_between(b, a, weeks);
+    if (!(delta > 0.0)) {
+        return std::nullopt;  // two epochs share this time
+    }
+    const double s = -offset_of(a, t, w, weeks) / delta;
+
+    InterpolatedPosition out;
+    if (i >= 2 && i + 1 < n) {
+        const TrajectoryPoint& before = points[i - 2];
+        const TrajectoryPoint& after = points[i + 1];
+        const double d0 = span_between(b, before, weeks);
+        const double d1 = span_between(after, a, weeks);
+        const double s2 = s * s;
+        const double s3 = s2 * s;
+        const double h00 = 2.0 * s3 - 3.0 * s2 + 1.0;
+        const double h10 = s3 - 2.0 * s2 + s;
+        const double h01 = 3.0 * s2 - 2.0 * s3;
+        const double h11 = s3 - s2;
+        auto hermite = [&](double p_before, double p0, double p1, double p_after) {
+            const double m0 = (p1 - p_before) / d0 * delta;
+            const double m1 = (p_after - p0) / d1 * delta;
+            return h00 * p0 + h10 * m0 + h01 * p1 + h11 * m1;
+        };
+        out.ecef_x = hermite(before.ecef_x, a.ecef_x, b.ecef_x, after.ecef_x);
+        out.ecef_y = hermite(before.ecef_y, a.ecef_y, b.ecef_y, after.ecef_y);
+        out.ecef_z = hermite(before.ecef_z, a.ecef_z, b.ecef_z, after.ecef_z);
+    } else {
+        out.ecef_x = lerp(a.ecef_x, b.ecef_x, s);
+        out.ecef_y = lerp(a.ecef_y, b.ecef_y, s);
+        out.ecef_z = lerp(a.ecef_z, b.ecef_z, s);
+    }
+    out.sdn = lerp(a.sdn, b.sdn, s);
+    out.sde = lerp(a.sde, b.sde, s);
+    out.sdu = lerp(a.sdu, b.sdu, s);
+    out.tow = t;
+    out.week = a.week;
+    out.quality = models::result::worse_of(a.quality, b.quality);
+    return out;
+}
+
+}  // namespace processing::interpolation
