@@ -1,0 +1,171 @@
+#pragma once
+// The one door to the RTKLIB engine: existence checks, one run at a time under
+// RTKLIB_LOCK, option records filled afresh, plain-named copies of the inputs
+// when their paths cannot be handed to the engine as they are, and a failure
+// log that says what the engine's trace points at.
+//
+// rtklib.h stays inside safe.cpp: it defines macros (lock, unlock, initlock)
+// that break <mutex> and Qt.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "models/config.hpp"
+#include "models/result.hpp"
+#include "support/result.hpp"
+
+namespace rtklib::safe {
+
+using models::config::PpkConfig;
+using models::result::TrajectoryPoint;
+
+// The input paths of one engine run.
+struct InputFiles {
+    std::string rover;
+    std::string base;
+    std::vector<std::string> nav;  // in the order the user gave them
+    // Callers leave it absent; run_postpos sets it on its own copy when the
+    // inputs go through a work folder.
+    std::optional<std::string> work_dir;
+};
+
+// A likely cause of an engine failure, recognised in its trace and messages.
+enum class RtklibDiagnostic {
+    NoEphemeris,
+    BasePositionError,
+    NoMatchingBaseObs,
+    NoObsData,
+    RtkPositioningError,
+    Unknown,
+};
+
+// The member's name: "NoEphemeris".
+std::string_view debug_text(RtklibDiagnostic d);
+// "[NoEphemeris, NoObsData]".
+std::string debug_text(const std::vector<RtklibDiagnostic>& list);
+
+struct RtklibError {
+    enum class Kind {
+        LockPoisoned,
+        InvalidInput,   // message: "No navigation files provided"
+        PostposFailed,  // diagnostics (never empty) and log_path
+        SolutionParse,  // message: the solution reader's display text
+        Io,             // message: the system's error text
+        InvalidPath,    // message: the path text
+        FileNotFound,   // message: "Rover OBS: {}", "Base OBS: {}", "NAV: {}" or the bare path
+    };
+    Kind kind = Kind::Io;
+    std::string message;
+    std::vector<RtklibDiagnostic> diagnostics;
+    std::string log_path;
+};
+
+// English technical text; the processing command wraps it for the user.
+std::string display_text(const RtklibError& e);
+
+// Where the base station's position or antenna offset comes from.
+enum class BaseSource { Manual, RinexHeader, Averaged, None };
+
+struct BasePlan {
+    bool use_position = false;          // the engine gets a fixed base position
+    std::array<double, 3> position{};   // ECEF, meaningful only with use_position
+    std::optional<std::array<double, 3>> header_xyz;  // accepted header position
+    std::array<double, 3> antenna_delta{};            // east, north, up
+    BaseSource position_source = BaseSource::Averaged;
+    BaseSource antenna_source = BaseSource::None;
+};
+
+// Holding it is the right to run the engine: RTKLIB keeps its state in
+// globals, and two overlapping runs crash the process. It guards no data of
+// ours; it is never held together with any other lock.
+class EngineLock {
+public:
+    class Guard {
+    public:
+        Guard(Guard&& other) noexcept;
+        Guard(const Guard&) = delete;
+        Guard& operator=(const Guard&) = delete;
+        Guard& operator=(Guard&&) = delete;
+        // Leaving by an exception poisons the lock for the rest of the process.
+        ~Guard();
+
+    private:
+        friend class EngineLock;
+        explicit Guard(EngineLock& owner);
+        EngineLock* owner_;
+        std::unique_lock<std::mutex> lock_;
+        int exceptions_at_entry_;
+    };
+
+    // Waits while another run holds the lock; nothing when it is poisoned
+    // (it is released again at once).
+    std::optional<Guard> acquire();
+    bool poisoned() const noexcept;
+
+private:
+    std::mutex mutex_;
+    std::atomic<bool> poisoned_{false};
+};
+
+extern EngineLock RTKLIB_LOCK;
+
+// One engine run over the files with the configuration: the solution's epochs
+// in file order, never empty. Blocks for the whole run.
+support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos(const PpkConfig& config,
+                                                                       const InputFiles& files);
+
+// Where the engine takes the base position and antenna offset from. Never
+// fails: an unreadable base file yields no header values.
+BasePlan plan_base(const PpkConfig& config, const std::string& base_path);
+
+// Copies source into work_dir as "{stem}.{ext}"; the copy's path.
+support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::string& source,
+                                                                const std::filesystem::path& work_dir,
+                                                                std::string_view stem);
+
+// The path's bytes as a C string (c_str() of the result); InvalidPath when it
+// holds a NUL.
+support::Result<std::string, RtklibError> path_to_cstring(std::string_view path);
+
+// "solution.pos" in the work folder, else beside the rover file.
+std::filesystem::path generate_output_path(const InputFiles& files);
+
+// The finite numbers among the white-space separated tokens of the line.
+std::vector<double> parse_header_triple(std::string_view line);
+
+// Writes the failure log (trace included) and returns the PostposFailed error.
+// engine_messages: what the engine said through showmsg during the run; it is
+// searched for diagnoses together with the trace.
+RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
+                              const InputFiles& files, const std::filesystem::path& trace_path,
+                              unsigned input_count, std::string_view engine_messages = {});
+
+namespace testing {
+
+// Test-only changes of the engine run, for cases where the fixed tuning does not
+// fit old reference data or a shorter span keeps a comparison meaningful.
+struct EngineOverrides {
+    std::optional<bool> dynamics;
+    // GPS week and seconds of week handed to the engine as its time limits.
+    std::optional<std::pair<int, double>> start;
+    std::optional<std::pair<int, double>> end;
+};
+
+support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos_with(
+    const PpkConfig& config, const InputFiles& files, const EngineOverrides& overrides);
+
+// Option fields of the fixed tuning that the linked engine release has no
+// place for (detected when the build is configured).
+std::vector<std::string_view> unsupported_option_fields();
+
+}  // namespace testing
+
+}  // namespace rtklib::safe
