@@ -1,0 +1,42 @@
+#pragma once
+// The CSV export of camera positions (export_csv).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "commands/processing.hpp"
+#include "lib/command_table.hpp"
+#include "support/result.hpp"
+
+namespace commands::exporting {
+
+using commands::processing::CameraPosEntry;
+
+// The argument `request` of export_csv.
+struct ExportRequest {
+    std::string path;
+    std::vector<CameraPosEntry> positions;
+};
+
+// Writes the CSV file; answers the Russian success message or the failure text.
+support::Result<std::string, std::string> export_csv(const ExportRequest& request);
+
+// The text in Windows-1251 (Cyrillic); characters outside it become '?'.
+std::string to_cp1251(std::string_view utf8);
+
+// Adds export_csv to the table.
+void register_commands(lib::CommandTable& table);
+
+}  // namespace commands::exporting
+
+namespace lib::json_record {
+
+template <>
+struct Record<commands::exporting::ExportRequest> {
+    using R = commands::exporting::ExportRequest;
+    static constexpr std::string_view expecting = "struct ExportRequest";
+    static constexpr auto fields = std::make_tuple(field("path", &R::path), field("positions", &R::positions));
+};
+
+}  // namespace lib::json_record

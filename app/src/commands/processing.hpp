@@ -1,0 +1,248 @@
+#pragma once
+// The processing commands: the PPK job (run_ppk) and the file commands
+// (parse_mrk, validate_file), with the records they exchange with the page.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "lib/app_context.hpp"
+#include "lib/command_table.hpp"
+#include "lib/json_record.hpp"
+#include "models/base_station.hpp"
+#include "support/result.hpp"
+
+namespace commands::processing {
+
+using models::base_station::BaseCoordinates;
+using models::base_station::BaseStation;
+
+// The argument `request` of run_ppk.
+struct PpkRequest {
+    std::string rover_obs;
+    std::string base_obs;
+    std::vector<std::string> nav_files;
+    std::string mrk_file;
+    std::optional<double> elevation_mask;
+    std::optional<std::string> frequency_mode;
+    std::optional<std::string> filter_type;
+    std::optional<std::vector<std::string>> satellite_systems;
+    std::optional<std::string> glonass_ar;
+    std::optional<BaseStation> base_station;
+};
+
+// One camera position; written in PpkResult, read back in ExportRequest.
+struct CameraPosEntry {
+    std::uint32_t index = 0;  // 1-based position of the mark in the MRK file
+    std::string filename;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double height = 0.0;
+    double std_n = 0.0;
+    double std_e = 0.0;
+    double std_d = 0.0;
+    std::string fix_quality;
+    std::optional<double> yaw;
+    std::optional<double> pitch;
+    std::optional<double> roll;
+};
+
+struct StatsEntry {
+    std::uint32_t total_epochs = 0;
+    std::uint32_t fix_count = 0;
+    std::uint32_t float_count = 0;
+    std::uint32_t single_count = 0;
+    double fix_rate = 0.0;
+    double rms_horizontal = 0.0;
+    double rms_vertical = 0.0;
+    std::uint32_t camera_count = 0;
+};
+
+struct BaseReport {
+    std::optional<double> latitude;
+    std::optional<double> longitude;
+    std::optional<double> height;
+    std::string position_source;  // "manual", "rinex_header", "averaged"
+    double antenna_height = 0.0;
+    std::string antenna_source;  // "manual", "rinex_header", "none"
+    std::optional<double> header_latitude;
+    std::optional<double> header_longitude;
+    std::optional<double> header_height;
+};
+
+struct PpkResult {
+    std::vector<CameraPosEntry> camera_positions;
+    StatsEntry statistics;
+    BaseReport base;
+};
+
+struct MrkEntry {
+    std::uint32_t index = 0;  // the mark's own number in the MRK file
+    std::string filename;
+    double latitude = 0.0;
+    double longitude = 0.0;
+    double height = 0.0;
+    double std_n = 0.0;
+    double std_e = 0.0;
+    double std_d = 0.0;
+    std::optional<std::uint32_t> satellites;
+};
+
+struct MrkResult {
+    std::uint64_t count = 0;
+    std::vector<MrkEntry> marks;
+    std::string model;
+    std::optional<std::string> camera;
+    std::optional<std::string> firmware;
+};
+
+struct FileValidation {
+    bool valid = false;
+    std::string file_type;  // "RINEX OBS", "RINEX NAV", "MRK", "unknown"
+    std::string info;
+    std::vector<std::string> warnings;
+};
+
+// The payload of "ppk:progress".
+struct PpkProgress {
+    std::string stage;  // "validate", "parse", "rtklib", "interpolation", "done"
+    float percent = 0.0f;
+    std::string message;
+};
+
+// The commands. Errors are the Russian messages the page shows unchanged.
+support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request);
+support::Result<MrkResult, std::string> parse_mrk(const std::string& path);
+support::Result<FileValidation, std::string> validate_file(const std::string& path);
+
+// Adds run_ppk, validate_file and parse_mrk to the table.
+void register_commands(lib::CommandTable& table);
+
+}  // namespace commands::processing
+
+namespace lib::json_record {
+
+namespace cp = commands::processing;
+namespace mb = models::base_station;
+
+template <>
+struct Record<cp::PpkRequest> {
+    static constexpr std::string_view expecting = "struct PpkRequest";
+    static constexpr auto fields = std::make_tuple(
+        field("rover_obs", &cp::PpkRequest::rover_obs), field("base_obs", &cp::PpkRequest::base_obs),
+        field("nav_files", &cp::PpkRequest::nav_files), field("mrk_file", &cp::PpkRequest::mrk_file),
+        field("elevation_mask", &cp::PpkRequest::elevation_mask),
+        field("frequency_mode", &cp::PpkRequest::frequency_mode),
+        field("filter_type", &cp::PpkRequest::filter_type),
+        field("satellite_systems", &cp::PpkRequest::satellite_systems),
+        field("glonass_ar", &cp::PpkRequest::glonass_ar),
+        field("base_station", &cp::PpkRequest::base_station));
+};
+
+template <>
+struct Record<mb::BaseStation> {
+    static constexpr std::string_view expecting = "struct BaseStation";
+    static constexpr auto fields = std::make_tuple(field("coordinates", &mb::BaseStation::coordinates),
+                                                   defaulted("antenna_height", &mb::BaseStation::antenna_height));
+};
+
+template <>
+struct Tagged<mb::BaseCoordinates> {
+    static constexpr std::string_view expecting = "internally tagged enum BaseCoordinates";
+    static constexpr std::string_view tag_key = "format";
+    static constexpr std::string_view tags[] = {"geodetic", "ecef"};
+};
+
+template <>
+struct Record<mb::Geodetic> {
+    static constexpr std::string_view expecting = "struct variant BaseCoordinates::Geodetic";
+    static constexpr auto fields = std::make_tuple(field("lat", &mb::Geodetic::lat), field("lon", &mb::Geodetic::lon),
+                                                   field("height", &mb::Geodetic::height));
+};
+
+template <>
+struct Record<mb::Ecef> {
+    static constexpr std::string_view expecting = "struct variant BaseCoordinates::Ecef";
+    static constexpr auto fields =
+        std::make_tuple(field("x", &mb::Ecef::x), field("y", &mb::Ecef::y), field("z", &mb::Ecef::z));
+};
+
+template <>
+struct Record<cp::CameraPosEntry> {
+    using R = cp::CameraPosEntry;
+    static constexpr std::string_view expecting = "struct CameraPosEntry";
+    static constexpr auto fields = std::make_tuple(
+        field("index", &R::index), field("filename", &R::filename), field("latitude", &R::latitude),
+        field("longitude", &R::longitude), field("height", &R::height), field("std_n", &R::std_n),
+        field("std_e", &R::std_e), field("std_d", &R::std_d), field("fix_quality", &R::fix_quality),
+        defaulted("yaw", &R::yaw), defaulted("pitch", &R::pitch), defaulted("roll", &R::roll));
+};
+
+template <>
+struct Record<cp::StatsEntry> {
+    using R = cp::StatsEntry;
+    static constexpr std::string_view expecting = "struct StatsEntry";
+    static constexpr auto fields = std::make_tuple(
+        field("total_epochs", &R::total_epochs), field("fix_count", &R::fix_count),
+        field("float_count", &R::float_count), field("single_count", &R::single_count),
+        field("fix_rate", &R::fix_rate), field("rms_horizontal", &R::rms_horizontal),
+        field("rms_vertical", &R::rms_vertical), field("camera_count", &R::camera_count));
+};
+
+template <>
+struct Record<cp::BaseReport> {
+    using R = cp::BaseReport;
+    static constexpr std::string_view expecting = "struct BaseReport";
+    static constexpr auto fields = std::make_tuple(
+        field("latitude", &R::latitude), field("longitude", &R::longitude), field("height", &R::height),
+        field("position_source", &R::position_source), field("antenna_height", &R::antenna_height),
+        field("antenna_source", &R::antenna_source), field("header_latitude", &R::header_latitude),
+        field("header_longitude", &R::header_longitude), field("header_height", &R::header_height));
+};
+
+template <>
+struct Record<cp::PpkResult> {
+    using R = cp::PpkResult;
+    static constexpr std::string_view expecting = "struct PpkResult";
+    static constexpr auto fields = std::make_tuple(field("camera_positions", &R::camera_positions),
+                                                   field("statistics", &R::statistics), field("base", &R::base));
+};
+
+template <>
+struct Record<cp::MrkEntry> {
+    using R = cp::MrkEntry;
+    static constexpr std::string_view expecting = "struct MrkEntry";
+    static constexpr auto fields = std::make_tuple(
+        field("index", &R::index), field("filename", &R::filename), field("latitude", &R::latitude),
+        field("longitude", &R::longitude), field("height", &R::height), field("std_n", &R::std_n),
+        field("std_e", &R::std_e), field("std_d", &R::std_d), field("satellites", &R::satellites));
+};
+
+template <>
+struct Record<cp::MrkResult> {
+    using R = cp::MrkResult;
+    static constexpr std::string_view expecting = "struct MrkResult";
+    static constexpr auto fields =
+        std::make_tuple(field("count", &R::count), field("marks", &R::marks), field("model", &R::model),
+                        field("camera", &R::camera), field("firmware", &R::firmware));
+};
+
+template <>
+struct Record<cp::FileValidation> {
+    using R = cp::FileValidation;
+    static constexpr std::string_view expecting = "struct FileValidation";
+    static constexpr auto fields = std::make_tuple(field("valid", &R::valid), field("file_type", &R::file_type),
+                                                   field("info", &R::info), field("warnings", &R::warnings));
+};
+
+template <>
+struct Record<cp::PpkProgress> {
+    using R = cp::PpkProgress;
+    static constexpr std::string_view expecting = "struct PpkProgress";
+    static constexpr auto fields = std::make_tuple(field("stage", &R::stage), field("percent", &R::percent),
+                                                   field("message", &R::message));
+};
+
+}  // namespace lib::json_record

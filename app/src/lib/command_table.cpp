@@ -1,0 +1,67 @@
+#include "lib/command_table.hpp"
+
+#include <fmt/format.h>
+
+#include "lib/runtime.hpp"
+
+namespace lib {
+
+bool CommandTable::add(CommandRow row) {
+    if (find(row.name)) return false;
+    rows_.push_back(std::move(row));
+    return true;
+}
+
+const CommandRow* CommandTable::find(std::string_view name) const {
+    for (const auto& row : rows_)
+        if (row.name == name) return &row;
+    return nullptr;
+}
+
+std::string unknown_command_text(std::string_view name) {
+    return fmt::format("command {} not found", name);
+}
+
+std::string missing_argument_text(std::string_view command, std::string_view key) {
+    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
+                       command, command, key);
+}
+
+std::string argument_error_text(std::string_view command, std::string_view key,
+                                std::string_view reader_message) {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reader_message);
+}
+
+std::string missing_injection_text(std::string_view command, std::string_view what) {
+    return fmt::format("state not managed for field `{}` on command `{}`", what, command);
+}
+
+bool dispatch(const CommandTable& table, const Injected& injected, std::string_view name,
+              const nlohmann::json& args, Resolver resolver, Runtime* runtime) {
+    const CommandRow* row = table.find(name);
+    if (!row) return false;
+    if (row->runs == Runs::sync) {
+        resolver(row->call(injected, args));
+        return true;
+    }
+    Runtime& rt = runtime ? *runtime : Runtime::global();
+    // The row lives as long as its table, which outlives every call.
+    rt.spawn([row, injected, args, resolver = std::move(resolver)] { resolver(row->call(injected, args)); });
+    return true;
+}
+
+bool dispatch_text(const CommandTable& table, const Injected& injected, std::string_view name,
+                   std::string_view args_json, Resolver resolver, Runtime* runtime) {
+    const CommandRow* row = table.find(name);
+    if (!row) return false;
+    // Duplicate keys keep their later value, as the records expect.
+    auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
+    if (args.is_discarded() || !args.is_object()) {
+        resolver({false, fmt::format("invalid args for command `{}`: the arguments are not a JSON object",
+                                     row->name)});
+        return true;
+    }
+    return dispatch(table, injected, name, args, std::move(resolver), runtime);
+}
+
+}  // namespace lib

@@ -1,0 +1,18 @@
+#include "commands/export.hpp"
+#include "commands/processing.hpp"
+#include "lib/command_table.hpp"
+
+namespace lib {
+
+// Each command module adds its rows here, one call per module.
+const CommandTable& standard_table() {
+    static const CommandTable table = [] {
+        CommandTable t;
+        commands::processing::register_commands(t);
+        commands::exporting::register_commands(t);
+        return t;
+    }();
+    return table;
+}
+
+}  // namespace lib
