@@ -83,3 +83,13 @@ if [ -f "$here/ui/package-lock.json" ]; then
     cp "$here/ui/package-lock.json" "$stamp"
   fi
 fi
+
+# The reference PMTiles reader of the map tests and benchmark.
+maps_js="$here/libs/maps/tests/js"
+if [ -f "$maps_js/package-lock.json" ]; then
+  stamp="$maps_js/node_modules/.lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$maps_js/package-lock.json" "$stamp"; then
+    (cd "$maps_js" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$maps_js/package-lock.json" "$stamp"
+  fi
+fi
