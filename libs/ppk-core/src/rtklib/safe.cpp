@@ -1,0 +1,815 @@
+#include "rtklib/safe.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+#include <unistd.h>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+#include <fmt/format.h>
+
+#include "rtklib/engine_fields.h"
+#include "rtklib/solution_parser.hpp"
+#include "support/files.hpp"
+#include "support/numbers.hpp"
+#include "support/text.hpp"
+
+// The engine's header comes last: it defines function-like macros named lock,
+// unlock and initlock that would rewrite any later use of those names.
+extern "C" {
+#include "rtklib.h"
+}
+#undef lock
+#undef unlock
+#undef initlock
+
+namespace fs = std::filesystem;
+
+namespace rtklib::safe {
+
+EngineLock RTKLIB_LOCK;
+
+namespace {
+
+using support::fail;
+using Points = std::vector<TrajectoryPoint>;
+
+RtklibError make_error(RtklibError::Kind kind, std::string message = {}) {
+    RtklibError e;
+    e.kind = kind;
+    e.message = std::move(message);
+    return e;
+}
+
+// Invalid UTF-8 replaced by U+FFFD, one replacement per maximal invalid subpart.
+std::string lossy_utf8(std::string_view in) {
+    if (support::is_valid_utf8(in)) {
+        return std::string(in);
+    }
+    std::string out;
+    out.reserve(in.size());
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
+    std::size_t i = 0;
+    while (i < in.size()) {
+        unsigned char b = byte(i);
+        if (b < 0x80) {
+            out.push_back(static_cast<char>(b));
+            ++i;
+            continue;
+        }
+        std::size_t need = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (b >= 0xC2 && b <= 0xDF) {
+            need = 1;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            need = 2;
+            if (b == 0xE0) lo = 0xA0;
+            if (b == 0xED) hi = 0x9F;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            need = 3;
+            if (b == 0xF0) lo = 0x90;
+            if (b == 0xF4) hi = 0x8F;
+        }
+        if (need == 0) {
+            out += "\xEF\xBF\xBD";
+            ++i;
+            continue;
+        }
+        std::size_t j = i + 1;
+        bool ok = true;
+        for (std::size_t k = 0; k < need; ++k, ++j) {
+            unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
+            if (j >= in.size() || byte(j) < l || byte(j) > h) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            out.append(in.substr(i, j - i));
+        } else {
+            out += "\xEF\xBF\xBD";
+        }
+        i = j;
+    }
+    return out;
+}
+
+// The file system's metadata, following links; a NUL cannot name a file.
+bool examinable(const std::string& path) {
+    if (path.find('\0') != std::string::npos) {
+        return false;
+    }
+    std::error_code ec;
+    fs::file_status st = fs::status(path, ec);
+    return !ec && fs::exists(st);
+}
+
+// The engine copies every path into 1024-byte buffers and puts a file name
+// beside the rover's; longer paths would overrun them.
+constexpr std::size_t kMaxEnginePath = 1000;
+
+// Bytes the engine takes literally: it expands "*" (glob) and "%" (time and
+// station keywords) in input paths and quotes them into shell commands when it
+// unpacks compressed files, so anything else must not reach it from a user.
+bool plain_byte(unsigned char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' ' ||
+           c == '.' || c == '_' || c == '-' || c == '/';
+}
+
+bool plain_for_engine(std::string_view path) {
+    return !path.empty() && path.size() <= kMaxEnginePath &&
+           std::all_of(path.begin(), path.end(),
+                       [](char c) { return plain_byte(static_cast<unsigned char>(c)); });
+}
+
+// The engine's own test for inputs it unpacks through a shell command: the text
+// after the last "." of the whole path (gzip, zip, tar, Hatanaka ".??d", .crx).
+bool engine_unpacks(std::string_view path) {
+    auto dot = path.rfind('.');
+    if (dot == std::string_view::npos) {
+        return false;
+    }
+    std::string ext = support::to_lower(path.substr(dot));
+    if (ext == ".z" || ext == ".gz" || ext == ".zip" || ext == ".tar" || ext == ".crx") {
+        return true;
+    }
+    return ext.size() > 3 && ext[3] == 'd';
+}
+
+bool needs_copy(const std::string& path) {
+    return !plain_for_engine(path) || engine_unpacks(path);
+}
+
+std::string escape_debug(std::string_view s) {
+    std::string out = "\"";
+    for (char ch : s) {
+        auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '\\': out += "\\\\"; break;
+            case '"': out += "\\\""; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (c < 0x20 || c == 0x7F) {
+                    out += fmt::format("\\u{{{:x}}}", c);
+                } else {
+                    out.push_back(ch);
+                }
+        }
+    }
+    out += "\"";
+    return out;
+}
+
+std::string text_or_empty(const fs::path& path) {
+    auto text = support::read_utf8_file(path);
+    return text ? std::move(*text) : std::string();
+}
+
+std::vector<RtklibDiagnostic> diagnose(std::string_view trace, std::string_view messages) {
+    auto holds = [&](std::string_view needle) {
+        return trace.find(needle) != std::string_view::npos ||
+               messages.find(needle) != std::string_view::npos;
+    };
+    std::vector<RtklibDiagnostic> out;
+    if (holds("no broadcast ephemeris")) out.push_back(RtklibDiagnostic::NoEphemeris);
+    if (holds("initial base station position error")) out.push_back(RtklibDiagnostic::BasePositionError);
+    if (holds("no matching obs data") || holds("no matching base obs data"))
+        out.push_back(RtklibDiagnostic::NoMatchingBaseObs);
+    if (holds("no obs data")) out.push_back(RtklibDiagnostic::NoObsData);
+    if (holds("rtk positioning error")) out.push_back(RtklibDiagnostic::RtkPositioningError);
+    if (out.empty()) out.push_back(RtklibDiagnostic::Unknown);
+    return out;
+}
+
+fs::path log_folder() {
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && support::is_valid_utf8(home)) {
+        return fs::path(home) / "Library/Logs/Trelvanis PPK";
+    }
+    std::error_code ec;
+    return fs::temp_directory_path(ec) / "trelvanis-ppk-logs";
+}
+
+fs::path temp_folder() {
+    std::error_code ec;
+    fs::path p = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : p;
+}
+
+// What the engine says through showmsg during the run in progress. The engine
+// hands its callbacks no user pointer, so the sink is a global that is set and
+// cleared only while RTKLIB_LOCK is held, by the run that holds it.
+std::string* g_engine_messages = nullptr;
+constexpr std::size_t kMaxEngineMessages = 1 << 20;
+
+class MessageSink {
+public:
+    explicit MessageSink(std::string& target) { g_engine_messages = &target; }
+    ~MessageSink() { g_engine_messages = nullptr; }
+    MessageSink(const MessageSink&) = delete;
+    MessageSink& operator=(const MessageSink&) = delete;
+};
+
+// The engine frees and reallocates its megabyte-sized filter matrices every
+// epoch; with glibc's defaults each free trims the heap or unmaps the block and
+// the next epoch maps it again, which costs about half of a run. Keeping such
+// blocks in the heap made runs about 8 times faster here, output byte-identical.
+// Process-wide, so set once, under the engine lock.
+void tune_allocator_for_engine() {
+#if defined(__GLIBC__)
+    static std::once_flag once;
+    std::call_once(once, [] {
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+    });
+#endif
+}
+
+template <class T, std::size_t N, std::size_t M>
+void set_leading(T (&field)[N], const double (&values)[M]) {
+    for (std::size_t i = 0; i < N && i < M; ++i) {
+        field[i] = values[i];
+    }
+}
+
+int navsys_bits(const PpkConfig& config) {
+    using models::observation::SatelliteSystem;
+    int bits = 0;
+    for (SatelliteSystem s : config.systems) {
+        switch (s) {
+            case SatelliteSystem::GPS: bits |= SYS_GPS; break;
+            case SatelliteSystem::GLONASS: bits |= SYS_GLO; break;
+            case SatelliteSystem::Galileo: bits |= SYS_GAL; break;
+            case SatelliteSystem::QZSS: bits |= SYS_QZS; break;
+            case SatelliteSystem::BeiDou: bits |= SYS_CMP; break;
+            case SatelliteSystem::NavIC: bits |= SYS_IRN; break;
+        }
+    }
+    return bits;
+}
+
+// GLONASS AR in the linked release's own terms: demo5 has a fix-and-hold mode
+// of its own; the 2.4.3 line knows off, on and auto-calibration (its value 3,
+// "ext cal", runs as plain "on"), and fix-and-hold comes from modear there.
+int glonass_ar_mode(models::config::GlonassAr ar) {
+    using models::config::GlonassAr;
+    switch (ar) {
+        case GlonassAr::Off: return 0;
+        case GlonassAr::On: return 1;
+        case GlonassAr::Autocal: return 2;
+        case GlonassAr::FixAndHold:
+#ifdef GLO_ARMODE_FIXHOLD
+            return GLO_ARMODE_FIXHOLD;
+#else
+            return 1;
+#endif
+    }
+    return 0;
+}
+
+#ifdef POSOPT_POS_XYZ
+constexpr int kRefposXyz = POSOPT_POS_XYZ;
+#else
+constexpr int kRefposXyz = POSOPT_POS;  // this line reads rb as ECEF XYZ
+#endif
+
+struct EngineOptions {
+    prcopt_t prc;
+    solopt_t sol;
+    filopt_t fil;
+};
+
+void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& plan,
+                  const testing::EngineOverrides& overrides) {
+    using models::config::FilterType;
+    using models::config::FrequencyMode;
+    using models::config::ProcessingMode;
+    std::memset(&o.prc, 0, sizeof o.prc);
+    std::memset(&o.sol, 0, sizeof o.sol);
+    std::memset(&o.fil, 0, sizeof o.fil);
+
+    prcopt_t& p = o.prc;
+    p.mode = config.processing_mode == ProcessingMode::Static ? PMODE_STATIC : PMODE_KINEMA;
+    p.soltype = config.filter_type == FilterType::Forward    ? 0
+                : config.filter_type == FilterType::Backward ? 1
+                                                             : 2;
+    p.nf = config.frequency_mode == FrequencyMode::L1     ? 1
+           : config.frequency_mode == FrequencyMode::L1L2 ? 2
+                                                          : 3;
+    p.navsys = navsys_bits(config);
+    p.elmin = config.elevation_mask * 0.017453292519943295;
+    p.sateph = EPHOPT_BRDC;
+    p.modear = ARMODE_FIXHOLD;
+    p.glomodear = glonass_ar_mode(config.glonass_ar);
+    p.bdsmodear = 1;
+#if RTKLIB_HAS_GPSMODEAR
+    p.gpsmodear = 1;
+#endif
+#if RTKLIB_HAS_ARFILTER
+    p.arfilter = 0;
+#endif
+    p.maxout = 5;
+    p.minlock = 0;
+#if RTKLIB_HAS_MINFIXSATS
+    p.minfixsats = 4;
+#endif
+#if RTKLIB_HAS_MINHOLDSATS
+    p.minholdsats = 5;
+#endif
+#if RTKLIB_HAS_MINDROPSATS
+    p.mindropsats = 10;
+#endif
+    p.minfix = 10;
+    p.armaxiter = 1;
+    p.ionoopt = IONOOPT_BRDC;
+    p.tropopt = TROPOPT_SAAS;
+    p.dynamics = overrides.dynamics.value_or(true) ? 1 : 0;
+    p.tidecorr = 0;
+    p.niter = 1;
+    p.codesmooth = 0;
+    p.intpref = 1;
+    p.sbascorr = 0;
+    p.sbassatsel = 0;
+    p.rovpos = 0;
+    if (config.base_position) {
+        p.refpos = kRefposXyz;
+        for (int i = 0; i < 3; ++i) p.rb[i] = (*config.base_position)[static_cast<std::size_t>(i)];
+    } else {
+        p.refpos = POSOPT_SINGLE;
+    }
+    if (plan.position_source == BaseSource::RinexHeader) {
+        p.refpos = POSOPT_RINEX;
+    }
+    set_leading(p.eratio, {100.0, 100.0});
+    set_leading(p.err, {100.0, 0.003, 0.003, 0.0, 1.0, 0.0, 0.0, 0.0});
+    set_leading(p.std, {30.0, 0.03, 0.3});
+    set_leading(p.prn, {1e-4, 1e-3, 1e-4, 3.0, 1.0, 0.0});
+    p.sclkstab = 0.0;
+    set_leading(p.thresar, {3.0, 0.9999, 0.25, 0.1, 0.05, 0.0, 0.0, 0.0});
+    p.elmaskar = 0.0;
+    p.elmaskhold = 0.0;
+    p.thresslip = 0.05;
+#if RTKLIB_HAS_THRESDOP
+    p.thresdop = 0.0;
+#endif
+#if RTKLIB_HAS_VARHOLDAMB
+    p.varholdamb = 0.001;
+#endif
+#if RTKLIB_HAS_GAINHOLDAMB
+    p.gainholdamb = 0.01;
+#endif
+    p.maxtdiff = 30.0;
+#if RTKLIB_HAS_MAXINNO_IS_ARRAY
+    set_leading(p.maxinno, {30.0, 1.0});
+#else
+    p.maxinno = 30.0;  // one threshold for phase and code in this line
+#endif
+    // Left at zero the engine rejects every epoch's geometry; 30 is its own default.
+    p.maxgdop = 30.0;
+    for (int i = 0; i < 3; ++i) p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
+    p.initrst = 1;
+    p.outsingle = 0;
+
+    solopt_t& s = o.sol;
+    s.posf = SOLF_LLH;
+    s.times = TIMES_GPST;
+    s.timef = 0;
+    s.timeu = 3;
+    s.degf = 0;
+    s.outhead = 1;
+    s.outopt = 1;
+    s.outvel = 0;
+    s.datum = 0;
+    s.height = 0;
+}
+
+support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFiles& files,
+                                         const testing::EngineOverrides& overrides) {
+    using Kind = RtklibError::Kind;
+    if (!examinable(files.rover)) {
+        return fail(make_error(Kind::FileNotFound, fmt::format("Rover OBS: {}", files.rover)));
+    }
+    if (!examinable(files.base)) {
+        return fail(make_error(Kind::FileNotFound, fmt::format("Base OBS: {}", files.base)));
+    }
+    if (files.nav.empty()) {
+        return fail(make_error(Kind::InvalidInput, "No navigation files provided"));
+    }
+    for (const auto& nav : files.nav) {
+        if (!examinable(nav)) {
+            return fail(make_error(Kind::FileNotFound, fmt::format("NAV: {}", nav)));
+        }
+    }
+
+    auto guard = RTKLIB_LOCK.acquire();
+    if (!guard) {
+        return fail(make_error(Kind::LockPoisoned));
+    }
+    std::string engine_messages;
+    MessageSink sink(engine_messages);
+    tune_allocator_for_engine();
+
+    InputFiles effective = files;
+    effective.work_dir.reset();
+    bool copy = needs_copy(files.rover) || needs_copy(files.base) ||
+                std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
+    if (copy) {
+        fs::path dir = temp_folder() / fmt::format("ppk_work_{}", ::getpid());
+        std::error_code ec;
+        fs::create_directories(dir, ec);
+        if (ec) {
+            return fail(make_error(Kind::Io, support::os_error_text(ec.value())));
+        }
+        auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
+        if (!rover) return fail(std::move(rover).error());
+        auto base = copy_to_ascii_workdir(files.base, dir, "base");
+        if (!base) return fail(std::move(base).error());
+        effective.rover = std::move(*rover);
+        effective.base = std::move(*base);
+        effective.nav.clear();
+        for (std::size_t i = 0; i < files.nav.size(); ++i) {
+            auto nav = copy_to_ascii_workdir(files.nav[i], dir, fmt::format("nav{}", i));
+            if (!nav) return fail(std::move(nav).error());
+            effective.nav.push_back(std::move(*nav));
+        }
+        effective.work_dir = lossy_utf8(dir.string());
+    }
+    auto remove_work_dir = [&] {
+        if (effective.work_dir) {
+            std::error_code ec;
+            fs::remove_all(*effective.work_dir, ec);
+        }
+    };
+
+    auto options = std::make_unique<EngineOptions>();
+    fill_options(*options, config, plan_base(config, files.base), overrides);
+
+    std::vector<const std::string*> paths{&effective.rover, &effective.base};
+    for (const auto& n : effective.nav) paths.push_back(&n);
+    std::vector<std::string> inputs;
+    for (const std::string* path : paths) {
+        auto c = path_to_cstring(*path);
+        if (!c) return fail(std::move(c).error());
+        // Only reachable when the temporary folder itself holds such bytes.
+        if (!plain_for_engine(*c)) {
+            return fail(make_error(Kind::InvalidPath, *path));
+        }
+        inputs.push_back(std::move(*c));
+    }
+    const auto input_count = static_cast<unsigned>(inputs.size());
+
+    fs::path output = generate_output_path(effective);
+    if (!support::is_valid_utf8(output.string())) {
+        return fail(make_error(Kind::InvalidPath, lossy_utf8(output.string())));
+    }
+    fs::path trace = output;
+    trace.replace_extension("trace");
+
+    // The engine fails without a word on many inputs and, when it stops before
+    // writing its header, leaves an earlier run's solution in place: never let
+    // that be read back as this run's result.
+    for (const fs::path& stale : {output, trace}) {
+        std::error_code ec;
+        fs::remove(stale, ec);
+        if (ec && fs::exists(fs::symlink_status(stale))) {
+            return fail(make_error(Kind::Io, support::os_error_text(ec.value())));
+        }
+    }
+
+    std::vector<char*> argv;
+    for (auto& s : inputs) argv.push_back(s.data());
+    std::string out_c = output.string();
+    std::string trace_c = trace.string();
+    gtime_t ts{}, te{};
+    if (overrides.start) ts = gpst2time(overrides.start->first, overrides.start->second);
+    if (overrides.end) te = gpst2time(overrides.end->first, overrides.end->second);
+    char no_name[] = "";
+
+    tracelevel(2);
+    traceopen(trace_c.c_str());
+    int result = postpos(ts, te, 0.0, 0.0, &options->prc, &options->sol, &options->fil, argv.data(),
+                         static_cast<int>(argv.size()), out_c.data(), no_name, no_name);
+    traceclose();
+
+    const char* message = nullptr;
+    if (result == 0) {
+        std::error_code ec;
+        if (fs::exists(output, ec)) {
+            auto points = solution_parser::parse_pos_file(output);
+            if (!points) {
+                remove_work_dir();
+                return fail(make_error(Kind::SolutionParse, solution_parser::display_text(points.error())));
+            }
+            if (!points->empty()) {
+                remove_work_dir();
+                return std::move(*points);
+            }
+        }
+        message = "postpos succeeded but produced no solution epochs";
+    } else if (result == 1) {
+        message = "processing aborted";
+    } else {
+        message = "postpos reported an error";
+    }
+    RtklibError error = write_failure_log(message, result, files, trace, input_count, engine_messages);
+    remove_work_dir();
+    return fail(std::move(error));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+std::string_view debug_text(RtklibDiagnostic d) {
+    switch (d) {
+        case RtklibDiagnostic::NoEphemeris: return "NoEphemeris";
+        case RtklibDiagnostic::BasePositionError: return "BasePositionError";
+        case RtklibDiagnostic::NoMatchingBaseObs: return "NoMatchingBaseObs";
+        case RtklibDiagnostic::NoObsData: return "NoObsData";
+        case RtklibDiagnostic::RtkPositioningError: return "RtkPositioningError";
+        case RtklibDiagnostic::Unknown: return "Unknown";
+    }
+    return "Unknown";
+}
+
+std::string debug_text(const std::vector<RtklibDiagnostic>& list) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (i > 0) out += ", ";
+        out += debug_text(list[i]);
+    }
+    return out + "]";
+}
+
+std::string display_text(const RtklibError& e) {
+    using Kind = RtklibError::Kind;
+    switch (e.kind) {
+        case Kind::LockPoisoned: return "RTKLIB lock poisoned";
+        case Kind::InvalidInput: return fmt::format("Invalid input: {}", e.message);
+        case Kind::PostposFailed:
+            return fmt::format("RTKLIB postpos failed: {} (log: {})", debug_text(e.diagnostics), e.log_path);
+        case Kind::SolutionParse: return fmt::format("Solution parse error: {}", e.message);
+        case Kind::Io: return fmt::format("IO error: {}", e.message);
+        case Kind::InvalidPath: return fmt::format("Invalid path: {}", e.message);
+        case Kind::FileNotFound: return fmt::format("File not found: {}", e.message);
+    }
+    return e.message;
+}
+
+EngineLock::Guard::Guard(EngineLock& owner)
+    : owner_(&owner), lock_(owner.mutex_), exceptions_at_entry_(std::uncaught_exceptions()) {}
+
+EngineLock::Guard::Guard(Guard&& other) noexcept
+    : owner_(std::exchange(other.owner_, nullptr)),
+      lock_(std::move(other.lock_)),
+      exceptions_at_entry_(other.exceptions_at_entry_) {}
+
+EngineLock::Guard::~Guard() {
+    if (owner_ != nullptr && std::uncaught_exceptions() > exceptions_at_entry_) {
+        owner_->poisoned_.store(true);
+    }
+}
+
+std::optional<EngineLock::Guard> EngineLock::acquire() {
+    Guard guard(*this);
+    if (poisoned_.load()) {
+        return std::nullopt;  // the guard releases the lock on its way out
+    }
+    return std::optional<Guard>(std::move(guard));
+}
+
+bool EngineLock::poisoned() const noexcept { return poisoned_.load(); }
+
+support::Result<Points, RtklibError> run_postpos(const PpkConfig& config, const InputFiles& files) {
+    return run(config, files, testing::EngineOverrides{});
+}
+
+std::vector<double> parse_header_triple(std::string_view line) {
+    std::vector<double> out;
+    for (std::string_view token : support::split_whitespace(line)) {
+        auto v = support::parse_decimal(token);
+        if (v && std::isfinite(*v)) out.push_back(*v);
+    }
+    return out;
+}
+
+BasePlan plan_base(const PpkConfig& config, const std::string& base_path) {
+    std::optional<std::array<double, 3>> header_xyz;
+    std::optional<std::array<double, 3>> header_enu;  // east, north, up
+
+    std::ifstream in;
+    std::vector<char> buffer(8192);
+    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    if (base_path.find('\0') == std::string::npos) in.open(base_path, std::ios::binary);
+    std::string raw;
+    while (in.is_open() && std::getline(in, raw)) {
+        if (!in.eof()) raw.push_back('\n');
+        std::string line = lossy_utf8(raw);
+        std::string_view data = line, label;
+        if (line.size() > 60) {
+            auto b = static_cast<unsigned char>(line[60]);
+            if ((b & 0xC0) != 0x80) {
+                data = std::string_view(line).substr(0, 60);
+                label = std::string_view(line).substr(60);
+            }
+        }
+        if (label.find("APPROX POSITION XYZ") != std::string_view::npos) {
+            if (!header_xyz) {
+                auto n = parse_header_triple(data);
+                if (n.size() >= 3 && std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1.0) {
+                    header_xyz = std::array<double, 3>{n[0], n[1], n[2]};
+                }
+            }
+        } else if (label.find("ANTENNA: DELTA H/E/N") != std::string_view::npos) {
+            if (!header_enu) {
+                auto n = parse_header_triple(data);
+                if (n.size() >= 3 && std::fabs(n[0]) < 100.0 && std::fabs(n[1]) < 100.0 &&
+                    std::fabs(n[2]) < 100.0) {
+                    header_enu = std::array<double, 3>{n[1], n[2], n[0]};
+                }
+            }
+        } else if (label.find("END OF HEADER") != std::string_view::npos) {
+            break;
+        }
+    }
+
+    BasePlan plan;
+    plan.header_xyz = header_xyz;
+    if (config.base_position) {
+        plan.position_source = BaseSource::Manual;
+        plan.position = *config.base_position;
+        plan.use_position = true;
+    } else if (header_xyz) {
+        plan.position_source = BaseSource::RinexHeader;
+        plan.position = *header_xyz;
+        plan.use_position = true;
+    } else {
+        plan.position_source = BaseSource::Averaged;
+        plan.use_position = false;
+    }
+    const auto& d = config.antenna_delta;
+    // A NaN compares unequal to 0 and so counts as given.
+    if (d[0] != 0.0 || d[1] != 0.0 || d[2] != 0.0) {
+        plan.antenna_source = BaseSource::Manual;
+        plan.antenna_delta = d;
+    } else if (plan.position_source == BaseSource::RinexHeader && header_enu &&
+               ((*header_enu)[0] != 0.0 || (*header_enu)[1] != 0.0 || (*header_enu)[2] != 0.0)) {
+        plan.antenna_source = BaseSource::RinexHeader;
+        plan.antenna_delta = *header_enu;
+    } else {
+        plan.antenna_source = BaseSource::None;
+        plan.antenna_delta = {0.0, 0.0, 0.0};
+    }
+    return plan;
+}
+
+support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::string& source,
+                                                                const fs::path& work_dir,
+                                                                std::string_view stem) {
+    if (!examinable(source)) {
+        return fail(make_error(RtklibError::Kind::FileNotFound, source));
+    }
+    // The copy's name must be as plain as its stem: an extension the engine
+    // could not take literally becomes "dat".
+    std::string ext = fs::path(source).extension().string();
+    if (!ext.empty()) ext.erase(0, 1);
+    if (ext.empty() || !support::is_valid_utf8(ext) ||
+        !std::all_of(ext.begin(), ext.end(), [](char c) {
+            auto u = static_cast<unsigned char>(c);
+            return plain_byte(u) && u != ' ' && u != '/' && u != '.';
+        })) {
+        ext = "dat";
+    }
+    fs::path target = work_dir / fmt::format("{}.{}", stem, ext);
+    std::error_code ec;
+    fs::copy_file(source, target, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return fail(make_error(RtklibError::Kind::Io, support::os_error_text(ec.value())));
+    }
+    return lossy_utf8(target.string());
+}
+
+support::Result<std::string, RtklibError> path_to_cstring(std::string_view path) {
+    if (path.find('\0') != std::string_view::npos) {
+        return fail(make_error(RtklibError::Kind::InvalidPath, std::string(path)));
+    }
+    return std::string(path);
+}
+
+fs::path generate_output_path(const InputFiles& files) {
+    if (files.work_dir) {
+        return fs::path(*files.work_dir) / "solution.pos";
+    }
+    fs::path rover(files.rover);
+    if (!rover.has_relative_path()) {
+        return fs::path(".") / "solution.pos";  // no parent at all (a root)
+    }
+    return rover.parent_path() / "solution.pos";
+}
+
+RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
+                              const InputFiles& files, const fs::path& trace_path, unsigned input_count,
+                              std::string_view engine_messages) {
+    RtklibError error = make_error(RtklibError::Kind::PostposFailed);
+    error.diagnostics = diagnose(text_or_empty(trace_path), engine_messages);
+
+    fs::path folder = log_folder();
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                   std::chrono::system_clock::now().time_since_epoch())
+                   .count();
+    fs::path log = folder / fmt::format("rtklib_{}.log", now < 0 ? 0 : now);
+
+    std::string nav = "[";
+    for (std::size_t i = 0; i < files.nav.size(); ++i) {
+        if (i > 0) nav += ", ";
+        nav += escape_debug(files.nav[i]);
+    }
+    nav += "]";
+    std::string head = fmt::format(
+        "{}\npostpos returned {}\nrover: {}\nbase:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}", message,
+        engine_result, files.rover, files.base, nav, input_count, debug_text(error.diagnostics));
+    std::string content = fmt::format("{}\n\n=== RTKLIB TRACE ===\n{}", head, text_or_empty(trace_path));
+
+    bool written = false;
+    if (std::FILE* f = std::fopen(log.c_str(), "wb")) {
+        written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
+        written = (std::fclose(f) == 0) && written;
+    }
+    error.log_path = lossy_utf8(written ? log.string() : trace_path.string());
+    return error;
+}
+
+namespace testing {
+
+support::Result<Points, RtklibError> run_postpos_with(const PpkConfig& config, const InputFiles& files,
+                                                      const EngineOverrides& overrides) {
+    return run(config, files, overrides);
+}
+
+std::vector<std::string_view> unsupported_option_fields() {
+    std::vector<std::string_view> out;
+    if (!RTKLIB_HAS_GPSMODEAR) out.push_back("gpsmodear");
+    if (!RTKLIB_HAS_ARFILTER) out.push_back("arfilter");
+    if (!RTKLIB_HAS_MINFIXSATS) out.push_back("minfixsats");
+    if (!RTKLIB_HAS_MINHOLDSATS) out.push_back("minholdsats");
+    if (!RTKLIB_HAS_MINDROPSATS) out.push_back("mindropsats");
+    if (!RTKLIB_HAS_THRESDOP) out.push_back("thresdop");
+    if (!RTKLIB_HAS_VARHOLDAMB) out.push_back("varholdamb");
+    if (!RTKLIB_HAS_GAINHOLDAMB) out.push_back("gainholdamb");
+    if (!RTKLIB_HAS_MAXINNO_IS_ARRAY) out.push_back("maxinno[1]");
+    constexpr std::size_t err_size = std::extent_v<decltype(prcopt_t::err)>;
+    if (err_size < 8) out.push_back(err_size == 5 ? "err[5..7]" : "err (tail)");
+    return out;
+}
+
+}  // namespace testing
+
+}  // namespace rtklib::safe
+
+// Callbacks the engine requires of its host program, under its own names.
+extern "C" {
+
+int showmsg(const char* format, ...) {
+    std::string* sink = rtklib::safe::g_engine_messages;
+    if (sink == nullptr || format == nullptr || *format == '\0') {
+        return 0;  // never asks the engine to abort
+    }
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    if (n <= 0) return 0;
+    std::string_view text(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
+    // Progress lines come once per epoch and carry no cause.
+    if (text.starts_with("processing :") || text.starts_with("reading    :")) return 0;
+    if (sink->size() + text.size() < rtklib::safe::kMaxEngineMessages) {
+        sink->append(text);
+        sink->push_back('\n');
+    }
+    return 0;
+}
+
+void settspan(gtime_t, gtime_t) {}
+
+void settime(gtime_t) {}
+
+}  // extern "C"
