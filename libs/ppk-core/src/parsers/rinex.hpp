@@ -1,0 +1,94 @@
+#pragma once
+// Quick scans of RINEX observation and navigation files: recording period,
+// observed systems, navigation coverage. They never fail with a message: an
+// unreadable file gives the empty result.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace parsers::rinex {
+
+// A date and time as the file writes it; whole seconds, no range checks.
+struct RinexEpoch {
+    std::uint32_t year = 0;  // full year
+    std::uint32_t month = 0;
+    std::uint32_t day = 0;
+    std::uint32_t hour = 0;
+    std::uint32_t minute = 0;
+    std::uint32_t second = 0;
+
+    std::string format_date() const;      // 2024-01-05
+    std::string format_datetime() const;  // 2024-01-05 08:30:12
+
+    auto operator<=>(const RinexEpoch&) const = default;
+};
+
+struct Day {
+    std::uint32_t year = 0;
+    std::uint32_t month = 0;
+    std::uint32_t day = 0;
+
+    bool operator==(const Day&) const = default;
+};
+
+struct DayCount {
+    Day day;
+    std::size_t count = 0;
+};
+
+struct SystemCount {
+    char letter = 0;
+    std::size_t count = 0;
+
+    bool operator==(const SystemCount&) const = default;
+};
+
+// What one navigation file covers; exists only with at least one record.
+struct NavCoverage {
+    std::vector<DayCount> day_counts;        // in order of first appearance
+    std::vector<SystemCount> system_counts;  // in order of first appearance
+    RinexEpoch first_epoch;
+    RinexEpoch last_epoch;
+    std::size_t total_records = 0;
+
+    static std::string format_day(Day day);
+    std::size_t count_system(char letter) const;
+    std::size_t count_on(Day day) const;
+    // The day with most records; on a tie the one met latest in the file.
+    std::optional<Day> dominant_day() const;
+    // Letters of system_counts, ascending.
+    std::vector<char> systems() const;
+};
+
+// "GPS", "ГЛОНАСС", ... or "неизвестная система".
+std::string_view system_name(char letter);
+
+// TIME OF FIRST OBS and TIME OF LAST OBS of the header; last is the first
+// epoch when the header has no readable last one.
+std::optional<std::pair<RinexEpoch, RinexEpoch>> read_obs_time_range(
+    const std::filesystem::path& path);
+
+// Satellite lines per system letter in the first `epochs` RINEX 3 epochs,
+// sorted by letter.
+std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs);
+
+std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path);
+
+// Tokens of a header epoch line: year month day hour minute seconds ...
+std::optional<RinexEpoch> parse_epoch_fields(std::span<const std::string_view> tokens);
+
+// Epoch of a navigation record's first line, RINEX 3 (letter first) or
+// RINEX 2 (digit first) columns.
+std::optional<RinexEpoch> parse_nav_record_epoch(std::string_view line);
+
+// Bytes [start, end) of the line, trimmed, as an unsigned number.
+std::optional<std::uint32_t> column(std::string_view line, std::size_t start, std::size_t end);
+
+}  // namespace parsers::rinex
