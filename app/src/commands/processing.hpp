@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +14,10 @@
 #include "lib/command_table.hpp"
 #include "lib/json_record.hpp"
 #include "models/base_station.hpp"
+#include "models/config.hpp"
+#include "models/event_mark.hpp"
+#include "models/result.hpp"
+#include "rtklib/safe.hpp"
 #include "support/result.hpp"
 
 namespace commands::processing {
@@ -115,7 +121,22 @@ struct PpkProgress {
 // The commands. Errors are the Russian messages the page shows unchanged.
 support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request);
 support::Result<MrkResult, std::string> parse_mrk(const std::string& path);
-support::Result<FileValidation, std::string> validate_file(const std::string& path);
+// Never fails: every outcome is described by the answer.
+FileValidation validate_file(const std::string& path);
+
+// Pieces of the job.
+void emit_progress(lib::AppContext& app, std::string_view stage, std::string_view message, float percent);
+std::string_view source_label(rtklib::safe::BaseSource source);
+std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnostic>& diagnostics,
+                                  const std::string& log_path);
+// "G", "R", "E", "C" in the list's order, repeats kept; other texts dropped.
+std::vector<models::config::SatelliteSystem> parse_satellite_systems(const std::vector<std::string>& letters);
+models::result::CameraPosition to_camera_position(const models::event_mark::EventMark& mark, std::size_t ordinal,
+                                                  std::span<const models::result::TrajectoryPoint> trajectory);
+CameraPosEntry to_camera_pos_entry(const models::result::CameraPosition& position, std::size_t ordinal);
+// The engine run that the job hands to the blocking pool, with its own copies.
+support::Result<std::vector<models::result::TrajectoryPoint>, rtklib::safe::RtklibError> run_rtklib_task(
+    models::config::PpkConfig config, rtklib::safe::InputFiles inputs);
 
 // Adds run_ppk, validate_file and parse_mrk to the table.
 void register_commands(lib::CommandTable& table);
