@@ -1,0 +1,411 @@
+#include "maps/pmtiles.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include "support/files.hpp"
+
+namespace maps::pmtiles {
+
+using support::fail;
+
+std::string lossy_utf8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+    std::size_t n = s.size(), i = 0;
+    auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return k < n && p[k] >= lo && p[k] <= hi;
+    };
+    while (i < n) {
+        unsigned char c = p[i];
+        std::size_t len = 0;  // length of a valid sequence, 0 when invalid
+        std::size_t bad = 1;  // bytes replaced by one U+FFFD when invalid
+        if (c < 0x80) {
+            len = 1;
+        } else if (c >= 0xC2 && c <= 0xDF) {
+            len = cont(i + 1) ? 2 : 0;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+            if (!cont(i + 1, lo, hi)) {
+                bad = 1;
+            } else if (!cont(i + 2)) {
+                bad = 2;
+            } else {
+                len = 3;
+            }
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+            if (!cont(i + 1, lo, hi)) {
+                bad = 1;
+            } else if (!cont(i + 2)) {
+                bad = 2;
+            } else if (!cont(i + 3)) {
+                bad = 3;
+            } else {
+                len = 4;
+            }
+        }
+        if (len) {
+            out.append(s.substr(i, len));
+            i += len;
+        } else {
+            out.append("\xEF\xBF\xBD");
+            i += bad;
+        }
+    }
+    return out;
+}
+
+std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+
+std::string display_text(const PmtilesError& error) {
+    switch (error.kind) {
+        case PmtilesError::Kind::Io:
+            return fmt::format("не удалось прочитать {}: {}", path_text(error.path), error.system_text);
+        case PmtilesError::Kind::NotPmtiles:
+            return fmt::format("{} — не файл карты PMTiles версии 3", path_text(error.path));
+        case PmtilesError::Kind::Corrupt:
+            return fmt::format("файл карты {} повреждён", path_text(error.path));
+    }
+    return {};
+}
+
+std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
+    // Ids of all tiles of the lower zooms: (4^z - 1) / 3.
+    std::uint64_t base = ((std::uint64_t{1} << (2 * z)) - 1) / 3;
+    std::uint64_t n = std::uint64_t{1} << z;
+    std::uint64_t xx = x, yy = y, h = 0;
+    for (std::uint64_t s = n / 2; s > 0; s /= 2) {
+        std::uint64_t rx = (xx & s) ? 1 : 0;
+        std::uint64_t ry = (yy & s) ? 1 : 0;
+        h += s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                xx = n - 1 - xx;
+                yy = n - 1 - yy;
+            }
+            std::swap(xx, yy);
+        }
+    }
+    return base + h;
+}
+
+namespace {
+
+// Unsigned LEB128 of at most 10 bytes; false when it runs past the end, needs
+// more bytes or does not fit in 64 bits.
+bool read_varint(std::string_view data, std::size_t& pos, std::uint64_t& value) {
+    value = 0;
+    for (int i = 0; i < 10; ++i) {
+        if (pos >= data.size()) {
+            return false;
+        }
+        auto byte = static_cast<unsigned char>(data[pos++]);
+        std::uint64_t group = byte & 0x7F;
+        if (i == 9 && group > 1) {
+            return false;
+        }
+        value |= group << (7 * i);
+        if ((byte & 0x80) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::uint64_t le(const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+std::optional<Compression> compression_of(unsigned char byte) {
+    switch (byte) {
+        case 0:
+        case 1:
+            return Compression::None;
+        case 2:
+            return Compression::Gzip;
+        default:
+            return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::optional<Directory> decode_directory(std::string_view data) {
+    if (data.empty()) {
+        return std::nullopt;
+    }
+    std::size_t pos = 0;
+    std::uint64_t n = 0;
+    if (!read_varint(data, pos, n) || n > data.size()) {
+        return std::nullopt;
+    }
+    Directory entries(n);
+    std::uint64_t id = 0;
+    for (auto& e : entries) {
+        std::uint64_t delta = 0;
+        if (!read_varint(data, pos, delta) || delta > UINT64_MAX - id) {
+            return std::nullopt;
+        }
+        id += delta;
+        e.tile_id = id;
+    }
+    for (std::uint32_t Entry::*field : {&Entry::run_length, &Entry::length}) {
+        for (auto& e : entries) {
+            std::uint64_t v = 0;
+            if (!read_varint(data, pos, v) || v > UINT32_MAX) {
+                return std::nullopt;
+            }
+            e.*field = static_cast<std::uint32_t>(v);
+        }
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::uint64_t v = 0;
+        if (!read_varint(data, pos, v)) {
+            return std::nullopt;
+        }
+        if (v == 0) {
+            if (i == 0) {
+                return std::nullopt;
+            }
+            const Entry& prev = entries[i - 1];
+            if (prev.offset > UINT64_MAX - prev.length) {
+                return std::nullopt;
+            }
+            entries[i].offset = prev.offset + prev.length;
+        } else {
+            entries[i].offset = v - 1;
+        }
+    }
+    return entries;
+}
+
+PmtilesError Pmtiles::error(PmtilesError::Kind kind, std::string system_text) const {
+    return PmtilesError{kind, path_, std::move(system_text)};
+}
+
+Pmtiles::~Pmtiles() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesystem::path& path) {
+    // make_shared cannot reach the private constructor.
+    std::shared_ptr<Pmtiles> p(new Pmtiles());
+    p->path_ = path;
+    p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (p->fd_ < 0) {
+        return fail(p->error(PmtilesError::Kind::Io, support::os_error_text(errno)));
+    }
+    struct stat st {};
+    if (::fstat(p->fd_, &st) == 0 && st.st_size > 0) {
+        p->file_size_ = static_cast<std::uint64_t>(st.st_size);
+    }
+    auto head = p->read_bytes(0, header_size);
+    if (!head) {
+        return fail(p->error(PmtilesError::Kind::NotPmtiles));
+    }
+    const auto* h = reinterpret_cast<const unsigned char*>(head->data());
+    if (std::memcmp(h, "PMTiles", 7) != 0 || h[7] != 3) {
+        return fail(p->error(PmtilesError::Kind::NotPmtiles));
+    }
+    auto internal = compression_of(h[97]);
+    auto tiles = compression_of(h[98]);
+    if (!internal || !tiles) {
+        return fail(p->error(PmtilesError::Kind::NotPmtiles));
+    }
+    p->internal_compression_ = *internal;
+    p->tile_compression_ = *tiles;
+    std::uint64_t root_offset = le(h + 8, 8);
+    std::uint64_t root_length = le(h + 16, 8);
+    p->leaf_offset_ = le(h + 40, 8);
+    p->tile_data_offset_ = le(h + 56, 8);
+    p->min_zoom_ = h[100];
+    p->max_zoom_ = h[101];
+    auto coord = [&](int at) {
+        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(le(h + at, 4)))) /
+               10'000'000.0;
+    };
+    p->min_lon_ = coord(102);
+    p->min_lat_ = coord(106);
+    p->max_lon_ = coord(110);
+    p->max_lat_ = coord(114);
+    auto root = p->read_directory(root_offset, root_length);
+    if (!root) {
+        return fail(std::move(root).error());
+    }
+    p->root_ = std::make_shared<const Directory>(std::move(*root));
+    return std::shared_ptr<const Pmtiles>(std::move(p));
+}
+
+Pmtiles::Result<std::string> Pmtiles::read_bytes(std::uint64_t offset, std::uint64_t n) const {
+    // Lengths come from the file; one past any file size is refused before
+    // allocating.
+    if (n > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) ||
+        offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()) - n) {
+        return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+    }
+    // A range past the end is refused before a bogus length can allocate
+    // gigabytes.
+    if (offset + n > file_size_) {
+        return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+    }
+    std::string out;
+    out.resize(n);
+    std::size_t done = 0;
+    while (done < n) {
+        ssize_t r = ::pread(fd_, out.data() + done, n - done, static_cast<off_t>(offset + done));
+        if (r < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return fail(error(PmtilesError::Kind::Io, support::os_error_text(errno)));
+        }
+        if (r == 0) {
+            return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+        }
+        done += static_cast<std::size_t>(r);
+    }
+    return out;
+}
+
+Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes, Compression compression) const {
+    if (compression == Compression::None) {
+        return std::string(bytes);
+    }
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+        return fail(error(PmtilesError::Kind::Corrupt));
+    }
+    std::string out;
+    out.resize(std::max<std::size_t>(bytes.size() * 3, 64));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    int rc = Z_OK;
+    while (true) {
+        if (zs.total_out == out.size()) {
+            out.resize(out.size() * 2);
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - zs.total_out, UINT32_MAX));
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc == Z_STREAM_END) {
+            break;
+        }
+        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0)) {
+            // Damaged data, or the member ends before its trailer.
+            inflateEnd(&zs);
+            return fail(error(PmtilesError::Kind::Corrupt));
+        }
+    }
+    out.resize(zs.total_out);
+    inflateEnd(&zs);
+    return out;
+}
+
+Pmtiles::Result<Directory> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
+    auto raw = read_bytes(offset, length);
+    if (!raw) {
+        return fail(std::move(raw).error());
+    }
+    auto data = decompress(*raw, internal_compression_);
+    if (!data) {
+        return fail(std::move(data).error());
+    }
+    auto dir = decode_directory(*data);
+    if (!dir) {
+        return fail(error(PmtilesError::Kind::Corrupt));
+    }
+    return std::move(*dir);
+}
+
+Pmtiles::Result<std::shared_ptr<const Directory>> Pmtiles::leaf(const Entry& pointer) const {
+    {
+        std::lock_guard lock(cache_mutex_);
+        auto it = leaf_cache_.find(pointer.offset);
+        if (it != leaf_cache_.end()) {
+            return it->second;
+        }
+    }
+    if (pointer.offset > UINT64_MAX - leaf_offset_) {
+        return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+    }
+    auto dir = read_directory(leaf_offset_ + pointer.offset, pointer.length);
+    if (!dir) {
+        return fail(std::move(dir).error());
+    }
+    auto shared = std::make_shared<const Directory>(std::move(*dir));
+    std::lock_guard lock(cache_mutex_);
+    // No recency order: a full cache is emptied at once.
+    if (leaf_cache_.size() >= leaf_cache_limit) {
+        leaf_cache_.clear();
+    }
+    leaf_cache_[pointer.offset] = shared;
+    return shared;
+}
+
+std::size_t Pmtiles::cached_leaf_count() const {
+    std::lock_guard lock(cache_mutex_);
+    return leaf_cache_.size();
+}
+
+Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::uint32_t x,
+                                                          std::uint32_t y) const {
+    if (z > 31 || x >= (std::uint64_t{1} << z) || y >= (std::uint64_t{1} << z)) {
+        return std::optional<std::string>{};
+    }
+    const std::uint64_t id = tile_id(z, x, y);
+    std::shared_ptr<const Directory> dir = root_;
+    for (int depth = 0; depth < max_directories_per_lookup; ++depth) {
+        auto it = std::upper_bound(dir->begin(), dir->end(), id,
+                                   [](std::uint64_t v, const Entry& e) { return v < e.tile_id; });
+        if (it == dir->begin()) {
+            return std::optional<std::string>{};
+        }
+        const Entry& e = *std::prev(it);
+        if (e.run_length > 0) {
+            if (id - e.tile_id >= e.run_length) {
+                return std::optional<std::string>{};
+            }
+            if (e.offset > UINT64_MAX - tile_data_offset_) {
+                return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+            }
+            auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
+            if (!raw) {
+                return fail(std::move(raw).error());
+            }
+            auto data = decompress(*raw, tile_compression_);
+            if (!data) {
+                return fail(std::move(data).error());
+            }
+            return std::optional<std::string>(std::move(*data));
+        }
+        if (depth + 1 == max_directories_per_lookup) {
+            break;
+        }
+        // Keep the entry alive past the directory swap.
+        Entry pointer = e;
+        auto next = leaf(pointer);
+        if (!next) {
+            return fail(std::move(next).error());
+        }
+        dir = std::move(*next);
+    }
+    return fail(error(PmtilesError::Kind::Corrupt));
+}
+
+}  // namespace maps::pmtiles

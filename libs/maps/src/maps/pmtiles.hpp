@@ -1,0 +1,128 @@
+#pragma once
+// Reader of PMTiles version 3 archives: the subset the map files use (gzip or
+// no compression, at most three levels of leaf directories). One open archive
+// answers tile lookups from many threads at once.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "support/result.hpp"
+
+namespace maps::pmtiles {
+
+// One decoded directory entry. run_length 0 marks a pointer to a leaf
+// directory; otherwise the entry covers run_length consecutive tile ids.
+struct Entry {
+    std::uint64_t tile_id = 0;
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+    std::uint32_t run_length = 0;
+
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+
+using Directory = std::vector<Entry>;
+
+enum class Compression { None, Gzip };
+
+struct PmtilesError {
+    enum class Kind { Io, NotPmtiles, Corrupt };
+    Kind kind;
+    std::filesystem::path path;
+    std::string system_text;  // only for Io
+};
+
+// "не удалось прочитать {}: {}", "{} — не файл карты PMTiles версии 3",
+// "файл карты {} повреждён".
+std::string display_text(const PmtilesError& error);
+
+// A path as display text, invalid UTF-8 replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Text with invalid UTF-8 sequences replaced by U+FFFD.
+std::string lossy_utf8(std::string_view bytes);
+
+// The PMTiles version 3 tile id of (z, x, y); z at most 31, x and y below 2^z.
+std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
+
+// Decodes the (decompressed) bytes of a directory; nullopt when they do not
+// form a valid directory.
+std::optional<Directory> decode_directory(std::string_view bytes);
+
+// The header fields the reader uses.
+constexpr std::size_t header_size = 127;
+
+class Pmtiles {
+public:
+    template <class T>
+    using Result = support::Result<T, PmtilesError>;
+
+    // Reads the header and the root directory; leaf directories and tiles
+    // are read on demand.
+    static Result<std::shared_ptr<const Pmtiles>> open(const std::filesystem::path& path);
+
+    ~Pmtiles();
+    Pmtiles(const Pmtiles&) = delete;
+    Pmtiles& operator=(const Pmtiles&) = delete;
+
+    // The decompressed bytes of the tile, nullopt when the archive has none.
+    // Zoom limits of the archive are not applied here.
+    Result<std::optional<std::string>> tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
+
+    // Exactly n bytes at an absolute offset, by a positional read.
+    Result<std::string> read_bytes(std::uint64_t offset, std::uint64_t n) const;
+    // The content of one gzip member (anything after it ignored), or the
+    // bytes unchanged.
+    Result<std::string> decompress(std::string_view bytes, Compression compression) const;
+    // Read, decompress with the internal compression, decode.
+    Result<Directory> read_directory(std::uint64_t offset, std::uint64_t length) const;
+
+    const std::filesystem::path& path() const { return path_; }
+    double min_lon() const { return min_lon_; }
+    double min_lat() const { return min_lat_; }
+    double max_lon() const { return max_lon_; }
+    double max_lat() const { return max_lat_; }
+    std::uint64_t leaf_offset() const { return leaf_offset_; }
+    std::uint64_t tile_data_offset() const { return tile_data_offset_; }
+    std::uint8_t min_zoom() const { return min_zoom_; }
+    std::uint8_t max_zoom() const { return max_zoom_; }
+    Compression internal_compression() const { return internal_compression_; }
+    Compression tile_compression() const { return tile_compression_; }
+    const Directory& root() const { return *root_; }
+
+    // Number of leaf directories in the cache now.
+    std::size_t cached_leaf_count() const;
+
+    static constexpr std::size_t leaf_cache_limit = 64;
+    // The root and three levels of leaves.
+    static constexpr int max_directories_per_lookup = 4;
+
+private:
+    Pmtiles() = default;
+    PmtilesError error(PmtilesError::Kind kind, std::string system_text = {}) const;
+    Result<std::shared_ptr<const Directory>> leaf(const Entry& pointer) const;
+
+    std::filesystem::path path_;
+    double min_lon_ = 0, min_lat_ = 0, max_lon_ = 0, max_lat_ = 0;
+    std::uint64_t leaf_offset_ = 0;
+    std::uint64_t tile_data_offset_ = 0;
+    std::uint8_t min_zoom_ = 0, max_zoom_ = 0;
+    Compression internal_compression_ = Compression::None;
+    Compression tile_compression_ = Compression::None;
+    std::shared_ptr<const Directory> root_;
+    int fd_ = -1;
+    std::uint64_t file_size_ = 0;
+
+    // Guards leaf_cache_ only; held to look up or insert, never during I/O.
+    mutable std::mutex cache_mutex_;
+    mutable std::unordered_map<std::uint64_t, std::shared_ptr<const Directory>> leaf_cache_;
+};
+
+}  // namespace maps::pmtiles

@@ -1,0 +1,223 @@
+#include "maps/pmtiles_writer.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <fstream>
+
+#include <zlib.h>
+
+#include "support/files.hpp"
+
+namespace maps::pmtiles {
+
+namespace {
+
+void put_varint(std::string& out, std::uint64_t v) {
+    while (v >= 0x80) {
+        out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
+    }
+    out.push_back(static_cast<char>(v));
+}
+
+void put_le(char* at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+std::uint8_t compression_byte(Compression c) { return c == Compression::Gzip ? 2 : 1; }
+
+std::int32_t e7(double degrees) { return static_cast<std::int32_t>(std::lround(degrees * 10'000'000.0)); }
+
+// Largest root that readers get with their first 16 KiB read.
+constexpr std::size_t root_limit = 16384 - header_size;
+
+}  // namespace
+
+std::string encode_directory(const Directory& entries) {
+    std::string out;
+    put_varint(out, entries.size());
+    std::uint64_t last = 0;
+    for (const auto& e : entries) {
+        put_varint(out, e.tile_id - last);
+        last = e.tile_id;
+    }
+    for (const auto& e : entries) {
+        put_varint(out, e.run_length);
+    }
+    for (const auto& e : entries) {
+        put_varint(out, e.length);
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i > 0 && entries[i].offset == entries[i - 1].offset + entries[i - 1].length) {
+            put_varint(out, 0);
+        } else {
+            put_varint(out, entries[i].offset + 1);
+        }
+    }
+    return out;
+}
+
+std::string compress(std::string_view bytes, Compression compression) {
+    if (compression == Compression::None) {
+        return std::string(bytes);
+    }
+    // One deflate state per thread, reset between members: setting one up
+    // costs more than compressing a small tile.
+    struct Stream {
+        z_stream zs{};
+        Stream() { deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY); }
+        ~Stream() { deflateEnd(&zs); }
+    };
+    thread_local Stream stream;
+    z_stream& zs = stream.zs;
+    deflateReset(&zs);
+    std::string out(deflateBound(&zs, static_cast<uLong>(bytes.size())) + 32, '\0');
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    zs.avail_in = static_cast<uInt>(bytes.size());
+    zs.next_out = reinterpret_cast<Bytef*>(out.data());
+    zs.avail_out = static_cast<uInt>(out.size());
+    deflate(&zs, Z_FINISH);
+    out.resize(zs.total_out);
+    return out;
+}
+
+std::string assemble(const RawArchive& a) {
+    const HeaderFields& h = a.header;
+    std::string out(header_size, '\0');
+    std::uint64_t root_offset = header_size;
+    std::uint64_t metadata_offset = root_offset + a.root.size();
+    std::uint64_t leaf_offset = metadata_offset + a.metadata.size();
+    std::uint64_t tile_offset = leaf_offset + a.leaves.size();
+    std::copy_n("PMTiles", 7, out.begin());
+    out[7] = static_cast<char>(h.version);
+    put_le(&out[8], root_offset, 8);
+    put_le(&out[16], a.root.size(), 8);
+    put_le(&out[24], metadata_offset, 8);
+    put_le(&out[32], a.metadata.size(), 8);
+    put_le(&out[40], leaf_offset, 8);
+    put_le(&out[48], a.leaves.size(), 8);
+    put_le(&out[56], tile_offset, 8);
+    put_le(&out[64], a.tile_data.size(), 8);
+    put_le(&out[72], h.addressed_tiles, 8);
+    put_le(&out[80], h.tile_entries, 8);
+    put_le(&out[88], h.tile_contents, 8);
+    out[96] = 1;  // clustered: tile data follow the tile ids
+    out[97] = static_cast<char>(h.internal_compression);
+    out[98] = static_cast<char>(h.tile_compression);
+    out[99] = static_cast<char>(h.tile_type);
+    out[100] = static_cast<char>(h.min_zoom);
+    out[101] = static_cast<char>(h.max_zoom);
+    put_le(&out[102], static_cast<std::uint32_t>(h.min_lon_e7), 4);
+    put_le(&out[106], static_cast<std::uint32_t>(h.min_lat_e7), 4);
+    put_le(&out[110], static_cast<std::uint32_t>(h.max_lon_e7), 4);
+    put_le(&out[114], static_cast<std::uint32_t>(h.max_lat_e7), 4);
+    out[118] = static_cast<char>(h.center_zoom);
+    put_le(&out[119], static_cast<std::uint32_t>(h.center_lon_e7), 4);
+    put_le(&out[123], static_cast<std::uint32_t>(h.center_lat_e7), 4);
+    out += a.root;
+    out += a.metadata;
+    out += a.leaves;
+    out += a.tile_data;
+    return out;
+}
+
+void Writer::add_tile(std::uint8_t z, std::uint32_t x, std::uint32_t y, std::string bytes) {
+    tiles_[tile_id(z, x, y)] = Tile{z, x, y, std::move(bytes)};
+}
+
+std::string Writer::build() const {
+    RawArchive a;
+    HeaderFields& h = a.header;
+    h.internal_compression = compression_byte(options_.internal_compression);
+    h.tile_compression = compression_byte(options_.tile_compression);
+
+    Directory entries;
+    const std::string* last_bytes = nullptr;
+    std::uint8_t min_zoom = 255, max_zoom = 0;
+    double west = 180, south = 90, east = -180, north = -90;
+    for (const auto& [id, t] : tiles_) {
+        min_zoom = std::min(min_zoom, t.z);
+        max_zoom = std::max(max_zoom, t.z);
+        double n = std::ldexp(1.0, t.z);
+        auto lat = [&](double row) { return std::atan(std::sinh(M_PI * (1 - 2 * row / n))) * 180 / M_PI; };
+        west = std::min(west, t.x / n * 360 - 180);
+        east = std::max(east, (t.x + 1) / n * 360 - 180);
+        north = std::max(north, lat(t.y));
+        south = std::min(south, lat(t.y + 1.0));
+        ++h.addressed_tiles;
+        if (last_bytes && *last_bytes == t.bytes && !entries.empty() &&
+            entries.back().tile_id + entries.back().run_length == id &&
+            entries.back().run_length < UINT32_MAX) {
+            ++entries.back().run_length;
+            continue;
+        }
+        std::string stored = compress(t.bytes, options_.tile_compression);
+        entries.push_back(Entry{id, a.tile_data.size(), static_cast<std::uint32_t>(stored.size()), 1});
+        a.tile_data += stored;
+        last_bytes = &t.bytes;
+    }
+    h.tile_entries = h.tile_contents = entries.size();
+    if (tiles_.empty()) {
+        min_zoom = 0;
+        west = -180, south = -85.0511287, east = 180, north = 85.0511287;
+    }
+    h.min_zoom = min_zoom;
+    h.max_zoom = max_zoom;
+    if (options_.bounds) {
+        std::tie(west, south, east, north) =
+            std::tuple((*options_.bounds)[0], (*options_.bounds)[1], (*options_.bounds)[2], (*options_.bounds)[3]);
+    }
+    h.min_lon_e7 = e7(west);
+    h.min_lat_e7 = e7(south);
+    h.max_lon_e7 = e7(east);
+    h.max_lat_e7 = e7(north);
+    h.center_zoom = min_zoom;
+    h.center_lon_e7 = e7((west + east) / 2);
+    h.center_lat_e7 = e7((south + north) / 2);
+
+    auto stored_dir = [&](const Directory& d) { return compress(encode_directory(d), options_.internal_compression); };
+    auto with_leaves = [&](std::size_t per_leaf, std::string& leaves) {
+        Directory root;
+        leaves.clear();
+        for (std::size_t i = 0; i < entries.size(); i += per_leaf) {
+            Directory chunk(entries.begin() + static_cast<std::ptrdiff_t>(i),
+                            entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), i + per_leaf)));
+            std::string leaf = stored_dir(chunk);
+            root.push_back(Entry{chunk.front().tile_id, leaves.size(), static_cast<std::uint32_t>(leaf.size()), 0});
+            leaves += leaf;
+        }
+        return stored_dir(root);
+    };
+    if (options_.leaf_entries > 0) {
+        a.root = with_leaves(options_.leaf_entries, a.leaves);
+    } else {
+        a.root = stored_dir(entries);
+        double per_leaf = 4096;
+        while (a.root.size() > root_limit) {
+            a.root = with_leaves(static_cast<std::size_t>(per_leaf), a.leaves);
+            per_leaf *= 1.2;
+        }
+    }
+    a.metadata = compress(options_.metadata, options_.internal_compression);
+    return assemble(a);
+}
+
+support::Result<void, std::string> Writer::write(const std::filesystem::path& path) const {
+    std::string bytes = build();
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        return support::fail(support::os_error_text(errno));
+    }
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        return support::fail(support::os_error_text(errno));
+    }
+    return {};
+}
+
+}  // namespace maps::pmtiles

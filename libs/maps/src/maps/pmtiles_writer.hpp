@@ -1,0 +1,87 @@
+#pragma once
+// Writer of PMTiles version 3 archives: tests and the map-data tools build
+// archives with it. Tiles are given decompressed; identical consecutive tiles
+// share one run; the root moves into leaf directories when it would not fit in
+// the first 16 KiB that readers fetch.
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "maps/pmtiles.hpp"
+#include "support/result.hpp"
+
+namespace maps::pmtiles {
+
+// The varint form of a directory, before compression.
+std::string encode_directory(const Directory& entries);
+
+// One gzip member; bytes unchanged for None.
+std::string compress(std::string_view bytes, Compression compression);
+
+// Header values as bytes 97 to 126 hold them; the offsets and lengths are
+// filled in by assemble.
+struct HeaderFields {
+    std::uint8_t internal_compression = 2;
+    std::uint8_t tile_compression = 2;
+    std::uint8_t tile_type = 1;  // Mapbox vector tiles
+    std::uint8_t min_zoom = 0;
+    std::uint8_t max_zoom = 0;
+    std::int32_t min_lon_e7 = -1'800'000'000, min_lat_e7 = -850'511'287;
+    std::int32_t max_lon_e7 = 1'800'000'000, max_lat_e7 = 850'511'287;
+    std::uint8_t center_zoom = 0;
+    std::int32_t center_lon_e7 = 0, center_lat_e7 = 0;
+    std::uint64_t addressed_tiles = 0, tile_entries = 0, tile_contents = 0;
+    std::uint8_t version = 3;
+};
+
+// The sections of an archive as stored (already compressed where they are).
+struct RawArchive {
+    HeaderFields header;
+    std::string root;
+    std::string metadata;
+    std::string leaves;
+    std::string tile_data;
+};
+
+// Header, root, metadata, leaf directories and tile data, in that order.
+std::string assemble(const RawArchive& archive);
+
+struct WriterOptions {
+    Compression internal_compression = Compression::Gzip;
+    Compression tile_compression = Compression::Gzip;
+    // 0: leaf directories only when the root would not fit; otherwise every
+    // leaf directory holds this many entries.
+    std::size_t leaf_entries = 0;
+    // Bounds in degrees (west, south, east, north); the union of the tiles'
+    // boxes when absent.
+    std::optional<std::array<double, 4>> bounds;
+    std::string metadata = "{}";
+};
+
+class Writer {
+public:
+    explicit Writer(WriterOptions options = {}) : options_(std::move(options)) {}
+
+    // A tile given twice keeps the later bytes.
+    void add_tile(std::uint8_t z, std::uint32_t x, std::uint32_t y, std::string bytes);
+
+    std::string build() const;
+    // Writes the archive; the system's error text on failure.
+    support::Result<void, std::string> write(const std::filesystem::path& path) const;
+
+private:
+    struct Tile {
+        std::uint8_t z;
+        std::uint32_t x, y;
+        std::string bytes;
+    };
+    WriterOptions options_;
+    std::map<std::uint64_t, Tile> tiles_;
+};
+
+}  // namespace maps::pmtiles

@@ -1,0 +1,381 @@
+// The archive reader on archives built by the writer, including hand-made
+// sections that break one rule each.
+
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "maps/pmtiles.hpp"
+#include "maps/pmtiles_writer.hpp"
+#include "test_support.hpp"
+
+namespace {
+
+using namespace maps::pmtiles;
+using maps_test::TempDir;
+using maps_test::write_bytes;
+using Kind = PmtilesError::Kind;
+
+std::string varints(std::initializer_list<std::uint64_t> values) {
+    std::string out;
+    for (auto v : values) {
+        while (v >= 0x80) {
+            out.push_back(static_cast<char>((v & 0x7F) | 0x80));
+            v >>= 7;
+        }
+        out.push_back(static_cast<char>(v));
+    }
+    return out;
+}
+
+WriterOptions compressions(Compression internal, Compression tile) {
+    WriterOptions o;
+    o.internal_compression = internal;
+    o.tile_compression = tile;
+    return o;
+}
+
+std::string tile_text(int z, unsigned x, unsigned y) { return fmt::format("tile {}/{}/{}", z, x, y); }
+
+Writer small_writer(WriterOptions options = {}) {
+    Writer w(options);
+    for (int z = 0; z <= 3; ++z) {
+        for (unsigned x = 0; x < (1u << z); ++x) {
+            for (unsigned y = 0; y < (1u << z); ++y) {
+                w.add_tile(static_cast<std::uint8_t>(z), x, y, tile_text(z, x, y));
+            }
+        }
+    }
+    return w;
+}
+
+Kind open_kind(const std::filesystem::path& p) {
+    auto r = Pmtiles::open(p);
+    EXPECT_FALSE(r);
+    return r ? Kind::Io : r.error().kind;
+}
+
+TEST(PmtilesOpen, RefusesFilesThatAreNotVersion3Archives) {
+    TempDir dir;
+    const std::string good = small_writer(compressions(Compression::None, Compression::None)).build();
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+    };
+    auto patched = [&](std::size_t at, char value) {
+        std::string b = good;
+        b[at] = value;
+        return b;
+    };
+    const Case cases[] = {
+        {"short", good.substr(0, 126), Kind::NotPmtiles},
+        {"empty", "", Kind::NotPmtiles},
+        {"version2", patched(7, 2), Kind::NotPmtiles},
+        {"magic", patched(0, 'p'), Kind::NotPmtiles},
+        {"internal_brotli", patched(97, 3), Kind::NotPmtiles},
+        {"tile_zstd", patched(98, 4), Kind::NotPmtiles},
+        {"root_past_end", good.substr(0, 130), Kind::Io},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / c.name, c.bytes);
+        EXPECT_EQ(open_kind(dir / c.name), c.kind) << c.name;
+    }
+    EXPECT_EQ(open_kind(dir / "missing"), Kind::Io);
+    EXPECT_EQ(open_kind(dir.path()), Kind::NotPmtiles);
+}
+
+TEST(PmtilesOpen, CompressionByteZeroReadsAsUncompressed) {
+    TempDir dir;
+    std::string b = small_writer(compressions(Compression::None, Compression::None)).build();
+    b[97] = 0;
+    b[98] = 0;
+    write_bytes(dir / "a.pmtiles", b);
+    auto p = Pmtiles::open(dir / "a.pmtiles");
+    ASSERT_TRUE(p);
+    EXPECT_EQ((*p)->internal_compression(), Compression::None);
+    auto t = (*p)->tile(2, 1, 3);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->value(), tile_text(2, 1, 3));
+}
+
+TEST(PmtilesOpen, HeaderValues) {
+    TempDir dir;
+    WriterOptions o;
+    o.bounds = std::array<double, 4>{35.2338, 49.7536, 39.3199, 51.4699};
+    write_bytes(dir / "a.pmtiles", small_writer(o).build());
+    auto p = Pmtiles::open(dir / "a.pmtiles");
+    ASSERT_TRUE(p);
+    EXPECT_DOUBLE_EQ((*p)->min_lon(), 35.2338);
+    EXPECT_DOUBLE_EQ((*p)->min_lat(), 49.7536);
+    EXPECT_DOUBLE_EQ((*p)->max_lon(), 39.3199);
+    EXPECT_DOUBLE_EQ((*p)->max_lat(), 51.4699);
+    EXPECT_EQ((*p)->min_zoom(), 0);
+    EXPECT_EQ((*p)->max_zoom(), 3);
+    EXPECT_EQ((*p)->tile_compression(), Compression::Gzip);
+}
+
+TEST(PmtilesError, DisplayTexts) {
+    const std::filesystem::path p = "/maps/moscow.pmtiles";
+    EXPECT_EQ(display_text({Kind::Io, p, "No such file or directory (os error 2)"}),
+              "не удалось прочитать /maps/moscow.pmtiles: No such file or directory (os error 2)");
+    EXPECT_EQ(display_text({Kind::NotPmtiles, p, {}}), "/maps/moscow.pmtiles — не файл карты PMTiles версии 3");
+    EXPECT_EQ(display_text({Kind::Corrupt, p, {}}), "файл карты /maps/moscow.pmtiles повреждён");
+    EXPECT_EQ(display_text({Kind::Corrupt, std::filesystem::path("/m/\xff.pmtiles"), {}}),
+              "файл карты /m/\xEF\xBF\xBD.pmtiles повреждён");
+}
+
+TEST(TileId, HilbertNumbering) {
+    struct Case {
+        std::uint8_t z;
+        std::uint32_t x, y;
+        std::uint64_t id;
+    };
+    const Case cases[] = {
+        {0, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 1, 3}, {1, 1, 0, 4}, {2, 0, 0, 5}, {2, 1, 1, 7},
+        {2, 3, 0, 20}, {31, 0, 0, ((std::uint64_t{1} << 62) - 1) / 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(tile_id(c.z, c.x, c.y), c.id) << int(c.z) << "/" << c.x << "/" << c.y;
+    }
+}
+
+TEST(PmtilesTile, OutOfRangeCoordinatesHaveNoTile) {
+    TempDir dir;
+    write_bytes(dir / "a.pmtiles", small_writer().build());
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    struct Case {
+        std::uint8_t z;
+        std::uint32_t x, y;
+    };
+    for (auto c : {Case{32, 0, 0}, Case{2, 4, 0}, Case{2, 0, 4}, Case{255, 0, 0}, Case{31, 0x7FFFFFFF, 0x7FFFFFFF}}) {
+        auto t = p->tile(c.z, c.x, c.y);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->has_value()) << int(c.z);
+    }
+    auto t = p->tile(3, 7, 7);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->value(), tile_text(3, 7, 7));
+}
+
+TEST(PmtilesTile, EmptyRootHasNoTiles) {
+    TempDir dir;
+    write_bytes(dir / "a.pmtiles", Writer().build());
+    auto p = Pmtiles::open(dir / "a.pmtiles");
+    ASSERT_TRUE(p);
+    EXPECT_TRUE((*p)->root().empty());
+    for (std::uint8_t z : {0, 1, 14}) {
+        auto t = (*p)->tile(z, 0, 0);
+        ASSERT_TRUE(t);
+        EXPECT_FALSE(t->has_value());
+    }
+}
+
+TEST(PmtilesTile, RunLengthsShareBytesAndEndExactly) {
+    TempDir dir;
+    Writer w(compressions(Compression::None, Compression::Gzip));
+    // ids 1 and 2 identical (one run of 2), id 3 absent, id 4 different
+    w.add_tile(1, 0, 0, "sea");
+    w.add_tile(1, 0, 1, "sea");
+    w.add_tile(1, 1, 0, "land");
+    write_bytes(dir / "a.pmtiles", w.build());
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    ASSERT_EQ(p->root().size(), 2u);
+    EXPECT_EQ(p->root()[0].run_length, 2u);
+    EXPECT_EQ(p->tile(1, 0, 0)->value(), "sea");
+    EXPECT_EQ(p->tile(1, 0, 1)->value(), "sea");
+    EXPECT_FALSE(p->tile(1, 1, 1)->has_value());  // id 3: one past the run
+    EXPECT_EQ(p->tile(1, 1, 0)->value(), "land");
+    EXPECT_FALSE(p->tile(0, 0, 0)->has_value());  // before the first entry
+}
+
+TEST(PmtilesDirectory, DecodesDeltasAndContiguousOffsets) {
+    Directory d{{5, 0, 10, 1}, {6, 10, 20, 1}, {9, 100, 7, 3}, {20, 3, 5, 0}};
+    EXPECT_EQ(decode_directory(encode_directory(d)), d);
+    // trailing bytes after the last offset are ignored
+    EXPECT_EQ(decode_directory(encode_directory(d) + "junk"), d);
+    EXPECT_EQ(decode_directory(varints({0})), Directory{});
+}
+
+TEST(PmtilesDirectory, RefusesBrokenDirectories) {
+    const std::uint64_t max32 = 0xFFFFFFFF;
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"empty", "", false},
+        {"first offset 0", varints({1, 0, 1, 1, 0}), false},
+        {"count above size", varints({100, 0, 1, 1, 1}), false},
+        {"run length 2^32", varints({1, 0, max32 + 1, 1, 1}), false},
+        {"length 2^32", varints({1, 0, 1, max32 + 1, 1}), false},
+        {"largest run and length", varints({1, 0, max32, max32, 1}), true},
+        {"ends early", varints({2, 0, 1, 1, 1, 1, 1, 1}), false},
+        {"id overflow", varints({2, UINT64_MAX, 1, 1, 1, 1, 1, 1, 1}), false},
+        {"id at the top", varints({2, UINT64_MAX - 1, 1, 1, 1, 1, 1, 1, 1}), true},
+        {"varint of 11 bytes", std::string(10, '\x80') + '\x01', false},
+        {"varint past the end", std::string("\x81"), false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(decode_directory(c.bytes).has_value(), c.ok) << c.name;
+    }
+}
+
+// An archive whose root is given as raw (uncompressed) bytes.
+std::string raw_root_archive(const std::string& root, std::uint8_t internal = 1) {
+    RawArchive a;
+    a.header.internal_compression = internal;
+    a.header.tile_compression = 1;
+    a.header.max_zoom = 3;
+    a.root = root;
+    a.tile_data = "abcdef";
+    return assemble(a);
+}
+
+TEST(PmtilesOpen, DamagedRootIsCorrupt) {
+    TempDir dir;
+    const std::pair<const char*, std::string> cases[] = {
+        {"first offset 0", raw_root_archive(varints({1, 0, 1, 1, 0}))},
+        {"count above size", raw_root_archive(varints({100, 0, 1, 1, 1}))},
+        {"run 2^32", raw_root_archive(varints({1, 0, 0x100000000, 1, 1}))},
+        {"empty root", raw_root_archive("")},
+        {"not gzip", raw_root_archive(varints({1, 0, 1, 1, 1}), 2)},
+        {"cut gzip", raw_root_archive(compress(varints({1, 0, 1, 1, 1}), Compression::Gzip).substr(0, 12), 2)},
+    };
+    for (const auto& [name, bytes] : cases) {
+        write_bytes(dir / "a.pmtiles", bytes);
+        EXPECT_EQ(open_kind(dir / "a.pmtiles"), Kind::Corrupt) << name;
+    }
+    write_bytes(dir / "ok.pmtiles", raw_root_archive(varints({1, 0, 1, 3, 2})));
+    auto p = Pmtiles::open(dir / "ok.pmtiles");
+    ASSERT_TRUE(p);
+    EXPECT_EQ((*p)->tile(0, 0, 0)->value(), "bcd");
+}
+
+TEST(PmtilesDecompress, OneGzipMemberAndNothingAfterIt) {
+    TempDir dir;
+    write_bytes(dir / "a.pmtiles", small_writer().build());
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    std::string z = compress("hello", Compression::Gzip);
+    EXPECT_EQ(p->decompress(z + "trailing", Compression::Gzip).value(), "hello");
+    EXPECT_EQ(p->decompress(z + compress("more", Compression::Gzip), Compression::Gzip).value(), "hello");
+    EXPECT_EQ(p->decompress("plain", Compression::None).value(), "plain");
+    EXPECT_EQ(p->decompress(z.substr(0, z.size() - 4), Compression::Gzip).error().kind, Kind::Corrupt);
+    std::string big(100000, 'x');
+    EXPECT_EQ(p->decompress(compress(big, Compression::Gzip), Compression::Gzip).value(), big);
+}
+
+TEST(PmtilesTile, DamagedTileDataIsCorruptAndShortDataIsIo) {
+    TempDir dir;
+    RawArchive a;
+    a.header.tile_compression = 2;
+    a.header.internal_compression = 1;
+    // tile 0: 4 bytes of non-gzip data; tile 1 (z1 0/0): runs past the end
+    a.root = encode_directory({{0, 0, 4, 1}, {1, 4, 100, 1}});
+    a.tile_data = "abcd";
+    write_bytes(dir / "a.pmtiles", assemble(a));
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    EXPECT_EQ(p->tile(0, 0, 0).error().kind, Kind::Corrupt);
+    auto e = p->tile(1, 0, 0).error();
+    EXPECT_EQ(e.kind, Kind::Io);
+    EXPECT_EQ(display_text(e), fmt::format("не удалось прочитать {}: failed to fill whole buffer", (dir / "a.pmtiles").string()));
+}
+
+// Root -> leaf 1 -> ... -> leaf `levels`, the last holding the tile of z0.
+std::string leaf_chain_archive(int levels) {
+    RawArchive a;
+    a.header.internal_compression = 1;
+    a.header.tile_compression = 1;
+    a.tile_data = "the tile";
+    std::string bottom = encode_directory({{0, 0, 8, 1}});
+    // Leaves are laid out deepest first so each pointer knows its target.
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> at;  // offset, length of leaf k
+    a.leaves = bottom;
+    at.push_back({0, static_cast<std::uint32_t>(bottom.size())});
+    for (int k = 1; k < levels; ++k) {
+        std::string d = encode_directory({{0, at.back().first, at.back().second, 0}});
+        at.push_back({a.leaves.size(), static_cast<std::uint32_t>(d.size())});
+        a.leaves += d;
+    }
+    a.root = encode_directory({{0, at.back().first, at.back().second, 0}});
+    return assemble(a);
+}
+
+TEST(PmtilesTile, ThreeLeafLevelsAreReadFourAreCorrupt) {
+    TempDir dir;
+    write_bytes(dir / "three.pmtiles", leaf_chain_archive(3));
+    write_bytes(dir / "four.pmtiles", leaf_chain_archive(4));
+    auto three = *Pmtiles::open(dir / "three.pmtiles");
+    EXPECT_EQ(three->tile(0, 0, 0)->value(), "the tile");
+    auto four = *Pmtiles::open(dir / "four.pmtiles");
+    auto t = four->tile(0, 0, 0);
+    ASSERT_FALSE(t);
+    EXPECT_EQ(t.error().kind, Kind::Corrupt);
+}
+
+TEST(PmtilesTile, LeafCacheIsEmptiedWholeAtThe65thLeaf) {
+    TempDir dir;
+    WriterOptions o;
+    o.leaf_entries = 1;  // one leaf per tile
+    Writer w(o);
+    for (unsigned x = 0; x < 10; ++x) {
+        for (unsigned y = 0; y < 10; ++y) {
+            w.add_tile(4, x, y, tile_text(4, x, y));
+        }
+    }
+    write_bytes(dir / "a.pmtiles", w.build());
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    ASSERT_EQ(p->root().size(), 100u);
+    std::vector<std::pair<unsigned, unsigned>> order;
+    for (unsigned x = 0; x < 10; ++x) {
+        for (unsigned y = 0; y < 10; ++y) {
+            order.push_back({x, y});
+        }
+    }
+    for (std::size_t i = 0; i < 64; ++i) {
+        auto [x, y] = order[i];
+        ASSERT_EQ(p->tile(4, x, y)->value(), tile_text(4, x, y));
+    }
+    EXPECT_EQ(p->cached_leaf_count(), 64u);
+    // a hit adds nothing
+    EXPECT_EQ(p->tile(4, order[0].first, order[0].second)->value(), tile_text(4, order[0].first, order[0].second));
+    EXPECT_EQ(p->cached_leaf_count(), 64u);
+    auto [x, y] = order[64];
+    EXPECT_EQ(p->tile(4, x, y)->value(), tile_text(4, x, y));
+    EXPECT_EQ(p->cached_leaf_count(), 1u);
+}
+
+TEST(PmtilesTile, ManyThreadsShareOneArchive) {
+    TempDir dir;
+    WriterOptions o;
+    o.leaf_entries = 3;  // many leaves, so the cache fills and empties meanwhile
+    write_bytes(dir / "a.pmtiles", small_writer(o).build());
+    auto p = *Pmtiles::open(dir / "a.pmtiles");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 20; ++round) {
+                for (int z = 0; z <= 3; ++z) {
+                    for (unsigned x = 0; x < (1u << z); ++x) {
+                        for (unsigned yy = 0; yy < (1u << z); ++yy) {
+                            unsigned y = (yy + static_cast<unsigned>(t)) % (1u << z);
+                            auto r = p->tile(static_cast<std::uint8_t>(z), x, y);
+                            if (!r || !r->has_value() || **r != tile_text(z, x, y)) {
+                                ++wrong;
+                            }
+                        }
+                    }
+                }
+            }
+        });
+    }
+    for (auto& th : threads) {
+        th.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+}  // namespace
