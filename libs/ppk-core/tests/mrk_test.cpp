@@ -42,7 +42,9 @@ std::string join(std::initializer_list<std::string_view> fields, char sep = '\t'
     return out;
 }
 
-std::string opt(const std::optional<double>& v) { return v ? support::shortest(*v) : "-"; }
+std::string opt(const std::optional<double>& v) {
+    return v ? support::shortest(*v) : "-";
+}
 
 // Every field in a round-trip form, so one string comparison checks a whole
 // mark exactly and a failure shows which field differs.
@@ -136,7 +138,8 @@ TEST(MrkFile, ErrorsAndTheirLineNumbers) {
          kTsLine + "\n\n# comment\n\n" + ts2 + "\n" + join({"3", "1", "[2097]"}) + "\n",
          Kind::Parse, "Failed to parse line 6: expected at least 8 tab-separated fields, got 3"},
         {"CR LF ends count the same",
-         "# h: v\r\n\r\n" + kTsLine + "\r\n" + join({"x", "1", "[1]", "", "", "", "", "0"}) + "\r\n",
+         "# h: v\r\n\r\n" + kTsLine + "\r\n" + join({"x", "1", "[1]", "", "", "", "", "0"}) +
+             "\r\n",
          Kind::Parse, "Failed to parse line 4: invalid index: 'x'"},
         {"week with a sign",
          join({"1", "-259199.997312", "[-522]", "0,N", "0,E", "0,V", "40.2,Lat", "-111.6,Lon",
@@ -261,8 +264,9 @@ TEST(TimestampLine, FieldsAndFailures) {
          join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat", "-20.25,Lon", "30,Ellh",
                "0.01, 0.02, 0.03"}),
          ten, ""},
-        {"eleven fields", join({" 2 ", " 100.5 ", " [2201] ", n, e, v, "12.5,Lat", "-20.25,Lon",
-                                "30,Ellh", "0.01, 0.02, 0.03", "7,Q"}),
+        {"eleven fields",
+         join({" 2 ", " 100.5 ", " [2201] ", n, e, v, "12.5,Lat", "-20.25,Lon", "30,Ellh",
+               "0.01, 0.02, 0.03", "7,Q"}),
          eleven, ""},
         {"fields after the eleventh ignored",
          join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat", "-20.25,Lon", "30,Ellh",
@@ -270,9 +274,9 @@ TEST(TimestampLine, FieldsAndFailures) {
          eleven, ""},
         {"unlabelled values and unbracketed week",
          join({"+2", "1.005e2", "2201", "-31", " 5 ", "0", "12.5", "-20.25", "30"}), nine, ""},
-        {"many brackets", join({"2", "100.5", "[[2201]]", n, e, v, "12.5 , Lat", "-20.25,Lon",
-                                "30.0,Ellh"}),
-         nine, ""},
+        {"many brackets",
+         join({"2", "100.5", "[[2201]]", n, e, v, "12.5 , Lat", "-20.25,Lon", "30.0,Ellh"}), nine,
+         ""},
         {"unreadable offset keeps the line",
          join({"2", "100.5", "[2201]", n, "x,E", v, "12.5,Lat", "-20.25,Lon", "30,Ellh"}),
          no_offset, ""},
@@ -280,35 +284,55 @@ TEST(TimestampLine, FieldsAndFailures) {
          join({"2", "100.5", "[2201]", "5,E", "-31,N", v, "12.5,Lat", "-20.25,Lon", "30,Ellh"}),
          no_offset, ""},
         {"empty offset field keeps the line",
-         join({"2", "100.5", "[2201]", n, e, "", "12.5,Lat", "-20.25,Lon", "30,Ellh"}),
-         no_offset, ""},
-        {"seven fields", join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat"}), {},
+         join({"2", "100.5", "[2201]", n, e, "", "12.5,Lat", "-20.25,Lon", "30,Ellh"}), no_offset,
+         ""},
+        {"seven fields",
+         join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat"}),
+         {},
          "expected at least 8 tab-separated fields, got 7"},
         {"eight fields miss the height",
-         join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat", "-20.25,Lon"}), {}, "missing height"},
-        {"negative index", join({"-2", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
-         {}, "invalid index: '-2'"},
+         join({"2", "100.5", "[2201]", n, e, v, "12.5,Lat", "-20.25,Lon"}),
+         {},
+         "missing height"},
+        {"negative index",
+         join({"-2", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
+         "invalid index: '-2'"},
         {"index too big",
-         join({"4294967296", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}), {},
+         join({"4294967296", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
          "invalid index: '4294967296'"},
         {"empty field between tabs",
-         join({"2", "", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}), {}, "invalid ToW: ''"},
-        {"decimal comma", join({"2", " 100,5 ", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
-         {}, "invalid ToW: '100,5'"},
+         join({"2", "", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
+         "invalid ToW: ''"},
+        {"decimal comma",
+         join({"2", " 100,5 ", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
+         "invalid ToW: '100,5'"},
         {"spaces inside brackets",
-         join({"2", "100.5", " [ 2201 ] ", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}), {},
+         join({"2", "100.5", " [ 2201 ] ", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
          "invalid GPS week: '[ 2201 ]'"},
-        {"fractional week", join({"2", "100.5", "[2201.0]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
-         {}, "invalid GPS week: '[2201.0]'"},
+        {"fractional week",
+         join({"2", "100.5", "[2201.0]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}),
+         {},
+         "invalid GPS week: '[2201.0]'"},
         {"latitude present but unreadable",
-         join({"2", "100.5", "[2201]", n, e, v, "north,Lat", "2,Lon", "3,Ellh"}), {},
+         join({"2", "100.5", "[2201]", n, e, v, "north,Lat", "2,Lon", "3,Ellh"}),
+         {},
          "missing latitude"},
         {"latitude field labelled Lon",
-         join({"2", "100.5", "[2201]", n, e, v, "1,Lon", "2,Lon", "3,Ellh"}), {},
+         join({"2", "100.5", "[2201]", n, e, v, "1,Lon", "2,Lon", "3,Ellh"}),
+         {},
          "missing latitude"},
-        {"longitude", join({"2", "100.5", "[2201]", n, e, v, "1,Lat", "", "3,Ellh"}), {},
+        {"longitude",
+         join({"2", "100.5", "[2201]", n, e, v, "1,Lat", "", "3,Ellh"}),
+         {},
          "missing longitude"},
-        {"height", join({"2", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,ellh"}), {},
+        {"height",
+         join({"2", "100.5", "[2201]", n, e, v, "1,Lat", "2,Lon", "3,ellh"}),
+         {},
          "missing height"},
     };
     for (const auto& c : cases) {
@@ -351,26 +375,37 @@ TEST(LegacyLine, FieldsAndFailures) {
          "0.03\u00A0DJI_0007.JPG 18 1.5 ignored tail",
          legacy_line_mark(), ""},
         {"thirteen tokens", base13, no_extras, ""},
-        {"unreadable token 13", base13 + " many 1.5", [&] {
+        {"unreadable token 13", base13 + " many 1.5",
+         [&] {
              EventMark m = legacy_line_mark();
              m.satellites.reset();
              return m;
          }(),
          ""},
         {"unreadable token 14", base13 + " 18 n/a", sats_only, ""},
-        {"twelve tokens", "7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03", {},
+        {"twelve tokens",
+         "7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03",
+         {},
          "expected at least 13 fields, got 12"},
         {"negative index",
-         "-7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg", {},
+         "-7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg",
+         {},
          "invalid index at field 0"},
-        {"fractional week", "7 2097.5 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg", {},
+        {"fractional week",
+         "7 2097.5 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg",
+         {},
          "invalid gps_week at field 1"},
         {"decimal comma latitude",
-         "7 2097 271041.5 35,6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg", {},
+         "7 2097 271041.5 35,6 140.08 100.3 1 2 3 0.01 0.02 0.03 a.jpg",
+         {},
          "invalid latitude at field 3"},
-        {"first bad token wins", "7 2097 271041.5 35.6 140.08 100.3 x 2 3 0.01 0.02 y a.jpg", {},
+        {"first bad token wins",
+         "7 2097 271041.5 35.6 140.08 100.3 x 2 3 0.01 0.02 y a.jpg",
+         {},
          "invalid ecef_x at field 6"},
-        {"last number", "7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 3cm a.jpg", {},
+        {"last number",
+         "7 2097 271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 3cm a.jpg",
+         {},
          "invalid std_d at field 11"},
     };
     for (const auto& c : cases) {
@@ -448,12 +483,17 @@ TEST(LabeledValues, UnsignedQ) {
         std::optional<std::uint32_t> value;
     };
     const Case cases[] = {
-        {"7,Q", 7u},          {"7", 7u},
-        {" 50 , Q ", 50u},    {"+7,Q", 7u},
+        {"7,Q", 7u},
+        {"7", 7u},
+        {" 50 , Q ", 50u},
+        {"+7,Q", 7u},
         {"4294967295,Q", 4294967295u},
-        {"4294967296,Q", {}}, {"-7,Q", {}},
-        {"7.0,Q", {}},        {"7,q", {}},
-        {"7,N", {}},          {",Q", {}},
+        {"4294967296,Q", {}},
+        {"-7,Q", {}},
+        {"7.0,Q", {}},
+        {"7,q", {}},
+        {"7,N", {}},
+        {",Q", {}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mrk::parse_labeled_u32(c.field), c.value) << c.field;
@@ -490,7 +530,7 @@ TEST(Header, KeysAndValues) {
         "## FIRMWARE VERSION :  01.02.0300 \n"
         "#File Version:\n"
         "# GPS Datum: WGS84\n"
-        "#   gps datum  : CGCS2000\n"  // replaces the earlier datum
+        "#   gps datum  : CGCS2000\n"          // replaces the earlier datum
         "# Camera Model Name Extra: FC6310\n"  // keys compare exactly
         "# camera model name FC6310\n"         // no colon: ignored
         "# Unknown: value\n" +
@@ -499,7 +539,7 @@ TEST(Header, KeysAndValues) {
     ASSERT_TRUE(r);
     const MrkMetadata& m = r->metadata;
     EXPECT_EQ(m.camera_model_name, "zenmuse p1");
-    EXPECT_EQ(m.firmware_version, "a:b");  // headers after data lines count too
+    EXPECT_EQ(m.firmware_version, "a:b");      // headers after data lines count too
     EXPECT_EQ(m.file_version, std::string());  // empty, not absent
     EXPECT_EQ(m.gps_datum, "CGCS2000");
     EXPECT_FALSE(m.lever_arm);
@@ -610,20 +650,59 @@ EventMark expected(const RealFile& f, const RealMark& m) {
 TEST(RealMrkFiles, MarksAsWritten) {
     // First and last values copied from the files' text.
     const RealFile files[] = {
-        {"p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK", 56, 2097, 16,
-         {1, 271041.743178, {-4, -15, 194}, 35.60322283, 140.08393996, 100.339,
+        {"p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK",
+         56,
+         2097,
+         16,
+         {1,
+          271041.743178,
+          {-4, -15, 194},
+          35.60322283,
+          140.08393996,
+          100.339,
           {1.112569, 1.211863, 2.918694}},
-         {56, 271366.240477, {20, -17, 191}, 35.60308343, 140.08476510, 99.155,
+         {56,
+          271366.240477,
+          {20, -17, 191},
+          35.60308343,
+          140.08476510,
+          99.155,
           {1.033193, 1.131955, 2.661853}}},
-        {"p4rtk-2021-06-30/100_0001_Timestamp.MRK", 300, 2164, 16,
-         {1, 267313.996873, {17, -10, 193}, 35.93017039, 139.97336529, 84.704,
+        {"p4rtk-2021-06-30/100_0001_Timestamp.MRK",
+         300,
+         2164,
+         16,
+         {1,
+          267313.996873,
+          {17, -10, 193},
+          35.93017039,
+          139.97336529,
+          84.704,
           {1.021122, 1.216043, 2.734893}},
-         {300, 268116.244961, {-33, -9, 191}, 35.92857534, 139.97496605, 84.794,
+         {300,
+          268116.244961,
+          {-33, -9, 191},
+          35.92857534,
+          139.97496605,
+          84.794,
           {0.997823, 1.223101, 2.814050}}},
-        {"mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK", 3, 2413, 50,
-         {1, 147970.517474, {-25, -11, 81}, -11.41903570, -47.80695371, 538.853,
+        {"mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK",
+         3,
+         2413,
+         50,
+         {1,
+          147970.517474,
+          {-25, -11, 81},
+          -11.41903570,
+          -47.80695371,
+          538.853,
           {0.010709, 0.010479, 0.024623}},
-         {3, 147981.160305, {-15, 5, 95}, -11.41992732, -47.80677486, 538.806,
+         {3,
+          147981.160305,
+          {-15, 5, 95},
+          -11.41992732,
+          -47.80677486,
+          538.806,
           {0.010805, 0.010553, 0.024864}}},
     };
     for (const auto& f : files) {
@@ -682,7 +761,7 @@ TEST(RealMrkFiles, NoGnssTimeIsRefused) {
 }
 
 class MrkReadErrors : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
                fmt::format("mrk_test_{}_{}", ::getpid(),

@@ -17,11 +17,11 @@ namespace models::event_mark {
 struct EventMark {
     std::uint32_t index = 0;  // as the file writes it, not the position in the list
     std::uint32_t gps_week = 0;
-    double gps_tow = 0.0;    // GPS seconds of week
-    double latitude = 0.0;   // navigation position of the receiver, degrees
+    double gps_tow = 0.0;   // GPS seconds of week
+    double latitude = 0.0;  // navigation position of the receiver, degrees
     double longitude = 0.0;
-    double height = 0.0;     // ellipsoidal, metres
-    double std_n = 0.0;      // metres; 0.0 when the file gives none
+    double height = 0.0;  // ellipsoidal, metres
+    double std_n = 0.0;   // metres; 0.0 when the file gives none
     double std_e = 0.0;
     double std_d = 0.0;
     // North, east, vertical offset of the camera from the receiver, metres

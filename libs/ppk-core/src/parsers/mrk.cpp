@@ -74,8 +74,8 @@ std::array<double, 3> parse_std_dev(std::string_view field) {
 
 void apply_header_line(std::string_view line, MrkMetadata& metadata) {
     std::size_t hashes = line.find_first_not_of('#');
-    std::string_view rest = support::trim(hashes == std::string_view::npos ? std::string_view{}
-                                                                           : line.substr(hashes));
+    std::string_view rest =
+        support::trim(hashes == std::string_view::npos ? std::string_view{} : line.substr(hashes));
     std::size_t colon = rest.find(':');
     if (colon == std::string_view::npos) {
         return;
@@ -184,9 +184,9 @@ support::Result<EventMark, std::string> parse_legacy_line(std::string_view line)
         mark.legacy_extra = support::parse_decimal(tokens[14]);
     }
 
-    static constexpr std::string_view names[] = {"index",    "gps_week",  "gps_tow", "latitude",
+    static constexpr std::string_view names[] = {"index",     "gps_week", "gps_tow", "latitude",
                                                  "longitude", "height",   "ecef_x",  "ecef_y",
-                                                 "ecef_z",   "std_n",     "std_e",   "std_d"};
+                                                 "ecef_z",    "std_n",    "std_e",   "std_d"};
     for (std::size_t i = 0; i < 2; ++i) {
         auto value = support::parse_u32(tokens[i]);
         if (!value) {
