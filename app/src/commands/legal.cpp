@@ -1,0 +1,198 @@
+#include "commands/legal.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "lib/command_table.hpp"
+#include "support/files.hpp"
+
+namespace commands::legal {
+
+std::string not_found_text(std::string_view file_name) {
+    return fmt::format("Файл «{}» не найден в поставке. Это ошибка сборки — сообщите в поддержку.", file_name);
+}
+
+std::string read_resource(const lib::AppContext& app, std::string_view file_name) {
+    const std::filesystem::path dir = app.resource_dir();
+    if (file_name.empty() || dir.empty()) return not_found_text(file_name);
+    auto text = support::read_utf8_file(dir / std::filesystem::path(std::string(file_name)));
+    if (!text) return not_found_text(file_name);
+    return std::move(text).value();
+}
+
+std::optional<std::filesystem::path> acceptance_path(const lib::AppContext& app) {
+    auto dir = app.data_dir();
+    if (!dir) return std::nullopt;
+    return *dir / std::string(kAcceptanceFile);
+}
+
+std::string text_hash(std::string_view text) {
+    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
+    unsigned int length = 0;
+    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(length * 2);
+    for (unsigned int i = 0; i < length; ++i) {
+        out += kHex[digest[i] >> 4];
+        out += kHex[digest[i] & 0x0f];
+    }
+    return out;
+}
+
+std::string rfc3339_utc(std::chrono::sys_time<std::chrono::nanoseconds> moment) {
+    using namespace std::chrono;
+    const auto day = floor<days>(moment);
+    const year_month_day date{day};
+    const hh_mm_ss<nanoseconds> time{moment - day};
+    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(date.year()),
+                                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                                  time.hours().count(), time.minutes().count(), time.seconds().count());
+    const long long ns = time.subseconds().count();
+    if (ns != 0) {
+        if (ns % 1'000'000 == 0)
+            out += fmt::format(".{:03d}", ns / 1'000'000);
+        else if (ns % 1'000 == 0)
+            out += fmt::format(".{:06d}", ns / 1'000);
+        else
+            out += fmt::format(".{:09d}", ns);
+    }
+    out += "+00:00";
+    return out;
+}
+
+std::string acceptance_text(const Acceptance& record) {
+    auto quoted = [](const std::string& s) { return nlohmann::json(s).dump(); };
+    return "{\n  \"text_hash\": " + quoted(record.text_hash) + ",\n  \"accepted_at\": " +
+           quoted(record.accepted_at) + ",\n  \"app_version\": " + quoted(record.app_version) + "\n}";
+}
+
+support::Result<Acceptance, std::string> parse_acceptance(std::string_view text) {
+    // A key given twice makes the record unreadable; the parsed object keeps
+    // only one of them, so duplicates are caught while parsing.
+    bool duplicate = false;
+    std::vector<std::vector<std::string>> keys_at_depth;
+    auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (event == E::object_start) {
+            keys_at_depth.emplace_back();
+        } else if (event == E::object_end) {
+            if (!keys_at_depth.empty()) keys_at_depth.pop_back();
+        } else if (event == E::key && depth == 1 && !keys_at_depth.empty()) {
+            auto& seen = keys_at_depth.back();
+            const std::string& key = parsed.get_ref<const std::string&>();
+            for (const auto& k : seen)
+                if (k == key) duplicate = true;
+            seen.push_back(key);
+        }
+        return true;
+    };
+    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), watch, false);
+    if (value.is_discarded()) return support::fail(std::string("the record is not one JSON value"));
+    if (duplicate) return support::fail(std::string("duplicate field"));
+
+    Acceptance record;
+    if (value.is_object()) {
+        std::string* slots[] = {&record.text_hash, &record.accepted_at, &record.app_version};
+        const char* names[] = {"text_hash", "accepted_at", "app_version"};
+        for (int i = 0; i < 3; ++i) {
+            auto it = value.find(names[i]);
+            if (it == value.end()) return support::fail(fmt::format("missing field `{}`", names[i]));
+            if (!it->is_string()) return support::fail(fmt::format("`{}` is not a string", names[i]));
+            *slots[i] = it->get<std::string>();
+        }
+        return record;
+    }
+    if (value.is_array()) {
+        if (value.size() != 3) return support::fail(std::string("an array of three strings expected"));
+        for (const auto& v : value)
+            if (!v.is_string()) return support::fail(std::string("an array of three strings expected"));
+        record.text_hash = value[0].get<std::string>();
+        record.accepted_at = value[1].get<std::string>();
+        record.app_version = value[2].get<std::string>();
+        return record;
+    }
+    return support::fail(std::string("an object or an array expected"));
+}
+
+EulaState eula_state(const lib::AppContext& app) {
+    EulaState state{false, read_resource(app, kEulaFile)};
+    auto path = acceptance_path(app);
+    if (!path) return state;
+    auto stored = support::read_utf8_file(*path);
+    if (!stored) return state;
+    auto record = parse_acceptance(*stored);
+    if (!record) return state;
+    state.accepted = record->text_hash == text_hash(state.text);
+    return state;
+}
+
+namespace {
+
+// Creates or truncates the file and writes all of `content`; the system's
+// error text on failure.
+support::Result<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return support::fail(support::os_error_text(errno));
+    size_t done = 0;
+    while (done < content.size()) {
+        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            int e = errno;
+            ::close(fd);
+            return support::fail(support::os_error_text(e));
+        }
+        done += static_cast<size_t>(n);
+    }
+    if (::close(fd) != 0) return support::fail(support::os_error_text(errno));
+    return {};
+}
+
+}  // namespace
+
+support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
+    const std::string text = read_resource(app, kEulaFile);
+    auto path = acceptance_path(app);
+    if (!path) return support::fail(std::string("Не удалось определить каталог данных программы"));
+    const std::filesystem::path parent = path->parent_path();
+    if (!parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+        if (ec) return support::fail(support::os_error_text(ec.value()));
+    }
+    Acceptance record{text_hash(text),
+                      rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now())),
+                      app.package_version()};
+    return write_whole_file(*path, acceptance_text(record));
+}
+
+LegalNotices legal_notices(const lib::AppContext& app) {
+    LegalNotices notices;
+    notices.version = app.package_version();
+    notices.third_party = read_resource(app, kThirdPartyFile);
+    notices.rtklib_license = read_resource(app, kRtklibLicenseFile);
+    notices.eula = read_resource(app, kEulaFile);
+    return notices;
+}
+
+void register_commands(lib::CommandTable& table) {
+    table.add(lib::make_row<>("eula_state", lib::Runs::sync, {},
+                              [](lib::AppContext& app) { return eula_state(app); }));
+    table.add(lib::make_row<>("eula_accept", lib::Runs::sync, {},
+                              [](lib::AppContext& app) { return eula_accept(app); }));
+    table.add(lib::make_row<>("legal_notices", lib::Runs::sync, {},
+                              [](lib::AppContext& app) { return legal_notices(app); }));
+}
+
+}  // namespace commands::legal

@@ -1,0 +1,141 @@
+#include "config.hpp"
+
+#include <cctype>
+
+#ifndef TRELVANIS_VERSION
+#error "TRELVANIS_VERSION comes from the project's version in the top CMakeLists.txt"
+#endif
+#ifndef TRELVANIS_UPDATER_ENDPOINT
+#define TRELVANIS_UPDATER_ENDPOINT ""
+#endif
+#ifndef TRELVANIS_UPDATER_PUBKEY
+#define TRELVANIS_UPDATER_PUBKEY ""
+#endif
+
+namespace shell {
+
+namespace {
+
+bool is_numeric_identifier(std::string_view s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
+    return s.size() == 1 || s[0] != '0';
+}
+
+// Dot-separated identifiers of [0-9A-Za-z-]; numeric ones without leading zeros
+// when `numeric_rule` is set (pre-release), any when not (build metadata).
+bool are_identifiers(std::string_view s, bool numeric_rule) {
+    if (s.empty()) return false;
+    size_t start = 0;
+    while (true) {
+        size_t dot = s.find('.', start);
+        std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
+        if (part.empty()) return false;
+        bool all_digits = true;
+        for (char c : part) {
+            bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-';
+            if (!ok) return false;
+            if (!std::isdigit(static_cast<unsigned char>(c))) all_digits = false;
+        }
+        if (numeric_rule && all_digits && !is_numeric_identifier(part)) return false;
+        if (dot == std::string_view::npos) return true;
+        start = dot + 1;
+    }
+}
+
+// The permissions of the page's one grant: the shell's default set, native
+// dialogs, process control, the URL opener and the updater.
+std::vector<std::string> granted_permissions() {
+    return {
+        // application information
+        "core:app:allow-name", "core:app:allow-version", "core:app:allow-identifier",
+        "core:app:allow-bundle-type", "core:app:allow-shell-version",
+        "core:app:allow-supports-multiple-windows", "core:app:allow-register-listener",
+        "core:app:allow-remove-listener",
+        // events
+        "core:event:allow-emit", "core:event:allow-emit-to", "core:event:allow-listen",
+        "core:event:allow-unlisten",
+        // images
+        "core:image:allow-new", "core:image:allow-from-bytes", "core:image:allow-from-path",
+        "core:image:allow-rgba", "core:image:allow-size",
+        // menus: the default operations
+        "core:menu:default",
+        // paths
+        "core:path:allow-basename", "core:path:allow-dirname", "core:path:allow-extname",
+        "core:path:allow-is-absolute", "core:path:allow-join", "core:path:allow-normalize",
+        "core:path:allow-resolve", "core:path:allow-resolve-directory",
+        // resources, tray
+        "core:resources:allow-close", "core:tray:default",
+        // web views
+        "core:webview:allow-webview-list", "core:webview:allow-webview-position",
+        "core:webview:allow-webview-size", "core:webview:allow-internal-toggle-devtools",
+        // windows: read-only queries plus toggle maximise
+        "core:window:allow-current-monitor", "core:window:allow-primary-monitor",
+        "core:window:allow-available-monitors", "core:window:allow-scale-factor",
+        "core:window:allow-inner-position", "core:window:allow-outer-position",
+        "core:window:allow-inner-size", "core:window:allow-outer-size",
+        "core:window:allow-is-fullscreen", "core:window:allow-is-minimized",
+        "core:window:allow-is-maximized", "core:window:allow-is-focused",
+        "core:window:allow-is-visible", "core:window:allow-is-resizable", "core:window:allow-theme",
+        "core:window:allow-title", "core:window:allow-internal-toggle-maximize",
+        // native dialogs
+        "dialog:allow-message", "dialog:allow-ask", "dialog:allow-confirm", "dialog:allow-open",
+        "dialog:allow-save",
+        // process control
+        "process:allow-exit", "process:allow-restart",
+        // URL opener (its default scope: web addresses only)
+        "opener:allow-open-url",
+        // updater
+        "updater:allow-check", "updater:allow-download", "updater:allow-install",
+        "updater:allow-download-and-install",
+    };
+}
+
+}  // namespace
+
+bool is_semantic_version(std::string_view text) {
+    std::string_view core = text;
+    size_t plus = core.find('+');
+    if (plus != std::string_view::npos) {
+        if (!are_identifiers(core.substr(plus + 1), false)) return false;
+        core = core.substr(0, plus);
+    }
+    size_t dash = core.find('-');
+    if (dash != std::string_view::npos) {
+        if (!are_identifiers(core.substr(dash + 1), true)) return false;
+        core = core.substr(0, dash);
+    }
+    int parts = 0;
+    size_t start = 0;
+    while (true) {
+        size_t dot = core.find('.', start);
+        std::string_view part = core.substr(start, dot == std::string_view::npos ? core.npos : dot - start);
+        if (!is_numeric_identifier(part)) return false;
+        ++parts;
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return parts == 3;
+}
+
+support::Result<Context, std::string> generated_context() {
+    Context c;
+    c.identity = {"Trelvanis PPK", TRELVANIS_VERSION, "trelvanis-ppk", "com.trelvanis.ppk"};
+    if (!is_semantic_version(c.identity.version))
+        return support::fail("the package version \"" + c.identity.version + "\" is not a semantic version");
+    c.window.label = "main";
+    c.window.page = "/index.html";
+    c.window.title = c.identity.product_name;
+    c.window.width = 1440;
+    c.window.height = 900;
+    c.window.min_width = 1024;
+    c.window.min_height = 600;
+    c.window.visible = false;
+    c.window.icon_resource = ":/icons/32x32.png";
+    c.updater = {TRELVANIS_UPDATER_ENDPOINT, TRELVANIS_UPDATER_PUBKEY, "passive"};
+    c.grant = {"main", true, granted_permissions()};
+    return c;
+}
+
+}  // namespace shell

@@ -1,0 +1,103 @@
+// The shell's interface for the page, injected into every page of the window
+// before the page's own scripts run. The page uses window.__TRELVANIS__ (or the
+// module js/shell.js over it) and never touches the web channel itself.
+(function () {
+  'use strict';
+  if (window.__TRELVANIS__) return;
+
+  let nextCall = 1;
+  const pending = new Map();    // call id -> {resolve, reject}
+  const listeners = new Map();  // listener id -> {event, handler}
+
+  const ready = new Promise(function (resolve, reject) {
+    if (typeof qt === 'undefined' || !qt.webChannelTransport || typeof QWebChannel === 'undefined') {
+      reject('Канал связи с программой недоступен');
+      return;
+    }
+    new QWebChannel(qt.webChannelTransport, function (channel) {
+      const shell = channel.objects.shell;
+      shell.answered.connect(function (id, ok, payload) {
+        const p = pending.get(id);
+        if (!p) return;
+        pending.delete(id);
+        if (!ok) { p.reject(payload); return; }
+        let value = null;
+        try { value = JSON.parse(payload); } catch (e) { p.reject(String(e)); return; }
+        p.resolve(value);
+      });
+      shell.event.connect(function (name, payload) {
+        let value = null;
+        try { value = JSON.parse(payload); } catch (e) { return; }
+        listeners.forEach(function (l, id) {
+          if (l.event === name) {
+            try { l.handler({ event: name, id: id, payload: value }); } catch (e) { console.error(e); }
+          }
+        });
+      });
+      resolve(shell);
+    });
+  });
+
+  function send(method, name, args) {
+    return ready.then(function (shell) {
+      return new Promise(function (resolve, reject) {
+        const id = nextCall++;
+        pending.set(id, { resolve: resolve, reject: reject });
+        shell[method](id, name, JSON.stringify(args === undefined ? {} : args));
+      });
+    });
+  }
+  const op = function (name, args) { return send('op', name, args); };
+
+  window.__TRELVANIS__ = Object.freeze({
+    // A back-end command: resolves with its JSON answer, rejects with its text.
+    invoke: function (command, args) { return send('call', command, args); },
+    // Resolves with a function that ends the subscription.
+    listen: function (event, handler) {
+      return op('event:listen', { event: event }).then(function (id) {
+        listeners.set(id, { event: event, handler: handler });
+        return function unlisten() {
+          if (!listeners.delete(id)) return;
+          op('event:unlisten', { event: event, id: id }).catch(function () {});
+        };
+      });
+    },
+    dialog: Object.freeze({
+      // {title, filters: [{name, extensions}], multiple, defaultPath} -> path, [paths] or null
+      open: function (options) { return op('dialog:open', options || {}); },
+      // {title, filters, defaultPath} -> path or null
+      save: function (options) { return op('dialog:save', options || {}); },
+      message: function (message, options) { return op('dialog:message', Object.assign({}, options, { message: message })); },
+      ask: function (message, options) { return op('dialog:ask', Object.assign({}, options, { message: message })); },
+      confirm: function (message, options) { return op('dialog:confirm', Object.assign({}, options, { message: message })); },
+    }),
+    process: Object.freeze({
+      exit: function (code) { return op('process:exit', { code: code === undefined ? 0 : code }); },
+      relaunch: function () { return op('process:restart', {}); },
+    }),
+    updater: Object.freeze({
+      // Resolves with null (no newer version) or {version, body}.
+      check: function () { return op('updater:check', {}); },
+      // onEvent receives {event: "Started", data: {contentLength}}, {event: "Progress", data: {chunkLength}}, {event: "Finished"}.
+      downloadAndInstall: function (update, onEvent) { return op('updater:download_and_install', { version: update && update.version }); },
+    }),
+    opener: Object.freeze({
+      openUrl: function (url) { return op('opener:open_url', { url: url }); },
+    }),
+    app: Object.freeze({
+      getName: function () { return op('app:name', {}); },
+      getVersion: function () { return op('app:version', {}); },
+    }),
+    window: Object.freeze({
+      title: function () { return op('window:title', {}); },
+      innerSize: function () { return op('window:inner_size', {}); },
+      scaleFactor: function () { return op('window:scale_factor', {}); },
+      isMaximized: function () { return op('window:is_maximized', {}); },
+      isMinimized: function () { return op('window:is_minimized', {}); },
+      currentMonitor: function () { return op('window:current_monitor', {}); },
+      toggleMaximize: function () { return op('window:toggle_maximize', {}); },
+      setTitle: function (title) { return op('window:set_title', { title: title }); },
+      setSize: function (width, height) { return op('window:set_size', { width: width, height: height }); },
+    }),
+  });
+})();

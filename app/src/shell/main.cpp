@@ -1,0 +1,13 @@
+#include <cstdio>
+#include <cstdlib>
+
+#include "shell/run.hpp"
+
+int main(int argc, char** argv) {
+    const int status = shell::run(argc, argv);
+    // Tasks and tile threads are never joined: they end with the process, so
+    // no static object is torn down under them.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(status);
+}

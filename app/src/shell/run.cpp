@@ -1,0 +1,189 @@
+#include "shell/run.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QIcon>
+#include <QProcess>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWebChannel>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include "lib/command_table.hpp"
+#include "shell/app_context_qt.hpp"
+#include "shell/assets.hpp"
+#include "shell/bridge.hpp"
+#include "shell/config.hpp"
+#include "shell/fit.hpp"
+#include "shell/schemes.hpp"
+#include "shell/single_instance.hpp"
+#include "shell/tiles.hpp"
+
+namespace shell {
+
+namespace {
+
+constexpr char kPageOrigin[] = "app://localhost";
+
+void print_start_failure(const std::string& product, const std::string& reason) {
+    std::fprintf(stderr, "error while running %s: %s\n", product.c_str(), reason.c_str());
+}
+
+// The page of the window can only ever be one of the application's own.
+class Page final : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
+    }
+};
+
+QString bridge_script() {
+    QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
+    QFile bridge(QStringLiteral(":/js/bridge.js"));
+    QString source;
+    if (channel.open(QIODevice::ReadOnly)) source += QString::fromUtf8(channel.readAll());
+    source += QStringLiteral("\n");
+    if (bridge.open(QIODevice::ReadOnly)) source += QString::fromUtf8(bridge.readAll());
+    return source;
+}
+
+// The first sizing: the configured size when it fits the work area with the
+// margin, maximised otherwise; then shown. Failures of the window system
+// leave the configured size.
+void setup_window(QWebEngineView& view, const WindowConfig& config) {
+    view.resize(config.width, config.height);
+    std::optional<MonitorInfo> monitor;
+    if (QScreen* screen = view.screen()) {
+        const double m = screen->devicePixelRatio();
+        const QRect work = screen->availableGeometry();
+        monitor = MonitorInfo{work.width() * m, work.height() * m, m};
+        // Centred on its monitor.
+        QRect frame = view.frameGeometry();
+        frame.moveCenter(work.center());
+        view.move(frame.topLeft());
+    }
+    const double dpr = view.devicePixelRatioF();
+    WindowInfo window{view.width() * dpr, view.height() * dpr, dpr, dpr};
+    if (should_maximise(monitor, window))
+        view.showMaximized();
+    else
+        view.show();
+}
+
+void on_second_instance(QWidget* window) {
+    if (!window) return;
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+    auto built = generated_context();
+    if (!built) {
+        print_start_failure("Trelvanis PPK", built.error());
+        return 1;
+    }
+    // Lives until the process ends, like everything the commands may reach.
+    const Context& config = *new Context(std::move(built).value());
+    const std::string& product = config.identity.product_name;
+
+    // Chromium cannot sandbox a process that runs as root.
+    if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+
+    register_schemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromStdString(product));
+    QApplication::setApplicationVersion(QString::fromStdString(config.identity.version));
+    QApplication::setDesktopFileName(QString::fromStdString(config.identity.identifier));
+
+    auto* guard = new SingleInstance(config.identity.identifier, &app);
+    if (guard->hand_over_to_running()) return 0;
+
+    const std::filesystem::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
+    const auto resources =
+        resource_dir_for(exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
+    const QString data_base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    std::optional<std::filesystem::path> base;
+    if (!data_base.isEmpty()) base = std::filesystem::path(data_base.toStdString());
+    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier), config.identity.version);
+    auto* injected = new lib::Injected{context, nullptr};
+
+    // No storage name: the page keeps nothing between runs.
+    auto* profile = new QWebEngineProfile(&app);
+    auto* assets = new AssetSchemeHandler(&app);
+    auto* tiles = new PmtSchemeHandler(*context, &app);
+    profile->installUrlSchemeHandler("app", assets);
+    profile->installUrlSchemeHandler("pmt", tiles);
+
+    auto* view = new QWebEngineView;
+    auto* page = new Page(profile, view);
+    view->setPage(page);
+    view->setWindowTitle(QString::fromStdString(config.window.title));
+    view->setWindowIcon(QIcon(QString::fromStdString(config.window.icon_resource)));
+    view->setMinimumSize(config.window.min_width, config.window.min_height);
+    view->setAcceptDrops(true);
+
+    BridgeHooks hooks;
+    hooks.window = [view] { return static_cast<QWidget*>(view); };
+    hooks.page_is_local = [page] {
+        const QUrl url = page->url();
+        return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
+    };
+    hooks.exit = [](int code) { QTimer::singleShot(0, [code] { QCoreApplication::exit(code); }); };
+    hooks.relaunch = [guard] {
+        QTimer::singleShot(0, [guard] {
+            guard->close();
+            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+            QCoreApplication::exit(0);
+        });
+    };
+    auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
+    context->attach(bridge);
+    auto* channel = new QWebChannel(page);
+    channel->registerObject(QStringLiteral("shell"), bridge);
+    page->setWebChannel(channel);
+
+    QWebEngineScript script;
+    script.setName(QStringLiteral("trelvanis-bridge"));
+    script.setSourceCode(bridge_script());
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    page->scripts().insert(script);
+
+    guard->listen([view] { on_second_instance(view); });
+
+    // The setup step runs once the event loop runs; the page is loaded only
+    // after it, so no command can arrive before the shared state exists.
+    QTimer::singleShot(0, [view, injected, context, &config] {
+        register_shared_state(*injected, *context);
+        setup_window(*view, config.window);
+        view->load(QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
+    });
+
+    const int status = app.exec();
+    delete view;  // pages go before their profile
+    return status;
+}
+
+}  // namespace shell
