@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -226,6 +227,48 @@ TEST_F(SolutionFile, MissingFileAndInvalidUtf8AreIoErrors) {
     EXPECT_EQ(bad.error().kind, Kind::Io);
     EXPECT_EQ(sp::display_text(bad.error()),
               "Failed to read solution file: stream did not contain valid UTF-8");
+}
+
+}  // namespace
+
+namespace {
+
+// The engine writes the same solution with week and seconds, or with the
+// calendar date (-t); both must read to the same trajectory.
+TEST(SolutionParserReal, EngineOutputInBothTimeForms) {
+    const std::filesystem::path data = std::filesystem::path(RTKLIB_TEST_DATA) / "rinex";
+    const auto dir = std::filesystem::temp_directory_path() /
+                     ("solution_parser_real_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto run = [&](const std::string& extra, const std::string& name) {
+        std::string cmd = std::string(RNX2RTKP_PATH) + " -p 0 " + extra +
+                          " -ts 2005/04/02 00:00:00 -te 2005/04/02 01:00:00 -o '" +
+                          (dir / name).string() + "' '" + (data / "07590920.05o").string() + "' '" +
+                          (data / "07590920.05n").string() + "' > /dev/null 2>&1";
+        return std::system(cmd.c_str());
+    };
+    ASSERT_EQ(run("", "week.pos"), 0);
+    ASSERT_EQ(run("-t", "calendar.pos"), 0);
+    auto week = sp::parse_pos_file(dir / "week.pos");
+    auto calendar = sp::parse_pos_file(dir / "calendar.pos");
+    std::filesystem::remove_all(dir);
+    ASSERT_TRUE(week.has_value());
+    ASSERT_TRUE(calendar.has_value());
+    ASSERT_GT(week->size(), 100u);
+    ASSERT_EQ(week->size(), calendar->size());
+    for (std::size_t k = 0; k < week->size(); ++k) {
+        const auto& a = (*week)[k];
+        const auto& b = (*calendar)[k];
+        EXPECT_EQ(a.week, 1316u);
+        EXPECT_EQ(a.week, b.week) << k;
+        EXPECT_DOUBLE_EQ(a.tow, b.tow) << k;
+        EXPECT_EQ(a.latitude, b.latitude) << k;
+        EXPECT_EQ(a.ecef_x, b.ecef_x) << k;
+        EXPECT_EQ(a.quality, FixQuality::Single) << k;  // single-point run: Q 5
+        EXPECT_GE(a.ns, 4) << k;
+        EXPECT_GT(a.sdu, 0.0) << k;
+    }
+    EXPECT_DOUBLE_EQ((*week)[0].tow, 518400.0);  // 2005-04-02 00:00:00 GPST, a Saturday
 }
 
 }  // namespace
