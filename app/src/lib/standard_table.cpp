@@ -1,4 +1,5 @@
 #include "commands/export.hpp"
+#include "commands/legal.hpp"
 #include "commands/processing.hpp"
 #include "lib/command_table.hpp"
 
@@ -10,6 +11,7 @@ const CommandTable& standard_table() {
         CommandTable t;
         commands::processing::register_commands(t);
         commands::exporting::register_commands(t);
+        commands::legal::register_commands(t);
         return t;
     }();
     return table;
