@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# End-to-end test of the installed program: installs the build into a fresh
+# staging prefix, puts a real PMTiles archive in place as the overview map and
+# drives the program under a virtual X server over the web engine's remote
+# debugging port. Usage: run-e2e.sh <build dir> <shared data dir>
+set -euo pipefail
+build="$(cd "$1" && pwd)"
+shared="$2"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+
+overview="$shared/pmtiles/protomaps-schema-2023-01_firenze_ODbL.pmtiles"
+[ -f "$overview" ] || { echo "e2e: missing test archive $overview" >&2; exit 1; }
+
+if [ ! -d "$here/node_modules/puppeteer-core" ]; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/trelvanis-e2e.XXXXXX")"
+cleanup() { rm -rf "$work"; }
+trap cleanup EXIT
+
+prefix="$work/prefix"
+cmake --install "$build" --prefix "$prefix" >/dev/null
+mkdir -p "$prefix/share/trelvanis-ppk/maps"
+cp "$overview" "$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
+
+# A fresh user for every run: no agreement record, no maps, no sockets.
+export HOME="$work/home"
+export XDG_DATA_HOME="$HOME/.local/share"
+export XDG_CONFIG_HOME="$HOME/.config"
+export XDG_CACHE_HOME="$HOME/.cache"
+export XDG_RUNTIME_DIR="$work/run"
+export TMPDIR="$work/tmp"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+chmod 700 "$XDG_RUNTIME_DIR"
+
+export TRELVANIS_E2E_PROGRAM="$prefix/bin/trelvanis-ppk"
+export TRELVANIS_E2E_OVERVIEW="$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
+export TRELVANIS_E2E_RTKLIB_LICENSE="$prefix/share/trelvanis-ppk/RTKLIB-LICENSE.txt"
+export QTWEBENGINE_DISABLE_SANDBOX=1
+export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
+
+timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" node "$here/shell.e2e.mjs"

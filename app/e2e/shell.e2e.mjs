@@ -1,0 +1,270 @@
+// Drives the installed program over the web engine's remote debugging port.
+// Started by run-e2e.sh under xvfb-run with a fresh HOME and data folders.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import net from 'node:net';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const program = process.env.TRELVANIS_E2E_PROGRAM;
+const overviewPath = process.env.TRELVANIS_E2E_OVERVIEW;
+const rtklibLicensePath = process.env.TRELVANIS_E2E_RTKLIB_LICENSE;
+const children = new Set();
+let failures = 0;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = net.createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+function launch(port) {
+  const child = spawn(program, ['--some-file.obs'], {
+    env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+    stdio: ['ignore', 'inherit', 'inherit'],
+    detached: true,
+  });
+  children.add(child);
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    children.delete(child);
+    resolve({ code, signal });
+  }));
+  return child;
+}
+
+function killAll() {
+  for (const child of children) {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
+  }
+}
+process.on('exit', killAll);
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { killAll(); process.exit(1); });
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function waitForDebugger(port, child, ms) {
+  const deadline = Date.now() + ms;
+  while (Date.now() < deadline) {
+    if (child.exitCode !== null) throw new Error(`the program ended early (status ${child.exitCode})`);
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (r.ok) return;
+    } catch { /* not up yet */ }
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  throw new Error('the remote debugging port did not open');
+}
+
+async function check(name, body) {
+  try {
+    await withTimeout(Promise.resolve().then(body), 60000, name);
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failures += 1;
+    console.log(`not ok - ${name}\n  ${String(e && e.stack || e).split('\n').join('\n  ')}`);
+  }
+}
+
+// The tile (z, x, y) holding a point.
+function tileOf(z, lon, lat) {
+  const n = 2 ** z;
+  const x = Math.floor(((lon + 180) / 360) * n);
+  const r = (lat * Math.PI) / 180;
+  const y = Math.floor(((1 - Math.log(Math.tan(r) + 1 / Math.cos(r)) / Math.PI) / 2) * n);
+  return [z, x, y];
+}
+
+// XHR from the page (Qt 6.4's fetch() cannot load custom schemes). Answers
+// {status, type, length} or {error}; the HTTP status of failures is taken
+// from the network log, since the engine reports them as network errors.
+function xhr(page, url) {
+  return page.evaluate((u) => new Promise((resolve) => {
+    const r = new XMLHttpRequest();
+    r.open('GET', u);
+    r.responseType = 'arraybuffer';
+    r.onload = () => resolve({ status: r.status, type: r.getResponseHeader('Content-Type'),
+      length: r.response ? r.response.byteLength : 0 });
+    r.onerror = () => resolve({ error: true, status: r.status });
+    r.send();
+  }), url);
+}
+
+async function main() {
+  assert.ok(program && fs.existsSync(program), `program not installed: ${program}`);
+  const port = await freePort();
+  const first = launch(port);
+  await waitForDebugger(port, first, 60000);
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+
+  let page;
+  const deadline = Date.now() + 30000;
+  while (!page && Date.now() < deadline) {
+    for (const p of await browser.pages()) if (p.url().startsWith('app://localhost/')) page = p;
+    if (!page) await new Promise((r) => setTimeout(r, 250));
+  }
+  assert.ok(page, 'no page of the program appeared');
+  await page.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
+
+  const statuses = new Map();
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Network.enable');
+  cdp.on('Network.responseReceived', (e) => statuses.set(e.response.url, e.response.status));
+  const invoke = (cmd, args) => page.evaluate((c, a) => window.__TRELVANIS__.invoke(c, a)
+    .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e })), cmd, args);
+  const op = (fn, ...args) => page.evaluate((f, a) => {
+    const [group, name] = f.split('.');
+    return window.__TRELVANIS__[group][name](...a).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) }));
+  }, fn, args);
+
+  await check('the window is titled "Trelvanis PPK" and shown', async () => {
+    assert.equal(await page.title(), 'Trelvanis PPK');
+    assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
+    assert.deepEqual(await op('window.isMinimized'), { ok: true, v: false });
+    const size = await op('window.innerSize');
+    assert.ok(size.ok && size.v.width >= 1024 && size.v.height >= 600, JSON.stringify(size));
+  });
+
+  await check('the page is served from the program', async () => {
+    assert.equal(await page.evaluate(() => location.href), 'app://localhost/index.html');
+    const doc = await page.evaluate(() => new Promise((resolve) => {
+      const r = new XMLHttpRequest();
+      r.open('GET', '/index.html');
+      r.onload = () => resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), text: r.responseText });
+      r.onerror = () => resolve({ error: true });
+      r.send();
+    }));
+    assert.equal(doc.status, 200);
+    assert.match(doc.type, /^text\/html/);
+    assert.match(doc.text, /id="root"/);
+    const missing = await xhr(page, 'app://localhost/no-such-file.js');
+    assert.ok(missing.error, 'an unknown asset must not load');
+  });
+
+  await check('eula_state answers through the bridge, eula_accept records the acceptance', async () => {
+    const before = await invoke('eula_state', {});
+    assert.equal(before.ok, true);
+    assert.deepEqual(Object.keys(before.v), ['accepted', 'text']);
+    assert.equal(before.v.accepted, false);
+    assert.match(before.v.text, /ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ/);
+    assert.deepEqual(await invoke('eula_accept', {}), { ok: true, v: null });
+    const after = await invoke('eula_state', {});
+    assert.equal(after.v.accepted, true);
+    const record = fs.readFileSync(path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'eula-accepted.json'), 'utf8');
+    const lines = record.split('\n');
+    assert.equal(lines.length, 5);
+    assert.equal(lines[3], '  "app_version": "0.3.0"');
+    assert.ok(record.endsWith('}'));
+  });
+
+  await check('legal_notices carries the version and the engine licence from its source', async () => {
+    const notices = await invoke('legal_notices', {});
+    assert.equal(notices.ok, true);
+    assert.deepEqual(Object.keys(notices.v), ['version', 'third_party', 'rtklib_license', 'eula']);
+    assert.equal(notices.v.version, '0.3.0');
+    assert.equal(notices.v.rtklib_license, fs.readFileSync(rtklibLicensePath, 'utf8'));
+    assert.match(notices.v.third_party, /RTKLIB/);
+  });
+
+  await check('an unknown command is rejected, also one differing only in case', async () => {
+    for (const name of ['no_such_command', 'Eula_state', 'eula_state ']) {
+      const r = await invoke(name, {});
+      assert.equal(r.ok, false, name);
+      assert.equal(typeof r.e, 'string');
+    }
+  });
+
+  await check('a shell operation outside the grant is refused', async () => {
+    const r = await op('window.setTitle', 'x');
+    assert.equal(r.ok, false);
+    assert.equal(await page.title(), 'Trelvanis PPK');
+    assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
+  });
+
+  await check('pmt://localhost/detail/x/1/2 answers 400', async () => {
+    const url = 'pmt://localhost/detail/x/1/2';
+    const r = await xhr(page, url);
+    assert.ok(r.error || r.status === 400, JSON.stringify(r));
+    await new Promise((res) => setTimeout(res, 200));
+    assert.equal(statuses.get(url), 400);
+  });
+
+  // The overview archive's header: zoom range and bounds.
+  const header = fs.readFileSync(overviewPath).subarray(0, 127);
+  const minZoom = header[100];
+  const maxZoom = header[101];
+  const lon = (header.readInt32LE(102) + header.readInt32LE(110)) / 2e7;
+  const lat = (header.readInt32LE(106) + header.readInt32LE(114)) / 2e7;
+
+  await check('overview tiles come from the overview archive', async () => {
+    const [z, x, y] = tileOf(Math.min(Math.max(minZoom, 7), maxZoom), lon, lat);
+    const r = await xhr(page, `pmt://localhost/overview/${z}/${x}/${y}`);
+    assert.equal(r.status, 200, JSON.stringify(r));
+    assert.equal(r.type, 'application/x-protobuf');
+    assert.ok(r.length > 0, 'empty tile');
+    const far = await xhr(page, `pmt://localhost/overview/${z}/0/0`);
+    assert.equal(far.status, 200);
+    assert.equal(far.length, 0);
+  });
+
+  await check('many tile requests at once are all answered', async () => {
+    const urls = [];
+    for (let z = minZoom; z <= Math.min(maxZoom, 10); z += 1) {
+      const [, x, y] = tileOf(z, lon, lat);
+      for (let dx = -1; dx <= 1; dx += 1) for (let dy = -1; dy <= 1; dy += 1)
+        urls.push(`pmt://localhost/overview/${z}/${x + dx}/${y + dy}`);
+    }
+    for (let i = 0; i < 20; i += 1) urls.push(`pmt://localhost/detail/14/${9903 + i}/5121`);
+    const results = await page.evaluate((list) => Promise.all(list.map((u) => new Promise((resolve) => {
+      const r = new XMLHttpRequest();
+      r.open('GET', u);
+      r.responseType = 'arraybuffer';
+      r.onload = () => resolve(r.status);
+      r.onerror = () => resolve(-1);
+      r.send();
+    }))), urls);
+    assert.equal(results.length, urls.length);
+    assert.ok(results.every((s) => s === 200), JSON.stringify(results));
+  });
+
+  await check('a second launch exits 0 and the running window is brought forward', async () => {
+    const second = launch(await freePort());
+    const { code } = await withTimeout(second.exited, 30000, 'second launch');
+    assert.equal(code, 0);
+    const pages = (await browser.pages()).filter((p) => p.url().startsWith('app://'));
+    assert.equal(pages.length, 1);
+    assert.deepEqual(await op('window.isMinimized'), { ok: true, v: false });
+    assert.equal((await invoke('eula_state', {})).ok, true);
+    assert.equal(first.exitCode, null);
+  });
+
+  await check('process exit from the page ends the program with its code', async () => {
+    page.evaluate(() => window.__TRELVANIS__.process.exit(0)).catch(() => {});
+    const { code } = await withTimeout(first.exited, 30000, 'exit');
+    assert.equal(code, 0);
+  });
+
+  browser.disconnect();
+}
+
+main().then(() => {
+  killAll();
+  if (failures) { console.log(`${failures} check(s) failed`); process.exit(1); }
+  console.log('all checks passed');
+  process.exit(0);
+}, (e) => {
+  console.log(`not ok - start-up\n  ${e && e.stack || e}`);
+  killAll();
+  process.exit(1);
+});
