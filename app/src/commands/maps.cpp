@@ -1,0 +1,367 @@
+#include "commands/maps.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+
+#include "lib/command_table.hpp"
+#include "maps/server_bases.hpp"
+#include "support/files.hpp"
+#include "support/numbers.hpp"
+#include "support/text.hpp"
+
+namespace commands::maps {
+
+namespace fs = std::filesystem;
+using ::maps::pmtiles::path_text;
+using support::fail;
+
+// ---- configuration and the shared state ----
+
+MapsConfig MapsConfig::built_in() {
+    MapsConfig c;
+    for (auto line : support::split(::maps::server_bases_setting, '\n')) {
+        if (!line.empty()) {
+            c.server_bases.emplace_back(line);
+        }
+    }
+    c.builtin_catalog = std::string(builtin_catalog_text());
+    return c;
+}
+
+std::unique_ptr<Maps> Maps::create(lib::AppContext& app, MapsConfig config) {
+    std::optional<fs::path> overview;
+    fs::path resources = app.resource_dir();
+    if (!resources.empty()) {
+        overview = resources / "maps" / "overview.pmtiles";
+    }
+    fs::path folder;
+    if (auto data = app.data_dir(); data && !data->empty()) {
+        folder = *data / "maps";
+    } else {
+        std::error_code ec;
+        folder = fs::temp_directory_path(ec) / "trelvanis-ppk" / "maps";
+    }
+    return create_at(&app, std::move(overview), std::move(folder), std::move(config));
+}
+
+std::unique_ptr<Maps> Maps::create_at(lib::AppContext* app, std::optional<fs::path> overview, fs::path folder,
+                                      MapsConfig config) {
+    std::unique_ptr<Maps> maps(new Maps());
+    maps->app_ = app;
+    maps->config_ = std::move(config);
+    std::error_code ec;
+    fs::create_directories(folder, ec);  // a failure shows as an empty region list
+    maps->store_ = MapStore::open(overview, std::move(folder));
+    return maps;
+}
+
+Maps::Claim Maps::begin_download(const std::string& id, std::shared_ptr<std::atomic<bool>>& cancel) {
+    std::lock_guard lock(downloads_mutex_);
+    if (downloads_.count(id)) {
+        return Claim::Downloading;
+    }
+    if (importing_.count(id)) {
+        return Claim::Importing;
+    }
+    cancel = std::make_shared<std::atomic<bool>>(false);
+    downloads_.emplace(id, cancel);
+    return Claim::Claimed;
+}
+
+Maps::Claim Maps::begin_import(const std::string& id) {
+    std::lock_guard lock(downloads_mutex_);
+    if (downloads_.count(id)) {
+        return Claim::Downloading;
+    }
+    if (importing_.count(id)) {
+        return Claim::Importing;
+    }
+    importing_.insert(id);
+    return Claim::Claimed;
+}
+
+void Maps::end_download(const std::string& id) {
+    std::lock_guard lock(downloads_mutex_);
+    downloads_.erase(id);
+}
+
+void Maps::end_import(const std::string& id) {
+    std::lock_guard lock(downloads_mutex_);
+    importing_.erase(id);
+}
+
+void Maps::cancel(const std::string& id) {
+    std::lock_guard lock(downloads_mutex_);
+    if (auto it = downloads_.find(id); it != downloads_.end()) {
+        it->second->store(true);
+    }
+}
+
+std::vector<std::string> Maps::downloading() const {
+    std::lock_guard lock(downloads_mutex_);
+    std::vector<std::string> ids;
+    for (const auto& d : downloads_) {
+        ids.push_back(d.first);
+    }
+    return ids;
+}
+
+// ---- catalogue ----
+
+namespace {
+
+// Finds fields given twice in the catalogue object and its region objects;
+// the DOM reader keeps only one of them silently.
+class DuplicateFinder : public nlohmann::json_sax<nlohmann::json> {
+public:
+    bool found = false;
+
+    bool null() override { return value(); }
+    bool boolean(bool) override { return value(); }
+    bool number_integer(number_integer_t) override { return value(); }
+    bool number_unsigned(number_unsigned_t) override { return value(); }
+    bool number_float(number_float_t, const string_t&) override { return value(); }
+    bool string(string_t&) override { return value(); }
+    bool binary(binary_t&) override { return value(); }
+    bool start_object(std::size_t) override { return start(true); }
+    bool end_object() override { return end(); }
+    bool start_array(std::size_t) override { return start(false); }
+    bool end_array() override { return end(); }
+    bool key(string_t& k) override {
+        Frame& f = frames_.back();
+        f.key = k;
+        static const std::set<std::string> catalog_keys{"built", "regions"};
+        static const std::set<std::string> region_keys{"id", "name", "district", "file", "size", "sha256", "bounds"};
+        const auto* known = f.role == Role::Catalog ? &catalog_keys : f.role == Role::Region ? &region_keys : nullptr;
+        if (known && known->count(k) && !f.keys.insert(k).second) {
+            found = true;
+        }
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Role { Catalog, RegionList, Region, Other };
+    struct Frame {
+        bool object;
+        Role role;
+        std::set<std::string> keys;
+        std::string key;
+        std::size_t index = 0;
+    };
+
+    bool value() {
+        if (!frames_.empty() && !frames_.back().object) {
+            ++frames_.back().index;
+        }
+        return true;
+    }
+    bool start(bool object) {
+        Role role = Role::Other;
+        if (frames_.empty()) {
+            role = Role::Catalog;
+        } else {
+            Frame& parent = frames_.back();
+            if (parent.role == Role::Catalog && (parent.object ? parent.key == "regions" : parent.index == 1)) {
+                role = Role::RegionList;
+            } else if (parent.role == Role::RegionList) {
+                role = Role::Region;
+            }
+            value();
+        }
+        frames_.push_back(Frame{object, role, {}, {}, 0});
+        return true;
+    }
+    bool end() {
+        frames_.pop_back();
+        return true;
+    }
+
+    std::vector<Frame> frames_;
+};
+
+}  // namespace
+
+support::Result<Catalog, std::string> parse_catalog(std::string_view text) {
+    DuplicateFinder finder;
+    if (!nlohmann::json::sax_parse(text, &finder)) {
+        return fail(std::string("not JSON"));
+    }
+    if (finder.found) {
+        return fail(std::string("duplicate field"));
+    }
+    auto dom = nlohmann::json::parse(text, nullptr, false);
+    if (dom.is_discarded()) {
+        return fail(std::string("not JSON"));
+    }
+    return lib::json_record::read<Catalog>(dom);
+}
+
+Catalog load_catalog(const Maps& maps) {
+    std::optional<Catalog> saved;
+    if (auto text = support::read_utf8_file(maps.folder() / "catalog.json")) {
+        if (auto c = parse_catalog(*text)) {
+            saved = std::move(*c);
+        }
+    }
+    Catalog builtin;
+    if (auto c = parse_catalog(maps.config().builtin_catalog)) {
+        builtin = std::move(*c);
+    }
+    // Byte-wise comparison of the dates; equal dates keep the saved one.
+    if (saved && saved->built >= builtin.built) {
+        return std::move(*saved);
+    }
+    return builtin;
+}
+
+MapsState state_of(Maps& maps) {
+    MapsState s;
+    s.catalog = load_catalog(maps);
+    s.installed = maps.store().installed();
+    s.downloading = maps.downloading();
+    s.folder = path_text(maps.folder());
+    s.has_overview = maps.store().has_overview();
+    return s;
+}
+
+// ---- the synchronous commands ----
+
+MapsState maps_state(Maps& maps) { return state_of(maps); }
+
+std::nullptr_t maps_cancel(Maps& maps, const std::string& id) {
+    maps.cancel(id);
+    return nullptr;
+}
+
+support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id) {
+    maps.store().forget(id);
+    // An id with "/" would name a file outside the maps folder.
+    if (id.find('/') == std::string::npos) {
+        if (::unlink((maps.folder() / (id + ".pmtiles")).c_str()) != 0 && errno != ENOENT) {
+            int e = errno;
+            maps.store().rescan();
+            return fail(fmt::format("Не удалось удалить карту: {}", support::os_error_text(e)));
+        }
+        ::unlink((maps.folder() / (id + ".part")).c_str());
+    }
+    maps.store().rescan();
+    return state_of(maps);
+}
+
+// ---- tile requests ----
+
+TileResponse tile_response(const Maps& maps, const TileRequest& request) {
+    const std::pair<std::string, std::string> any_origin{"Access-Control-Allow-Origin", "*"};
+    auto empty = [&](int status) { return TileResponse{status, {any_origin}, {}}; };
+
+    std::string_view path = request.uri;
+    if (auto scheme = path.find("://"); scheme != std::string_view::npos) {
+        path.remove_prefix(scheme + 3);
+        auto slash = path.find('/');
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash);
+    }
+    path = path.substr(0, path.find_first_of("?#"));
+    while (!path.empty() && path.front() == '/') {
+        path.remove_prefix(1);
+    }
+    while (!path.empty() && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    auto segments = support::split(path, '/');
+    if (segments.size() != 4) {
+        return empty(404);
+    }
+    ::maps::store::Source source;
+    if (segments[0] == "overview") {
+        source = ::maps::store::Source::Overview;
+    } else if (segments[0] == "detail") {
+        source = ::maps::store::Source::Detail;
+    } else {
+        return empty(404);
+    }
+    auto z = support::parse_u32(segments[1]);
+    auto x = support::parse_u32(segments[2]);
+    auto y = support::parse_u32(segments[3]);
+    if (!z || !x || !y || *z > 255) {
+        return empty(400);
+    }
+    auto tile = maps.store().tile(source, static_cast<std::uint8_t>(*z), *x, *y);
+    if (!tile) {
+        return empty(500);
+    }
+    if (!tile->has_value()) {
+        return empty(200);
+    }
+    return TileResponse{200, {{"Content-Type", "application/x-protobuf"}, any_origin}, std::move(**tile)};
+}
+
+// ---- the command table ----
+
+void register_commands(lib::CommandTable& table) {
+    using lib::make_row;
+    using lib::Runs;
+    table.add(make_row<>("maps_state", Runs::sync, {}, [](Maps& m) { return maps_state(m); }));
+    table.add(make_row<std::string>("maps_remove", Runs::sync, {"id"},
+                                    [](Maps& m, std::string id) { return maps_remove(m, id); }));
+    table.add(make_row<std::string>("maps_cancel", Runs::sync, {"id"},
+                                    [](Maps& m, std::string id) { return maps_cancel(m, id); }));
+    // The download reaches the application handle (for its progress events)
+    // through the maps state, which holds it.
+    table.add(make_row<std::string>("maps_download", Runs::async, {"id"},
+                                    [](Maps& m, std::string id) { return maps_download(m, id); }));
+    table.add(make_row<>("maps_refresh_catalog", Runs::async, {}, [](Maps& m) { return maps_refresh_catalog(m); }));
+    table.add(make_row<std::vector<std::string>>(
+        "maps_import", Runs::async, {"paths"},
+        [](Maps& m, std::vector<std::string> paths) { return maps_import(m, paths); }));
+}
+
+}  // namespace commands::maps
+
+namespace lib::json_record {
+
+std::optional<std::string> Codec<std::array<double, 4>>::read(const Json& v, std::array<double, 4>& out) {
+    if (!v.is_array()) {
+        return invalid_type(v, "an array of length 4");
+    }
+    if (v.size() != 4) {
+        return invalid_length(v.size(), "an array of length 4");
+    }
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (auto error = Codec<double>::read(v[i], out[i])) {
+            return error;
+        }
+    }
+    return std::nullopt;
+}
+
+void Codec<std::array<double, 4>>::write(std::string& out, const std::array<double, 4>& v) {
+    out += '[';
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i) {
+            out += ',';
+        }
+        write_f64(out, v[i]);
+    }
+    out += ']';
+}
+
+std::optional<std::string> Codec<std::uint8_t>::read(const Json& v, std::uint8_t& out) {
+    if (v.is_number_unsigned() && v.get<std::uint64_t>() <= 255) {
+        out = static_cast<std::uint8_t>(v.get<std::uint64_t>());
+        return std::nullopt;
+    }
+    if (v.is_number_integer()) {
+        return invalid_value(v, "u8");
+    }
+    return invalid_type(v, "u8");
+}
+
+void Codec<std::uint8_t>::write(std::string& out, std::uint8_t v) { write_u64(out, v); }
+
+}  // namespace lib::json_record

@@ -1,0 +1,231 @@
+#pragma once
+// The maps commands: the shared maps state, the region catalogue, the state
+// record the page shows, removal, cancel, downloads, catalogue refresh, import
+// and the answers to the map view's tile requests.
+//
+// Locks: the store's read-write lock (inside MapStore) and `Maps`'s downloads
+// mutex. Neither is held across I/O, and no two are ever held together.
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "lib/app_context.hpp"
+#include "lib/json_record.hpp"
+#include "maps/store.hpp"
+#include "support/result.hpp"
+
+namespace lib {
+class CommandTable;
+}
+
+namespace commands::maps {
+
+using ::maps::store::InstalledRegion;
+using ::maps::store::MapStore;
+
+struct CatalogRegion {
+    std::string id;
+    std::string name;
+    std::string district;
+    std::string file;
+    std::uint64_t size = 0;
+    std::string sha256;
+    std::array<double, 4> bounds{};  // west, south, east, north
+};
+
+struct Catalog {
+    std::string built;
+    std::vector<CatalogRegion> regions;
+};
+
+struct MapsState {
+    Catalog catalog;
+    std::vector<InstalledRegion> installed;
+    std::vector<std::string> downloading;
+    bool has_overview = false;
+    std::string folder;
+};
+
+// Payload of "maps:progress".
+struct Progress {
+    std::string id;
+    std::uint64_t received = 0;
+    std::uint64_t total = 0;
+};
+
+// The built-in settings; tests point the server elsewhere and shorten the
+// read time-out.
+struct MapsConfig {
+    std::vector<std::string> server_bases;
+    std::chrono::seconds connect_timeout{15};
+    // No data for this long ends a transfer; there is no limit on its total.
+    std::chrono::seconds read_timeout{60};
+    std::string builtin_catalog;
+
+    static MapsConfig built_in();
+};
+
+// The catalogue compiled into the program (JSON text).
+std::string_view builtin_catalog_text();
+
+// The maps state shared by the commands and the tile requests, one per process.
+class Maps {
+public:
+    // From the application's folders: the maps folder in the per-user data
+    // folder (or under "trelvanis-ppk" in the temporary folder), created here;
+    // the overview archive in the resources' "maps" folder.
+    static std::unique_ptr<Maps> create(lib::AppContext& app, MapsConfig config = MapsConfig::built_in());
+    // The same with explicit places; app may be null (no progress events).
+    static std::unique_ptr<Maps> create_at(lib::AppContext* app, std::optional<std::filesystem::path> overview,
+                                           std::filesystem::path folder, MapsConfig config);
+
+    MapStore& store() { return *store_; }
+    const MapStore& store() const { return *store_; }
+    const std::filesystem::path& folder() const { return store_->dir(); }
+    const MapsConfig& config() const { return config_; }
+    lib::AppContext* app() const { return app_; }
+
+    // The running downloads and imports of region ids, for the commands.
+    // Download: false when the id is already downloading or importing.
+    enum class Claim { Claimed, Downloading, Importing };
+    Claim begin_download(const std::string& id, std::shared_ptr<std::atomic<bool>>& cancel);
+    Claim begin_import(const std::string& id);
+    void end_download(const std::string& id);
+    void end_import(const std::string& id);
+    // Raises the cancel flag of a running download; nothing otherwise.
+    void cancel(const std::string& id);
+    std::vector<std::string> downloading() const;
+
+private:
+    Maps() = default;
+
+    lib::AppContext* app_ = nullptr;
+    MapsConfig config_;
+    std::unique_ptr<MapStore> store_;
+    // Guards downloads_ and importing_ only: held for a lookup, insertion,
+    // removal or copy, never across I/O or another lock.
+    mutable std::mutex downloads_mutex_;
+    std::map<std::string, std::shared_ptr<std::atomic<bool>>> downloads_;
+    std::set<std::string> importing_;
+};
+
+// Reads a catalogue; fields given twice are refused, unlike in the other
+// records. The error text is not shown to users.
+support::Result<Catalog, std::string> parse_catalog(std::string_view text);
+
+// The saved catalogue when it is at least as new as the built-in one,
+// otherwise the built-in one. Never fails.
+Catalog load_catalog(const Maps& maps);
+MapsState state_of(Maps& maps);
+
+// Commands.
+MapsState maps_state(Maps& maps);
+std::nullptr_t maps_cancel(Maps& maps, const std::string& id);
+support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id);
+support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id);
+support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps);
+support::Result<MapsState, std::string> maps_import(Maps& maps, const std::vector<std::string>& paths);
+
+// The SHA-256 of a file as 64 lower-case hexadecimal characters, read as a
+// stream; the system's error text on failure.
+support::Result<std::string, std::string> sha256_file(const std::filesystem::path& path);
+
+// Checks the partial file against the row's digest and moves it into place.
+support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
+                                                const std::filesystem::path& part);
+
+// The blocking step of an import for one file: copy to the partial path,
+// check the digest if any, rename to the final path. Nothing, or the reason.
+std::optional<std::string> import_map_file_task(const std::filesystem::path& source, const std::filesystem::path& part,
+                                                const std::filesystem::path& target,
+                                                const std::optional<std::string>& digest);
+
+// One request of the `pmt` scheme and its answer.
+struct TileRequest {
+    std::string method = "GET";
+    std::string uri;  // "pmt://localhost/detail/14/9903/5121" or just the path
+};
+
+struct TileResponse {
+    int status = 200;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string body;
+};
+
+TileResponse tile_response(const Maps& maps, const TileRequest& request);
+
+// Adds the maps rows to the command table.
+void register_commands(lib::CommandTable& table);
+
+}  // namespace commands::maps
+
+namespace lib::json_record {
+
+template <>
+struct Codec<std::array<double, 4>> {
+    static std::optional<std::string> read(const Json& v, std::array<double, 4>& out);
+    static void write(std::string& out, const std::array<double, 4>& v);
+};
+
+template <>
+struct Codec<std::uint8_t> {
+    static std::optional<std::string> read(const Json& v, std::uint8_t& out);
+    static void write(std::string& out, std::uint8_t v);
+};
+
+template <>
+struct Record<commands::maps::CatalogRegion> {
+    using R = commands::maps::CatalogRegion;
+    static constexpr std::string_view expecting = "struct CatalogRegion";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &R::id), field("name", &R::name), field("district", &R::district),
+                        field("file", &R::file), field("size", &R::size), field("sha256", &R::sha256),
+                        field("bounds", &R::bounds));
+};
+
+template <>
+struct Record<commands::maps::Catalog> {
+    using R = commands::maps::Catalog;
+    static constexpr std::string_view expecting = "struct Catalog";
+    static constexpr auto fields = std::make_tuple(field("built", &R::built), field("regions", &R::regions));
+};
+
+template <>
+struct Record<maps::store::InstalledRegion> {
+    using R = maps::store::InstalledRegion;
+    static constexpr std::string_view expecting = "struct InstalledRegion";
+    static constexpr auto fields = std::make_tuple(field("id", &R::id), field("size", &R::size),
+                                                   field("bounds", &R::bounds), field("max_zoom", &R::max_zoom));
+};
+
+template <>
+struct Record<commands::maps::MapsState> {
+    using R = commands::maps::MapsState;
+    static constexpr std::string_view expecting = "struct MapsState";
+    static constexpr auto fields =
+        std::make_tuple(field("catalog", &R::catalog), field("installed", &R::installed),
+                        field("downloading", &R::downloading), field("has_overview", &R::has_overview),
+                        field("folder", &R::folder));
+};
+
+template <>
+struct Record<commands::maps::Progress> {
+    using R = commands::maps::Progress;
+    static constexpr std::string_view expecting = "struct Progress";
+    static constexpr auto fields =
+        std::make_tuple(field("id", &R::id), field("received", &R::received), field("total", &R::total));
+};
+
+}  // namespace lib::json_record

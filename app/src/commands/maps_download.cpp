@@ -1,0 +1,328 @@
+// Region downloads with resume and verification, and the catalogue refresh.
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
+#include "commands/maps.hpp"
+
+#include <fmt/format.h>
+#include "commands/maps_http.hpp"
+#include "support/files.hpp"
+
+namespace commands::maps {
+
+namespace fs = std::filesystem;
+using support::fail;
+
+namespace {
+
+std::string client_message(const std::string& error) {
+    return fmt::format("Не удалось подготовить сетевой запрос: {}", error);
+}
+
+// The time-out test comes first: a connect time-out is a time-out.
+std::string network_message(const http::Failure& f) {
+    if (f.timed_out) {
+        return "Сервер не отвечает. Проверьте подключение к интернету.";
+    }
+    if (f.connect) {
+        return "Не удалось связаться с сервером. Проверьте подключение к интернету.";
+    }
+    return fmt::format("Ошибка связи с сервером: {}", f.text);
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first byte of a "bytes START-END/TOTAL" range.
+std::optional<std::uint64_t> range_start(const std::optional<std::string>& content_range) {
+    if (!content_range) {
+        return std::nullopt;
+    }
+    std::string_view s = *content_range;
+    if (s.rfind("bytes ", 0) != 0) {
+        return std::nullopt;
+    }
+    s.remove_prefix(6);
+    std::uint64_t v = 0;
+    std::size_t i = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+        v = v * 10 + static_cast<std::uint64_t>(s[i] - '0');
+    }
+    if (i == 0 || i >= s.size() || s[i] != '-') {
+        return std::nullopt;
+    }
+    return v;
+}
+
+class FileCloser {
+public:
+    explicit FileCloser(int fd) : fd_(fd) {}
+    ~FileCloser() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+    int release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, std::string_view data) {
+    while (!data.empty()) {
+        ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+void send_progress(const Maps& maps, const Progress& p) {
+    if (maps.app()) {
+        maps.app()->emit("maps:progress", lib::json_record::write(p));
+    }
+}
+
+// Steps 4 to 12 of a download; the id is registered as downloading.
+support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion& row, const std::atomic<bool>& cancel) {
+    std::error_code ec;
+    fs::create_directories(maps.folder(), ec);
+    if (ec) {
+        return fail(fmt::format("Не удалось создать каталог карт: {}", support::os_error_text(ec.value())));
+    }
+    auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
+    if (!client) {
+        return fail(client_message(client.error()));
+    }
+    const fs::path part = maps.folder() / (row.id + ".part");
+    std::string last_error = "Список адресов сервера пуст.";
+    for (const auto& base : maps.config().server_bases) {
+        const std::string url = base + "/maps/" + row.file;
+        struct stat st {};
+        std::uint64_t existing = ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        if (row.size > 0 && existing >= row.size) {
+            return install_part(maps, row, part);
+        }
+        // What the transfer ended with, when it ends the download.
+        std::optional<std::string> final_error;
+        std::optional<std::string> next_address;
+        int fd = -1;
+        std::uint64_t received = 0;
+        auto on_head = [&](const http::Head& head) {
+            if (head.status < 200 || head.status > 299) {
+                next_address = fmt::format("Сервер ответил {} на запрос карты.", http::status_text(head.status));
+                return false;
+            }
+            // A 206 that does not start where we asked is not appended.
+            bool append = head.status == 206 && range_start(head.content_range) == existing;
+            fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+            if (fd < 0) {
+                final_error = fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                return false;
+            }
+            received = append ? existing : 0;
+            if (cancel.load()) {
+                final_error = "Скачивание остановлено.";
+                return false;
+            }
+            return true;
+        };
+        auto on_data = [&](std::string_view piece) {
+            if (cancel.load()) {
+                final_error = "Скачивание остановлено.";
+                return false;
+            }
+            if (!write_all(fd, piece)) {
+                final_error = fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                return false;
+            }
+            received += piece.size();
+            send_progress(maps, Progress{row.id, received, row.size});
+            return true;
+        };
+        auto outcome = (*client)->get(url, existing, on_head, on_data);
+        FileCloser file(fd);
+        switch (outcome.kind) {
+            case http::Outcome::Kind::Stopped:
+                if (next_address) {
+                    last_error = *next_address;
+                    continue;
+                }
+                return fail(*final_error);
+            case http::Outcome::Kind::HeadFailed:
+                last_error = network_message(outcome.failure);
+                continue;
+            case http::Outcome::Kind::BodyFailed:
+                return fail(fmt::format("{} Скачанное сохранено, можно продолжить.", network_message(outcome.failure)));
+            case http::Outcome::Kind::Done:
+                break;
+        }
+        if (::close(file.release()) != 0) {
+            return fail(fmt::format("Не удалось записать карту: {}", support::os_error_text(errno)));
+        }
+        return install_part(maps, row, part);
+    }
+    return fail(last_error);
+}
+
+}  // namespace
+
+support::Result<std::string, std::string> sha256_file(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return fail(support::os_error_text(errno));
+    }
+    FileCloser file(fd);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+    std::vector<char> buf(1 << 16);
+    while (true) {
+        ssize_t n = ::read(fd, buf.data(), buf.size());
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(support::os_error_text(errno));
+        }
+        if (n == 0) break;
+        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx.get(), md, &len);
+    std::string hex;
+    for (unsigned i = 0; i < len; ++i) {
+        hex += fmt::format("{:02x}", md[i]);
+    }
+    return hex;
+}
+
+support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row, const fs::path& part) {
+    auto digest = sha256_file(part);
+    if (!digest) {
+        return fail(digest.error());
+    }
+    if (!same_digest(*digest, row.sha256)) {
+        ::unlink(part.c_str());
+        return fail(std::string("Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."));
+    }
+    maps.store().forget(row.id);
+    const fs::path target = maps.folder() / (row.id + ".pmtiles");
+    if (::rename(part.c_str(), target.c_str()) != 0) {
+        int e = errno;
+        maps.store().rescan();
+        return fail(fmt::format("Не удалось сохранить карту: {}", support::os_error_text(e)));
+    }
+    maps.store().rescan();
+    return {};
+}
+
+support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id) {
+    Catalog catalog = load_catalog(maps);
+    const CatalogRegion* row = nullptr;
+    for (const auto& r : catalog.regions) {
+        if (r.id == id && id.find('/') == std::string::npos) {
+            row = &r;
+            break;
+        }
+    }
+    if (!row) {
+        return fail(fmt::format("Карты «{}» нет в перечне.", id));
+    }
+    std::shared_ptr<std::atomic<bool>> cancel;
+    switch (maps.begin_download(id, cancel)) {
+        case Maps::Claim::Downloading:
+            return fail(std::string("Эта карта уже скачивается."));
+        case Maps::Claim::Importing:
+            // Import and download would write the same partial file.
+            return fail(std::string("Эта карта сейчас ставится из файла."));
+        case Maps::Claim::Claimed:
+            break;
+    }
+    auto result = run_download(maps, *row, *cancel);
+    maps.end_download(id);
+    if (!result) {
+        return fail(std::move(result).error());
+    }
+    return state_of(maps);
+}
+
+support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
+    auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
+    if (!client) {
+        return fail(client_message(client.error()));
+    }
+    std::string last_error = "Список адресов сервера пуст.";
+    for (const auto& base : maps.config().server_bases) {
+        std::optional<std::string> status_error;
+        std::optional<std::string> content_type;
+        std::string body;
+        auto on_head = [&](const http::Head& head) {
+            if (head.status < 200 || head.status > 299) {
+                status_error =
+                    fmt::format("Сервер ответил {} на запрос перечня карт.", http::status_text(head.status));
+                return false;
+            }
+            content_type = head.content_type;
+            return true;
+        };
+        auto on_data = [&](std::string_view piece) {
+            body.append(piece);
+            return true;
+        };
+        auto outcome = (*client)->get(base + "/maps/regions.json", 0, on_head, on_data);
+        if (outcome.kind == http::Outcome::Kind::Stopped) {
+            last_error = *status_error;
+            continue;
+        }
+        if (outcome.kind == http::Outcome::Kind::HeadFailed) {
+            last_error = network_message(outcome.failure);
+            continue;
+        }
+        if (outcome.kind == http::Outcome::Kind::BodyFailed) {
+            return fail(outcome.failure.text);
+        }
+        std::string text = http::decode_text(body, content_type);
+        if (!parse_catalog(text)) {
+            return fail(std::string("Сервер вернул неожиданный перечень карт."));
+        }
+        // Written whole to a neighbour first, so a failed write never leaves a
+        // truncated catalogue behind.
+        const fs::path target = maps.folder() / "catalog.json";
+        const fs::path temp = maps.folder() / "catalog.json.tmp";
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            return fail(fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(errno)));
+        }
+        FileCloser file(fd);
+        if (!write_all(fd, text) || ::close(file.release()) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+            int e = errno;
+            ::unlink(temp.c_str());
+            return fail(fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(e)));
+        }
+        return state_of(maps);
+    }
+    return fail(last_error);
+}
+
+}  // namespace commands::maps

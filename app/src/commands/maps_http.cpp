@@ -1,0 +1,233 @@
+#include "commands/maps_http.hpp"
+
+#include <cstring>
+#include <iconv.h>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include "maps/pmtiles.hpp"
+#include "support/text.hpp"
+
+namespace commands::maps::http {
+
+namespace {
+
+struct Transfer {
+    CURL* curl;
+    const std::function<bool(const Head&)>* on_head;
+    const std::function<bool(std::string_view)>* on_data;
+    bool head_done = false;
+    bool stopped = false;
+    // The header block being read: a redirect or interim answer is followed
+    // by the next block.
+    bool block_has_location = false;
+    Head block;
+};
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return out;
+}
+
+std::string_view trim_ascii(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.remove_suffix(1);
+    return s;
+}
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    const std::size_t all = size * count;
+    if (t->head_done) {
+        return all;  // trailers
+    }
+    if (line.rfind("HTTP/", 0) == 0) {
+        t->block = Head{};
+        t->block_has_location = false;
+        return all;
+    }
+    std::string_view text = trim_ascii(line);
+    if (!text.empty()) {
+        auto colon = text.find(':');
+        if (colon != std::string_view::npos) {
+            std::string name = lower(trim_ascii(text.substr(0, colon)));
+            std::string value(trim_ascii(text.substr(colon + 1)));
+            if (name == "content-range") {
+                t->block.content_range = value;
+            } else if (name == "content-type") {
+                t->block.content_type = value;
+            } else if (name == "location") {
+                t->block_has_location = true;
+            }
+        }
+        return all;
+    }
+    // End of a header block.
+    long code = 0;
+    curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
+    if (code < 200 || (code >= 300 && code < 400 && t->block_has_location)) {
+        return all;  // interim answer or a redirect that is followed
+    }
+    t->block.status = code;
+    t->head_done = true;
+    if (!(*t->on_head)(t->block)) {
+        t->stopped = true;
+        return 0;
+    }
+    return all;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const std::size_t all = size * count;
+    if (!(*t->on_data)(std::string_view(data, all))) {
+        t->stopped = true;
+        return all == 0 ? 1 : 0;
+    }
+    return all;
+}
+
+Failure failure_of(CURLcode code, const char* errbuf) {
+    Failure f;
+    f.timed_out = code == CURLE_OPERATION_TIMEDOUT;
+    f.connect = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_HOST ||
+                code == CURLE_COULDNT_RESOLVE_PROXY;
+    f.text = errbuf && *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(code));
+    return f;
+}
+
+}  // namespace
+
+support::Result<std::unique_ptr<Client>, std::string> Client::create(std::chrono::seconds connect_timeout,
+                                                                     std::chrono::seconds read_timeout) {
+    static std::once_flag once;
+    static CURLcode global = CURLE_OK;
+    std::call_once(once, [] { global = curl_global_init(CURL_GLOBAL_DEFAULT); });
+    if (global != CURLE_OK) {
+        return support::fail(std::string(curl_easy_strerror(global)));
+    }
+    std::unique_ptr<Client> c(new Client());
+    c->curl_ = curl_easy_init();
+    if (!c->curl_) {
+        return support::fail(std::string("the HTTP client could not be initialised"));
+    }
+    c->connect_timeout_ = connect_timeout;
+    c->read_timeout_ = read_timeout;
+    return c;
+}
+
+Client::~Client() {
+    if (curl_) {
+        curl_easy_cleanup(static_cast<CURL*>(curl_));
+    }
+}
+
+Outcome Client::get(const std::string& url, std::uint64_t range_from, const std::function<bool(const Head&)>& on_head,
+                    const std::function<bool(std::string_view)>& on_data) {
+    CURL* curl = static_cast<CURL*>(curl_);
+    curl_easy_reset(curl);
+    char errbuf[CURL_ERROR_SIZE] = {};
+    Transfer t{curl, &on_head, &on_data, false, false, false, Head{}};
+    std::string range = fmt::format("{}-", range_from);
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_.count()));
+    // No data for the read time-out ends the transfer; no limit on its total.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(read_timeout_.count()));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
+    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
+    // A range request asks for the bytes as stored: no Accept-Encoding.
+    if (range_from > 0) {
+        curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
+    }
+    CURLcode rc = curl_easy_perform(curl);
+    Outcome out;
+    if (t.stopped) {
+        out.kind = Outcome::Kind::Stopped;
+    } else if (rc != CURLE_OK) {
+        out.kind = t.head_done ? Outcome::Kind::BodyFailed : Outcome::Kind::HeadFailed;
+        out.failure = failure_of(rc, errbuf);
+    } else if (!t.head_done) {
+        out.kind = Outcome::Kind::HeadFailed;
+        out.failure.text = "the server sent no answer head";
+    }
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
+    return out;
+}
+
+std::string status_text(long status) {
+    static const std::pair<long, const char*> reasons[] = {
+        {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"}, {200, "OK"}, {201, "Created"},
+        {202, "Accepted"}, {203, "Non Authoritative Information"}, {204, "No Content"}, {205, "Reset Content"},
+        {206, "Partial Content"}, {207, "Multi-Status"}, {208, "Already Reported"}, {226, "IM Used"},
+        {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
+        {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
+        {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
+        {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
+        {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"}, {414, "URI Too Long"},
+        {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"}, {417, "Expectation Failed"},
+        {418, "I'm a teapot"}, {421, "Misdirected Request"}, {422, "Unprocessable Entity"}, {423, "Locked"},
+        {424, "Failed Dependency"}, {426, "Upgrade Required"}, {428, "Precondition Required"},
+        {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
+        {451, "Unavailable For Legal Reasons"}, {500, "Internal Server Error"}, {501, "Not Implemented"},
+        {502, "Bad Gateway"}, {503, "Service Unavailable"}, {504, "Gateway Timeout"},
+        {505, "HTTP Version Not Supported"}, {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"},
+        {508, "Loop Detected"}, {510, "Not Extended"}, {511, "Network Authentication Required"},
+    };
+    for (const auto& [code, reason] : reasons) {
+        if (code == status) {
+            return fmt::format("{} {}", status, reason);
+        }
+    }
+    return fmt::format("{} <unknown status code>", status);
+}
+
+std::string decode_text(std::string_view body, const std::optional<std::string>& content_type) {
+    std::string charset;
+    if (content_type) {
+        std::string ct = lower(*content_type);
+        auto at = ct.find("charset=");
+        if (at != std::string::npos) {
+            charset = ct.substr(at + 8);
+            charset = charset.substr(0, charset.find_first_of("; \t"));
+            if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"') {
+                charset = charset.substr(1, charset.size() - 2);
+            }
+        }
+    }
+    if (!charset.empty() && charset != "utf-8" && charset != "utf8") {
+        iconv_t cd = iconv_open("UTF-8", charset.c_str());
+        if (cd != reinterpret_cast<iconv_t>(-1)) {
+            std::string out(body.size() * 4 + 16, '\0');
+            char* in = const_cast<char*>(body.data());
+            std::size_t in_left = body.size();
+            char* dst = out.data();
+            std::size_t out_left = out.size();
+            std::size_t r = iconv(cd, &in, &in_left, &dst, &out_left);
+            iconv_close(cd);
+            if (r != static_cast<std::size_t>(-1)) {
+                out.resize(out.size() - out_left);
+                return out;
+            }
+        }
+    }
+    return ::maps::pmtiles::lossy_utf8(body);
+}
+
+}  // namespace commands::maps::http

@@ -1,0 +1,67 @@
+#pragma once
+// The HTTP client of the maps commands (libcurl): TLS, the system's proxy
+// settings, connect and read time-outs, bodies streamed piece by piece.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "support/result.hpp"
+
+namespace commands::maps::http {
+
+// A failed request: whether it timed out or could not connect, and the
+// client's own text.
+struct Failure {
+    bool timed_out = false;
+    bool connect = false;
+    std::string text;
+};
+
+struct Head {
+    long status = 0;
+    std::optional<std::string> content_range;
+    std::optional<std::string> content_type;
+};
+
+// How a streamed request ended.
+struct Outcome {
+    enum class Kind {
+        Done,          // the whole body was received
+        HeadFailed,    // no answer head: failure holds why
+        BodyFailed,    // the body broke off: failure holds why
+        Stopped,       // a callback asked to stop
+    } kind = Kind::Done;
+    Failure failure;
+};
+
+class Client {
+public:
+    // The client's error text when it cannot be set up.
+    static support::Result<std::unique_ptr<Client>, std::string> create(std::chrono::seconds connect_timeout,
+                                                                       std::chrono::seconds read_timeout);
+    ~Client();
+
+    // GET url; range_from > 0 asks for the bytes from there on. on_head sees
+    // the final answer head, on_data each piece of the body; either stops the
+    // transfer by returning false.
+    Outcome get(const std::string& url, std::uint64_t range_from, const std::function<bool(const Head&)>& on_head,
+                const std::function<bool(std::string_view)>& on_data);
+
+private:
+    Client() = default;
+    void* curl_ = nullptr;
+    std::chrono::seconds connect_timeout_{15}, read_timeout_{60};
+};
+
+// "503 Service Unavailable": the status with its standard reason phrase.
+std::string status_text(long status);
+
+// The body's text as UTF-8, decoded from the charset the Content-Type names.
+std::string decode_text(std::string_view body, const std::optional<std::string>& content_type);
+
+}  // namespace commands::maps::http

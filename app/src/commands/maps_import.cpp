@@ -1,0 +1,151 @@
+// Import of map files picked by the user: each must open as a version-3
+// archive, is checked against a "regions.json" beside it when there is one,
+// and is copied into the maps folder under its own stem.
+
+#include <cerrno>
+#include <exception>
+#include <unistd.h>
+
+#include "commands/maps.hpp"
+
+#include <fmt/format.h>
+#include "lib/runtime.hpp"
+#include "maps/pmtiles.hpp"
+#include "support/files.hpp"
+#include "support/text.hpp"
+
+namespace commands::maps {
+
+namespace fs = std::filesystem;
+using support::fail;
+
+namespace {
+
+bool same_digest(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The name without the part from its last "." on; a name whose only "." is
+// its first character is all stem.
+std::string stem_of(const std::string& name) {
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        return name;
+    }
+    return name.substr(0, dot);
+}
+
+std::optional<std::string> expected_digest(const fs::path& source, const std::string& label) {
+    auto text = support::read_utf8_file(source.parent_path() / "regions.json");
+    if (!text) {
+        return std::nullopt;
+    }
+    auto catalog = parse_catalog(*text);
+    if (!catalog) {
+        return std::nullopt;
+    }
+    for (const auto& row : catalog->regions) {
+        if (row.file == label) {
+            return row.sha256;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+// The blocking step for one file: nothing, or the reason it failed.
+std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part, const fs::path& target,
+                                                const std::optional<std::string>& digest) {
+    std::error_code ec;
+    fs::create_directories(part.parent_path(), ec);
+    if (ec) {
+        return support::os_error_text(ec.value());
+    }
+    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        return support::os_error_text(ec.value());
+    }
+    if (digest) {
+        auto actual = sha256_file(part);
+        if (!actual) {
+            return actual.error();
+        }
+        if (!same_digest(*actual, *digest)) {
+            ::unlink(part.c_str());
+            return std::string("не сходится контрольная сумма — файл повреждён");
+        }
+    }
+    if (::rename(part.c_str(), target.c_str()) != 0) {
+        return support::os_error_text(errno);
+    }
+    return std::nullopt;
+}
+
+support::Result<MapsState, std::string> maps_import(Maps& maps, const std::vector<std::string>& paths) {
+    std::vector<std::string> lines;
+    for (const auto& text : paths) {
+        const fs::path source(text);
+        const std::string name = source.filename().native();
+        const std::string label = support::is_valid_utf8(name) ? name : text;
+        const std::string id = stem_of(name);
+        if (!support::is_valid_utf8(id)) {
+            continue;
+        }
+        {
+            // Opened only to check it; closed again at once.
+            auto opened = ::maps::pmtiles::Pmtiles::open(source);
+            if (!opened) {
+                lines.push_back(fmt::format("{}: {}", label, display_text(opened.error())));
+                continue;
+            }
+        }
+        auto digest = expected_digest(source, label);
+        // A download or another import of the same region would write the
+        // same partial file.
+        switch (maps.begin_import(id)) {
+            case Maps::Claim::Downloading:
+                lines.push_back(fmt::format("{}: Эта карта уже скачивается.", label));
+                continue;
+            case Maps::Claim::Importing:
+                lines.push_back(fmt::format("{}: Эта карта сейчас ставится из файла.", label));
+                continue;
+            case Maps::Claim::Claimed:
+                break;
+        }
+        maps.store().forget(id);
+        const fs::path part = maps.folder() / (id + ".part");
+        const fs::path target = maps.folder() / (id + ".pmtiles");
+        std::optional<std::string> reason;
+        try {
+            reason = lib::run_blocking([&] { return import_map_file_task(source, part, target, digest); });
+        } catch (const std::exception& e) {
+            maps.end_import(id);
+            return fail(std::string(e.what()));
+        }
+        maps.end_import(id);
+        if (reason) {
+            lines.push_back(fmt::format("{}: {}", label, *reason));
+        }
+    }
+    maps.store().rescan();
+    if (!lines.empty()) {
+        std::string joined;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            joined += (i ? "\n" : "") + lines[i];
+        }
+        return fail(fmt::format("Не все карты удалось поставить:\n{}", joined));
+    }
+    return state_of(maps);
+}
+
+}  // namespace commands::maps

@@ -1,0 +1,154 @@
+// Writes the region catalogue for a folder of region archives: size, SHA-256
+// and bounds are read from the files, ids, Russian names and districts come
+// from a region list. Nothing is made up: a listed region without its file is
+// an error.
+//
+//   maps_catalog_tool --regions LIST.json --folder DIR --built YYYY-MM-DD
+//                     --source TEXT --attribution TEXT --output CATALOG.json
+//                     [--cpp SOURCE.cpp]
+//
+// LIST.json: [{"id": "belgorod", "name": "Белгородская область",
+//              "district": "Центральный"}, ...] in display order.
+// --cpp also writes a C++ source that compiles the catalogue into the program
+// (commands::maps::builtin_catalog_text).
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+#include <openssl/evp.h>
+
+#include "maps/pmtiles.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ordered = nlohmann::ordered_json;
+
+bool sha256_of(const fs::path& path, std::string& hex) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
+    std::vector<char> buf(1 << 16);
+    while (in) {
+        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
+        EVP_DigestUpdate(ctx, buf.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_DigestFinal_ex(ctx, md, &len);
+    EVP_MD_CTX_free(ctx);
+    static const char* digits = "0123456789abcdef";
+    hex.clear();
+    for (unsigned i = 0; i < len; ++i) {
+        hex += digits[md[i] >> 4];
+        hex += digits[md[i] & 15];
+    }
+    return !in.bad();
+}
+
+double four_decimals(double v) { return std::round(v * 10000.0) / 10000.0; }
+
+int usage() {
+    std::cerr << "usage: maps_catalog_tool --regions LIST.json --folder DIR --built YYYY-MM-DD --source TEXT "
+                 "--attribution TEXT --output CATALOG.json [--cpp SOURCE.cpp]\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::map<std::string, std::string> args;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        args[argv[i]] = argv[i + 1];
+    }
+    for (const char* required : {"--regions", "--folder", "--built", "--source", "--attribution", "--output"}) {
+        if (!args.count(required)) {
+            return usage();
+        }
+    }
+    std::ifstream list_in(args["--regions"]);
+    nlohmann::json list = nlohmann::json::parse(list_in, nullptr, false);
+    if (list.is_discarded() || !list.is_array()) {
+        std::cerr << "the region list is not a JSON array\n";
+        return 1;
+    }
+    ordered catalog;
+    catalog["version"] = 1;
+    catalog["built"] = args["--built"];
+    catalog["source"] = args["--source"];
+    catalog["attribution"] = args["--attribution"];
+    catalog["regions"] = ordered::array();
+    for (const auto& r : list) {
+        if (!r.is_object() || !r.contains("id") || !r.contains("name") || !r.contains("district")) {
+            std::cerr << "a region needs id, name and district: " << r.dump() << "\n";
+            return 1;
+        }
+        const std::string id = r["id"].get<std::string>();
+        const std::string file = id + ".pmtiles";
+        const fs::path path = fs::path(args["--folder"]) / file;
+        auto archive = maps::pmtiles::Pmtiles::open(path);
+        if (!archive) {
+            std::cerr << display_text(archive.error()) << "\n";
+            return 1;
+        }
+        std::string digest;
+        if (!sha256_of(path, digest)) {
+            std::cerr << "cannot read " << path << "\n";
+            return 1;
+        }
+        ordered row;
+        row["id"] = id;
+        row["name"] = r["name"];
+        row["district"] = r["district"];
+        row["file"] = file;
+        row["size"] = static_cast<std::uint64_t>(fs::file_size(path));
+        row["sha256"] = digest;
+        const auto& a = **archive;
+        row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()), four_decimals(a.max_lon()),
+                         four_decimals(a.max_lat())};
+        row["maxzoom"] = a.max_zoom();
+        catalog["regions"].push_back(row);
+    }
+    const std::string text = catalog.dump(1);
+    {
+        std::ofstream out(args["--output"], std::ios::binary | std::ios::trunc);
+        out << text;
+        if (!out) {
+            std::cerr << "cannot write " << args["--output"] << "\n";
+            return 1;
+        }
+    }
+    if (args.count("--cpp")) {
+        if (text.find(")catalog\"") != std::string::npos) {
+            std::cerr << "the catalogue holds the raw-string delimiter\n";
+            return 1;
+        }
+        std::ofstream out(args["--cpp"], std::ios::binary | std::ios::trunc);
+        out << "// Written by maps_catalog_tool (libs/maps/tools); do not edit by hand.\n"
+               "// The region catalogue compiled into the program.\n\n"
+               "#include \"commands/maps.hpp\"\n\n"
+               "namespace commands::maps {\n\n"
+               "std::string_view builtin_catalog_text() {\n"
+               "    static constexpr std::string_view text = R\"catalog("
+            << text
+            << ")catalog\";\n"
+               "    return text;\n"
+               "}\n\n"
+               "}  // namespace commands::maps\n";
+        if (!out) {
+            std::cerr << "cannot write " << args["--cpp"] << "\n";
+            return 1;
+        }
+    }
+    return 0;
+}
