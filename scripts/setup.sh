@@ -93,3 +93,13 @@ if [ -f "$maps_js/package-lock.json" ]; then
     cp "$maps_js/package-lock.json" "$stamp"
   fi
 fi
+
+# The end-to-end test's driver (puppeteer-core, no browser download).
+e2e="$here/app/e2e"
+if [ -f "$e2e/package-lock.json" ]; then
+  stamp="$e2e/node_modules/.lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$e2e/package-lock.json" "$stamp"; then
+    (cd "$e2e" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$e2e/package-lock.json" "$stamp"
+  fi
+fi
