@@ -1,5 +1,6 @@
 #include "commands/export.hpp"
 #include "commands/legal.hpp"
+#include "commands/maps.hpp"
 #include "commands/processing.hpp"
 #include "lib/command_table.hpp"
 
@@ -12,6 +13,7 @@ const CommandTable& standard_table() {
         commands::processing::register_commands(t);
         commands::exporting::register_commands(t);
         commands::legal::register_commands(t);
+        commands::maps::register_commands(t);
         return t;
     }();
     return table;
