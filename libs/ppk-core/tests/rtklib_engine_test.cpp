@@ -336,4 +336,297 @@ TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
     for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 }
 
+// ---------------------------------------------------------------------------
+// Failures on real files, the failure log, stale outputs.
+
+// Sets an environment variable for the scope, restoring the old value.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnv() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+std::string nav_list(const std::vector<std::string>& nav) {
+    std::string out = "[";
+    for (std::size_t i = 0; i < nav.size(); ++i) out += (i ? ", \"" : "\"") + nav[i] + "\"";
+    return out + "]";
+}
+
+struct FailureCase {
+    const char* name;
+    bool empty_rover;
+    bool empty_base;
+    bool wrong_day_nav;
+    std::vector<RtklibDiagnostic> diagnostics;
+};
+
+TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
+    const FailureCase cases[] = {
+        {"wrong-day navigation", false, false, true, {RtklibDiagnostic::Unknown}},
+        {"empty rover and base", true, true, false, {RtklibDiagnostic::NoObsData}},
+        {"empty rover", true, false, false, {RtklibDiagnostic::Unknown}},
+        {"empty base", false, true, false, {RtklibDiagnostic::Unknown}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        ScopedEnv home("HOME", dir.path().string());
+        InputFiles files = sample_2005(dir / "data");
+        if (c.empty_rover) std::ofstream(files.rover, std::ios::trunc).flush();
+        if (c.empty_base) std::ofstream(files.base, std::ios::trunc).flush();
+        if (c.wrong_day_nav) files.nav = {copy_as(rinex_data() / "brdc1820.10n", dir / "data", "brdc1820.10n")};
+
+        auto result = run_2005(PpkConfig{}, files);
+        ASSERT_FALSE(result.has_value());
+        const RtklibError& e = result.error();
+        ASSERT_EQ(e.kind, RtklibError::Kind::PostposFailed) << rtklib::safe::display_text(e);
+        EXPECT_EQ(rtklib::safe::debug_text(e.diagnostics), rtklib::safe::debug_text(c.diagnostics));
+
+        fs::path logs = dir / "Library/Logs/Trelvanis PPK";
+        ASSERT_EQ(fs::path(e.log_path).parent_path(), logs);
+        EXPECT_EQ(fs::path(e.log_path).filename().string().rfind("rtklib_", 0), 0u);
+        fs::path trace = dir / "data" / "solution.trace";
+        ASSERT_TRUE(fs::exists(trace));
+        std::string expected = fmt::format(
+            "postpos succeeded but produced no solution epochs\npostpos returned 0\nrover: {}\n"
+            "base:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}\n\n=== RTKLIB TRACE ===\n{}",
+            files.rover, files.base, nav_list(files.nav), 2 + files.nav.size(),
+            rtklib::safe::debug_text(c.diagnostics), read_text(trace));
+        EXPECT_EQ(read_text(e.log_path), expected);
+    }
+}
+
+// One file as both receivers gives the base's own position at every epoch.
+TEST(EngineFailures, BaseEqualToRoverIsRefused) {
+    ScratchDir dir;
+    InputFiles files = sample_2005(dir.path());
+    files.base = files.rover;
+    auto r = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, RtklibError::Kind::InvalidInput);
+    EXPECT_EQ(r.error().message, "Rover and base are the same file");
+    EXPECT_FALSE(fs::exists(dir / "solution.pos"));
+}
+
+// A solution and trace left by an earlier run must not pass for this run's.
+TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBack) {
+    ScratchDir dir;
+    ScopedEnv home("HOME", dir.path().string());
+    InputFiles files = sample_2005(dir.path());
+    auto good = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(good.has_value());
+    ASSERT_TRUE(fs::exists(dir / "solution.pos"));
+    std::ofstream(dir / "solution.trace", std::ios::app) << "rtk positioning error\n";
+
+    std::ofstream(files.rover, std::ios::trunc).flush();
+    std::ofstream(files.base, std::ios::trunc).flush();
+    auto stale = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(stale.has_value()) << "an earlier run's " << good->size() << " epochs came back";
+    EXPECT_EQ(stale.error().kind, RtklibError::Kind::PostposFailed);
+    EXPECT_EQ(rtklib::safe::debug_text(stale.error().diagnostics), "[NoObsData]");
+    EXPECT_FALSE(fs::exists(dir / "solution.pos"));
+}
+
+// Without a folder the log goes to the temporary folder; when it cannot be
+// written, the error names the trace.
+TEST(EngineFailures, LogFolderFallbacks) {
+    ScratchDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path().string());
+    InputFiles files = sample_2005(dir / "data");
+    files.nav = {copy_as(rinex_data() / "brdc1820.10n", dir / "data", "brdc1820.10n")};
+    {
+        ScopedEnv home("HOME", std::nullopt);
+        auto r = run_2005(PpkConfig{}, files);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(fs::path(r.error().log_path).parent_path(), dir / "trelvanis-ppk-logs");
+        EXPECT_TRUE(fs::exists(r.error().log_path));
+    }
+    {
+        std::ofstream(dir / "not-a-folder") << "x";
+        ScopedEnv home("HOME", (dir / "not-a-folder").string());
+        auto r = run_2005(PpkConfig{}, files);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().kind, RtklibError::Kind::PostposFailed);
+        EXPECT_EQ(r.error().log_path, (dir / "data" / "solution.trace").string());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Paths that the engine cannot take as they are go through plain-named copies.
+
+TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
+    ScratchDir dir;
+    ScopedEnv tmp("TMPDIR", (dir / "tmp").string());
+    fs::create_directories(dir / "tmp");
+    InputFiles files = sample_2005(dir / "plain");
+    auto r = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(r.has_value()) << rtklib::safe::display_text(r.error());
+    EXPECT_TRUE(fs::exists(dir / "plain" / "solution.pos"));
+    EXPECT_TRUE(fs::exists(dir / "plain" / "solution.trace"));
+    EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+
+    // A bare file name writes into the current folder.
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir / "plain");
+    fs::remove(dir / "plain" / "solution.pos");
+    InputFiles bare = files;
+    bare.rover = "07590920.05o";
+    auto b = run_2005(PpkConfig{}, bare);
+    fs::current_path(cwd);
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(b->size(), r->size());
+    EXPECT_TRUE(fs::exists(dir / "plain" / "solution.pos"));
+}
+
+struct NameCase {
+    const char* name;
+    const char* folder;
+    const char* rover;
+};
+
+TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
+    ScratchDir dir;
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
+    ASSERT_TRUE(plain.has_value());
+
+    const NameCase cases[] = {
+        {"Cyrillic folder", "Полёт 1", "07590920.05o"},
+        {"semicolon", "data", "rover;rm -rf x.05o"},
+        {"glob star", "data", "rover*.05o"},
+        {"keyword percent", "data", "rover%Y%m.05o"},
+        {"quote and dollar", "data", "r\"$(touch INJECTED)\".obs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir run_dir;
+        InputFiles files = sample_2005(run_dir / c.folder);
+        if (fs::path(files.rover).filename() != c.rover) {
+            std::string rover = copy_as(files.rover, run_dir / c.folder, c.rover);
+            fs::remove(files.rover);
+            files.rover = rover;
+        }
+        auto r = run_2005(PpkConfig{}, files);
+        ASSERT_TRUE(r.has_value()) << rtklib::safe::display_text(r.error());
+        expect_same_solution(*r, *plain);
+        EXPECT_FALSE(fs::exists(run_dir / c.folder / "solution.pos"));
+        EXPECT_FALSE(fs::exists(tmp / fmt::format("ppk_work_{}", ::getpid()))) << "work folder left behind";
+        EXPECT_FALSE(fs::exists(fs::current_path() / "INJECTED"));
+        EXPECT_FALSE(fs::exists(run_dir / c.folder / "INJECTED"));
+    }
+}
+
+// Compressed inputs are unpacked by the engine through a shell command: only
+// the plain-named copy may reach it.
+TEST(EngineWorkFolder, CompressedInputUnpacksFromThePlainCopy) {
+    ScratchDir dir;
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
+    ASSERT_TRUE(plain.has_value());
+
+    InputFiles files = sample_2005(dir / "data");
+    fs::path packed = dir / "data" / "r$(touch INJECTED).05o.gz";
+    std::string cmd = fmt::format("gzip -c '{}' > '{}'", files.rover, packed.string());
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    files.rover = packed.string();
+    fs::path cwd = fs::current_path();
+    fs::current_path(dir / "data");
+    auto r = run_2005(PpkConfig{}, files);
+    fs::current_path(cwd);
+    ASSERT_TRUE(r.has_value()) << rtklib::safe::display_text(r.error());
+    expect_same_solution(*r, *plain);
+    EXPECT_FALSE(fs::exists(dir / "data" / "INJECTED"));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A copy that fails leaves the folder as it stands: the copies made so far
+// show their plain names and extensions.
+TEST(EngineWorkFolder, CopiesAreNamedByRoleWithTheSourceExtension) {
+    ScratchDir dir;
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    fs::path src = dir / "Данные";
+    InputFiles files = sample_2005(src);
+    std::string no_ext = copy_as(files.nav[0], src, "navigation");
+    fs::create_directories(src / "folder.nav");
+    files.nav = {no_ext, files.nav[1], (src / "folder.nav").string()};
+    auto r = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, RtklibError::Kind::Io);
+    fs::path work = tmp / fmt::format("ppk_work_{}", ::getpid());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(work)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"base.05o", "nav0.dat", "nav1.05n", "rover.05o"}));
+    // The next run of the process reuses and then removes it.
+    files.nav.pop_back();
+    auto again = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(again.has_value()) << rtklib::safe::display_text(again.error());
+    EXPECT_FALSE(fs::exists(work));
+}
+
+// ---------------------------------------------------------------------------
+// Two jobs at once: the engine runs one after the other, each gets its own result.
+
+TEST(EngineConcurrency, RunsFromTwoThreadsNeverOverlap) {
+    ScratchDir dir;
+    InputFiles files = sample_2005(dir.path());  // both write solution.pos here
+    PpkConfig forward;
+    forward.filter_type = FilterType::Forward;
+    forward.frequency_mode = FrequencyMode::L1;
+    PpkConfig combined;
+    auto want_forward = run_2005(forward, files);
+    auto want_combined = run_2005(combined, files);
+    ASSERT_TRUE(want_forward.has_value() && want_combined.has_value());
+    ASSERT_EQ(want_forward->size(), want_combined->size());
+    double apart = 0.0;
+    for (std::size_t i = 0; i < want_forward->size(); ++i) {
+        apart = std::max(apart, distance((*want_forward)[i], (*want_combined)[i]));
+    }
+    ASSERT_GT(apart, 0.0) << "the two results must differ";
+
+    auto worker = [&](const PpkConfig& config, const Points& want, int* failures) {
+        for (int i = 0; i < 3; ++i) {
+            auto got = run_2005(config, files);
+            if (!got || got->size() != want.size() ||
+                !std::equal(got->begin(), got->end(), want.begin(), [](const auto& a, const auto& b) {
+                    return a.tow == b.tow && a.quality == b.quality && distance(a, b) == 0.0;
+                })) {
+                ++*failures;
+            }
+        }
+    };
+    int failures_a = 0, failures_b = 0;
+    std::thread a(worker, std::cref(forward), std::cref(*want_forward), &failures_a);
+    std::thread b(worker, std::cref(combined), std::cref(*want_combined), &failures_b);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures_a, 0);
+    EXPECT_EQ(failures_b, 0);
+}
+
 }  // namespace

@@ -417,6 +417,15 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
         }
     }
 
+    // The engine accepts one file as both receivers and reports the base's own
+    // position at every epoch as the rover's track.
+    {
+        std::error_code ec;
+        if (fs::equivalent(files.rover, files.base, ec) && !ec) {
+            return fail(make_error(Kind::InvalidInput, "Rover and base are the same file"));
+        }
+    }
+
     auto guard = RTKLIB_LOCK.acquire();
     if (!guard) {
         return fail(make_error(Kind::LockPoisoned));
