@@ -30,8 +30,7 @@ export XDG_DATA_HOME="$HOME/.local/share"
 export XDG_CONFIG_HOME="$HOME/.config"
 export XDG_CACHE_HOME="$HOME/.cache"
 export XDG_RUNTIME_DIR="$work/run"
-export TMPDIR="$work/tmp"
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$TMPDIR"
+mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/tmp"
 chmod 700 "$XDG_RUNTIME_DIR"
 
 export TRELVANIS_E2E_PROGRAM="$prefix/bin/trelvanis-ppk"
@@ -40,4 +39,6 @@ export TRELVANIS_E2E_RTKLIB_LICENSE="$prefix/share/trelvanis-ppk/RTKLIB-LICENSE.
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
 
-timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" node "$here/shell.e2e.mjs"
+# The program's own temporary folder (single-instance socket) is fresh too;
+# xvfb-run keeps its own.
+timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env TMPDIR="$work/tmp" node "$here/shell.e2e.mjs"

@@ -223,7 +223,7 @@ async function main() {
     for (let z = minZoom; z <= Math.min(maxZoom, 10); z += 1) {
       const [, x, y] = tileOf(z, lon, lat);
       for (let dx = -1; dx <= 1; dx += 1) for (let dy = -1; dy <= 1; dy += 1)
-        urls.push(`pmt://localhost/overview/${z}/${x + dx}/${y + dy}`);
+        if (x + dx >= 0 && y + dy >= 0) urls.push(`pmt://localhost/overview/${z}/${x + dx}/${y + dy}`);
     }
     for (let i = 0; i < 20; i += 1) urls.push(`pmt://localhost/detail/14/${9903 + i}/5121`);
     const results = await page.evaluate((list) => Promise.all(list.map((u) => new Promise((resolve) => {

@@ -131,7 +131,7 @@ int run(int argc, char** argv) {
     // No storage name: the page keeps nothing between runs.
     auto* profile = new QWebEngineProfile(&app);
     auto* assets = new AssetSchemeHandler(&app);
-    auto* tiles = new PmtSchemeHandler(*context, &app);
+    auto* tiles = new PmtSchemeHandler(*injected, &app);
     profile->installUrlSchemeHandler("app", assets);
     profile->installUrlSchemeHandler("pmt", tiles);
 

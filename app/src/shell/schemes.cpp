@@ -87,8 +87,8 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     reply_bytes(job, QByteArray::fromStdString(std::string(mime_type_for(p))), file.readAll());
 }
 
-PmtSchemeHandler::PmtSchemeHandler(lib::AppContext& app, QObject* parent)
-    : QWebEngineUrlSchemeHandler(parent), app_(app) {
+PmtSchemeHandler::PmtSchemeHandler(const lib::Injected& injected, QObject* parent)
+    : QWebEngineUrlSchemeHandler(parent), injected_(injected) {
     ui_relay();  // made on the UI thread
 }
 
@@ -97,7 +97,6 @@ void PmtSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     request.method = job->requestMethod().toStdString();
     const QUrl url = job->requestUrl();
     request.uri = url.toString(QUrl::FullyEncoded).toStdString();
-    request.path = url.path(QUrl::FullyEncoded).toStdString();
     const auto headers = job->requestHeaders();
     for (auto it = headers.cbegin(); it != headers.cend(); ++it)
         request.headers.emplace_back(it.key().toStdString(), it.value().toStdString());
@@ -105,10 +104,10 @@ void PmtSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
     // A job cancelled by the page is deleted by the web view; the guard turns
     // the late answer into nothing.
     QPointer<QWebEngineUrlRequestJob> guard(job);
-    lib::AppContext* app = &app_;
+    const lib::Injected* injected = &injected_;
     try {
-        std::thread([app, request = std::move(request), guard]() mutable {
-            TileResponse response = serve_tile_request(*app, request);
+        std::thread([injected, request = std::move(request), guard]() mutable {
+            TileResponse response = serve_tile_request(*injected, request);
             QMetaObject::invokeMethod(
                 ui_relay(),
                 [guard = std::move(guard), response = std::move(response)] {

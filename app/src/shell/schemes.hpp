@@ -5,7 +5,7 @@
 
 #include <QWebEngineUrlSchemeHandler>
 
-#include "lib/app_context.hpp"
+#include "lib/command_table.hpp"
 
 namespace shell {
 
@@ -21,12 +21,12 @@ public:
 
 class PmtSchemeHandler final : public QWebEngineUrlSchemeHandler {
 public:
-    // `app` must outlive every tile thread: it lives until the process ends.
-    PmtSchemeHandler(lib::AppContext& app, QObject* parent = nullptr);
+    // `injected` must outlive every tile thread: it lives until the process ends.
+    PmtSchemeHandler(const lib::Injected& injected, QObject* parent = nullptr);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
 private:
-    lib::AppContext& app_;
+    const lib::Injected& injected_;
 };
 
 }  // namespace shell

@@ -1,16 +1,20 @@
 #include "shell/tiles.hpp"
 
+#include "commands/maps.hpp"
+
 namespace shell {
 
-TileResponse serve_tile_request(lib::AppContext&, const TileRequest&) {
-    // Until the tile server is wired in, no tile exists.
-    return {404, {{"Access-Control-Allow-Origin", "*"}}, {}};
+TileResponse serve_tile_request(const lib::Injected& injected, const TileRequest& request) {
+    if (!injected.maps) return {500, {{"Access-Control-Allow-Origin", "*"}}, {}};
+    commands::maps::TileRequest tile_request;
+    tile_request.method = request.method;
+    tile_request.uri = request.uri;
+    commands::maps::TileResponse answer = commands::maps::tile_response(*injected.maps, tile_request);
+    return {answer.status, std::move(answer.headers), std::move(answer.body)};
 }
 
-}  // namespace shell
-
-namespace shell {
-
-void register_shared_state(lib::Injected&, lib::AppContext&) {}
+void register_shared_state(lib::Injected& injected, lib::AppContext& app) {
+    if (!injected.maps) injected.maps = commands::maps::Maps::create(app).release();
+}
 
 }  // namespace shell
