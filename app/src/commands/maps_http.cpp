@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iconv.h>
+#include <chrono>
 #include <mutex>
 
 #include <curl/curl.h>
@@ -24,6 +25,11 @@ struct Transfer {
     // by the next block.
     bool block_has_location = false;
     Head block;
+    // The read time-out: time since the request went out or data last came.
+    std::chrono::steady_clock::duration read_timeout{};
+    bool sent = false;
+    bool read_timed_out = false;
+    std::chrono::steady_clock::time_point last_data{};
 };
 
 std::string lower(std::string_view s) {
@@ -44,6 +50,7 @@ std::string_view trim_ascii(std::string_view s) {
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_data = std::chrono::steady_clock::now();
     std::string_view line(data, size * count);
     const std::size_t all = size * count;
     if (t->head_done) {
@@ -87,12 +94,35 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
 
 std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    t->last_data = std::chrono::steady_clock::now();
     const std::size_t all = size * count;
     if (!(*t->on_data)(std::string_view(data, all))) {
         t->stopped = true;
         return all == 0 ? 1 : 0;
     }
     return all;
+}
+
+// Called by the client about once a second and whenever data move.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    auto now = std::chrono::steady_clock::now();
+    if (!t->sent) {
+        // The clock starts once the connection is made and the request sent;
+        // connecting has its own time-out.
+        curl_off_t pretransfer = 0;
+        curl_easy_getinfo(t->curl, CURLINFO_PRETRANSFER_TIME_T, &pretransfer);
+        if (pretransfer > 0) {
+            t->sent = true;
+            t->last_data = now;
+        }
+        return 0;
+    }
+    if (now - t->last_data > t->read_timeout) {
+        t->read_timed_out = true;
+        return 1;
+    }
+    return 0;
 }
 
 Failure failure_of(CURLcode code, const char* errbuf) {
@@ -135,7 +165,7 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from, const std:
     CURL* curl = static_cast<CURL*>(curl_);
     curl_easy_reset(curl);
     char errbuf[CURL_ERROR_SIZE] = {};
-    Transfer t{curl, &on_head, &on_data, false, false, false, Head{}};
+    Transfer t{curl, &on_head, &on_data, false, false, false, Head{}, read_timeout_, false, false, {}};
     std::string range = fmt::format("{}-", range_from);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -143,9 +173,11 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from, const std:
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_.count()));
-    // No data for the read time-out ends the transfer; no limit on its total.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, static_cast<long>(read_timeout_.count()));
+    // No data for the read time-out ends the transfer (on_progress); no limit
+    // on its total.
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errbuf);
     curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, on_header);
     curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
@@ -162,6 +194,10 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from, const std:
     } else if (rc != CURLE_OK) {
         out.kind = t.head_done ? Outcome::Kind::BodyFailed : Outcome::Kind::HeadFailed;
         out.failure = failure_of(rc, errbuf);
+        if (t.read_timed_out) {
+            out.failure.timed_out = true;
+            out.failure.text = "operation timed out";
+        }
     } else if (!t.head_done) {
         out.kind = Outcome::Kind::HeadFailed;
         out.failure.text = "the server sent no answer head";

@@ -1,0 +1,347 @@
+// Downloads and the catalogue refresh against local HTTP servers.
+
+#include <thread>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "maps_test_server.hpp"
+#include "maps_test_support.hpp"
+
+namespace {
+
+using namespace commands::maps;
+using maps_test::file_reply;
+using maps_test::HttpReply;
+using maps_test::HttpRequest;
+using maps_test::TestServer;
+namespace fs = std::filesystem;
+
+HttpReply status_reply(int status, const char* reason) {
+    HttpReply r;
+    r.status = status;
+    r.reason = reason;
+    r.body = reason;
+    return r;
+}
+
+class MapsDownload : public maps_test::MapsFixture {
+protected:
+    void SetUp() override {
+        MapsFixture::SetUp();
+        fs::create_directories(folder);
+        archive = maps_test::region_archive({36, 50, 38, 52}, "r1", 6, 200'000);
+        save_catalog(archive.size(), maps_test::sha256_hex(archive));
+    }
+
+    void save_catalog(std::uint64_t size, const std::string& sha) {
+        maps_test::write_file(folder / "catalog.json", maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
+    }
+
+    std::vector<Progress> progress() {
+        std::vector<Progress> out;
+        for (const auto& e : app.events()) {
+            EXPECT_EQ(e.name, "maps:progress");
+            auto j = nlohmann::json::parse(e.payload);
+            out.push_back({j["id"], j["received"], j["total"]});
+        }
+        return out;
+    }
+
+    fs::path part() const { return folder / "r1.part"; }
+
+    void expect_installed() {
+        EXPECT_EQ(installed_ids(), std::vector<std::string>{"r1"});
+        EXPECT_EQ(maps_test::read_file(folder / "r1.pmtiles"), archive);
+        EXPECT_FALSE(fs::exists(part()));
+    }
+
+    std::string archive;
+};
+
+TEST_F(MapsDownload, FreshDownloadInstallsAndReportsProgress) {
+    TestServer server([&](const HttpRequest& req) {
+        EXPECT_EQ(req.target, "/maps/r1.pmtiles");
+        return file_reply(archive, req);
+    });
+    make(config({server.base()}));
+    auto state = maps_download(*maps, "r1");
+    ASSERT_TRUE(state) << state.error();
+    expect_installed();
+    ASSERT_EQ(state->installed.size(), 1u);
+    EXPECT_TRUE(state->downloading.empty());
+    auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].headers.count("range"), 0u);
+    EXPECT_EQ(requests[0].headers.count("accept-encoding"), 0u);
+    auto p = progress();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(p.back().received, archive.size());
+    for (std::size_t i = 0; i < p.size(); ++i) {
+        EXPECT_EQ(p[i].id, "r1");
+        EXPECT_EQ(p[i].total, archive.size());
+        if (i) {
+            EXPECT_GT(p[i].received, p[i - 1].received);
+        }
+    }
+}
+
+TEST_F(MapsDownload, ResumesFromThePartialFile) {
+    // 206 appends and counts from the partial length; 200 (range ignored) and
+    // a 206 that starts elsewhere start again from zero.
+    struct Case {
+        const char* name;
+        bool honour_range;
+        bool wrong_start;
+        bool appended;
+    };
+    for (auto c : {Case{"206", true, false, true}, Case{"200", false, false, false},
+                   Case{"206 from 0", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove(folder / "r1.pmtiles");
+        maps_test::write_file(part(), archive.substr(0, 1000));
+        TestServer server([&](const HttpRequest& req) {
+            if (c.wrong_start) {
+                HttpReply r = file_reply(archive, HttpRequest{});
+                r.status = 206;
+                r.headers.push_back({"Content-Range", fmt::format("bytes 0-{}/{}", archive.size() - 1, archive.size())});
+                return r;
+            }
+            return file_reply(archive, req, c.honour_range);
+        });
+        testing_support::RecordingApp fresh;
+        maps = Maps::create_at(&fresh, std::nullopt, folder, config({server.base()}));
+        auto state = maps_download(*maps, "r1");
+        ASSERT_TRUE(state) << state.error();
+        expect_installed();
+        auto requests = server.requests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].headers["range"], "bytes=1000-");
+        EXPECT_EQ(requests[0].headers.count("accept-encoding"), 0u);
+        auto events = fresh.events();
+        ASSERT_FALSE(events.empty());
+        auto first = nlohmann::json::parse(events.front().payload)["received"].get<std::uint64_t>();
+        if (c.appended) {
+            EXPECT_GT(first, 1000u);
+        } else {
+            EXPECT_LT(first, archive.size());
+            EXPECT_NE(first, 1000u + (archive.size() - 1000));
+        }
+        EXPECT_EQ(nlohmann::json::parse(events.back().payload)["received"].get<std::uint64_t>(), archive.size());
+    }
+}
+
+TEST_F(MapsDownload, EmptyPartialFileSendsNoRange) {
+    maps_test::write_file(part(), "");
+    TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
+    make(config({server.base()}));
+    ASSERT_TRUE(maps_download(*maps, "r1"));
+    EXPECT_EQ(server.requests().at(0).headers.count("range"), 0u);
+    expect_installed();
+}
+
+TEST_F(MapsDownload, SecondBaseAddressAfterA503) {
+    TestServer down([](const HttpRequest&) { return status_reply(503, "Service Unavailable"); });
+    TestServer up([&](const HttpRequest& req) { return file_reply(archive, req); });
+    make(config({down.base(), up.base()}));
+    auto state = maps_download(*maps, "r1");
+    ASSERT_TRUE(state) << state.error();
+    expect_installed();
+    EXPECT_EQ(down.requests().size(), 1u);
+}
+
+TEST_F(MapsDownload, AnswersTheLastAddressFailure) {
+    TestServer down1([](const HttpRequest&) { return status_reply(503, "Service Unavailable"); });
+    TestServer down2([](const HttpRequest&) { return status_reply(503, "Service Unavailable"); });
+    // A port nobody listens on: bound and closed again.
+    std::string closed_base;
+    {
+        TestServer gone([](const HttpRequest&) { return HttpReply{}; });
+        closed_base = gone.base();
+    }
+    struct Case {
+        std::vector<std::string> bases;
+        const char* message;
+    };
+    const Case cases[] = {
+        {{down1.base(), down2.base()}, "Сервер ответил 503 Service Unavailable на запрос карты."},
+        {{down1.base(), closed_base}, "Не удалось связаться с сервером. Проверьте подключение к интернету."},
+        {{}, "Список адресов сервера пуст."},
+    };
+    for (const auto& c : cases) {
+        make(config(c.bases));
+        auto r = maps_download(*maps, "r1");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.message);
+        EXPECT_TRUE(installed_ids().empty());
+        EXPECT_TRUE(maps->downloading().empty());
+    }
+}
+
+TEST_F(MapsDownload, ReadTimeOutMidBodyKeepsThePartialFile) {
+    TestServer slow([&](const HttpRequest& req) {
+        HttpReply r = file_reply(archive, req);
+        r.stall_after = 5000;
+        r.stall = std::chrono::milliseconds(4000);
+        return r;
+    });
+    TestServer spare([&](const HttpRequest& req) { return file_reply(archive, req); });
+    make(config({slow.base(), spare.base()}));
+    auto r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно продолжить.");
+    EXPECT_EQ(fs::file_size(part()), 5000u);
+    EXPECT_TRUE(spare.requests().empty());
+    EXPECT_TRUE(installed_ids().empty());
+}
+
+TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
+    std::atomic<bool> slow{true};
+    TestServer server([&](const HttpRequest& req) {
+        HttpReply r = file_reply(archive, req);
+        if (slow) {
+            r.piece = 20'000;
+            r.pause = std::chrono::milliseconds(300);
+        }
+        return r;
+    });
+    make(config({server.base()}));
+    support::Result<MapsState, std::string> result = support::fail(std::string("not run"));
+    std::thread download([&] { result = maps_download(*maps, "r1"); });
+    // Wait (bounded) for the first piece.
+    for (int i = 0; i < 500 && app.events().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(app.events().empty());
+    EXPECT_EQ(maps_state(*maps).downloading, std::vector<std::string>{"r1"});
+    auto second = maps_download(*maps, "r1");
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "Эта карта уже скачивается.");
+    EXPECT_EQ(maps_cancel(*maps, "r1"), nullptr);
+    download.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Скачивание остановлено.");
+    EXPECT_TRUE(maps->downloading().empty());
+    const auto kept = fs::file_size(part());
+    EXPECT_GT(kept, 0u);
+    EXPECT_LT(kept, archive.size());
+
+    slow = false;
+    auto resumed = maps_download(*maps, "r1");
+    ASSERT_TRUE(resumed) << resumed.error();
+    EXPECT_EQ(server.requests().back().headers["range"], fmt::format("bytes={}-", kept));
+    expect_installed();
+}
+
+TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
+    TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
+    std::string upper = maps_test::sha256_hex(archive);
+    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+
+    save_catalog(archive.size(), upper);
+    make(config({server.base()}));
+    ASSERT_TRUE(maps_download(*maps, "r1"));
+    expect_installed();
+
+    // A wrong digest deletes the partial file and leaves the installed one.
+    save_catalog(archive.size(), std::string(64, 'a'));
+    auto r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_EQ(installed_ids(), std::vector<std::string>{"r1"});
+}
+
+TEST_F(MapsDownload, CompletePartialFileIsInstalledWithoutARequest) {
+    TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
+    make(config({server.base()}));
+    maps_test::write_file(part(), archive);
+    ASSERT_TRUE(maps_download(*maps, "r1"));
+    expect_installed();
+    maps_test::write_file(part(), archive + "extra");
+    auto r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_FALSE(fs::exists(part()));
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(MapsDownload, SizeZeroAlwaysTransfersWithTotalZero) {
+    save_catalog(0, maps_test::sha256_hex(archive));
+    TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
+    make(config({server.base()}));
+    ASSERT_TRUE(maps_download(*maps, "r1"));
+    expect_installed();
+    auto p = progress();
+    ASSERT_FALSE(p.empty());
+    for (const auto& e : p) EXPECT_EQ(e.total, 0u);
+}
+
+TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
+    make(config({}));
+    auto r = maps_download(*maps, "tver");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Карты «tver» нет в перечне.");
+    ASSERT_EQ(maps->begin_import("r1"), Maps::Claim::Claimed);
+    r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Эта карта сейчас ставится из файла.");
+    maps->end_import("r1");
+    EXPECT_TRUE(maps->downloading().empty());
+}
+
+class MapsRefresh : public maps_test::MapsFixture {};
+
+TEST_F(MapsRefresh, SavesTheServersTextExactly) {
+    const std::string text = std::string("{\"built\": \"2027-01-01\", \"extra\": {\"k\": [1, 2]},\n \"regions\": [") +
+                             "{\"id\":\"x\",\"name\":\"Икс\",\"district\":\"Южный\",\"file\":\"x.pmtiles\",\"size\":10," +
+                             "\"sha256\":\"" + std::string(64, 'b') + "\",\"bounds\":[1,2,3,4],\"maxzoom\":14}]}\n";
+    TestServer server([&](const HttpRequest& req) {
+        EXPECT_EQ(req.target, "/maps/regions.json");
+        HttpReply r;
+        r.body = text;
+        r.headers.push_back({"Content-Type", "application/json"});
+        return r;
+    });
+    make(config({server.base()}));
+    auto state = maps_refresh_catalog(*maps);
+    ASSERT_TRUE(state) << state.error();
+    EXPECT_EQ(maps_test::read_file(folder / "catalog.json"), text);
+    EXPECT_EQ(state->catalog.built, "2027-01-01");
+    ASSERT_EQ(state->catalog.regions.size(), 1u);
+    EXPECT_EQ(state->catalog.regions[0].name, "Икс");
+}
+
+TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
+    fs::create_directories(folder);
+    const std::string before = maps_test::catalog_json({});
+    struct Case {
+        int status;
+        std::string body;
+        std::string message;
+    };
+    const Case cases[] = {
+        {200, R"({"built":"2027-01-01"})", "Сервер вернул неожиданный перечень карт."},
+        {200, R"({"built":"2027-01-01","built":"2027-01-02","regions":[]})", "Сервер вернул неожиданный перечень карт."},
+        {200, "not json", "Сервер вернул неожиданный перечень карт."},
+        {404, "", "Сервер ответил 404 Not Found на запрос перечня карт."},
+    };
+    for (const auto& c : cases) {
+        maps_test::write_file(folder / "catalog.json", before);
+        TestServer server([&](const HttpRequest&) {
+            HttpReply r;
+            r.status = c.status;
+            r.reason = c.status == 404 ? "Not Found" : "OK";
+            r.body = c.body;
+            return r;
+        });
+        make(config({server.base()}));
+        auto r = maps_refresh_catalog(*maps);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(maps_test::read_file(folder / "catalog.json"), before);
+    }
+}
+
+}  // namespace
