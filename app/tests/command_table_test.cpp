@@ -1,0 +1,161 @@
+// Dispatch of calls through the command table: names, arguments, threads.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <latch>
+#include <string>
+#include <thread>
+
+#include "lib/command_table.hpp"
+#include "lib/runtime.hpp"
+#include "recording_app.hpp"
+
+namespace {
+
+using lib::Answer;
+
+struct Call {
+    bool handled = false;
+    std::future<Answer> answer;
+};
+
+Call call(const lib::CommandTable& table, const lib::Injected& injected, std::string_view name,
+          const std::string& args_json, lib::Runtime* runtime = nullptr) {
+    auto promise = std::make_shared<std::promise<Answer>>();
+    Call c;
+    c.answer = promise->get_future();
+    c.handled = lib::dispatch_text(table, injected, name, args_json,
+                                   [promise](Answer a) { promise->set_value(std::move(a)); }, runtime);
+    return c;
+}
+
+TEST(CommandTable, StandardRows) {
+    struct Row {
+        const char* name;
+        lib::Runs runs;
+        lib::Inject inject;
+        const char* key;
+    };
+    const Row expected[] = {
+        {"run_ppk", lib::Runs::async, lib::Inject::app, "request"},
+        {"validate_file", lib::Runs::sync, lib::Inject::none, "path"},
+        {"parse_mrk", lib::Runs::sync, lib::Inject::none, "path"},
+        {"export_csv", lib::Runs::sync, lib::Inject::none, "request"},
+    };
+    for (const auto& row : expected) {
+        const auto* found = lib::standard_table().find(row.name);
+        ASSERT_NE(found, nullptr) << row.name;
+        EXPECT_EQ(found->runs, row.runs) << row.name;
+        EXPECT_EQ(found->inject, row.inject) << row.name;
+        EXPECT_EQ(found->argument_keys, std::vector<std::string>{row.key}) << row.name;
+    }
+}
+
+TEST(CommandTable, NamesMatchExactly) {
+    testing_support::RecordingApp app;
+    lib::Injected injected{&app, nullptr};
+    int answered = 0;
+    for (const char* name : {"Parse_mrk", "parse_mrk ", " parse_mrk", "PARSE_MRK", "parse-mrk", ""}) {
+        EXPECT_FALSE(lib::dispatch_text(lib::standard_table(), injected, name, R"({"path":"/nonexistent"})",
+                                        [&](Answer) { ++answered; }))
+            << '"' << name << '"';
+    }
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(lib::unknown_command_text("Parse_mrk"), "command Parse_mrk not found");
+}
+
+TEST(CommandTable, ArgumentsAreReadBeforeTheHandler) {
+    lib::Injected injected;
+    struct Case {
+        const char* args;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"{}", "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key path"},
+        {R"({"Path":"/x"})", "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key path"},
+        {R"({"path":5})", "invalid args `path` for command `parse_mrk`: invalid type: integer `5`, expected a string"},
+        {R"({"path":null})", "invalid args `path` for command `parse_mrk`: invalid type: null, expected a string"},
+        {"[1]", "invalid args for command `parse_mrk`: the arguments are not a JSON object"},
+        {"{", "invalid args for command `parse_mrk`: the arguments are not a JSON object"},
+        // Keys nobody reads are ignored; the handler runs and answers its own text.
+        {R"({"path":"/nonexistent/x.MRK","extra":1})", "Файл не найден: /nonexistent/x.MRK"},
+    };
+    for (const auto& c : cases) {
+        auto result = call(lib::standard_table(), injected, "parse_mrk", c.args);
+        ASSERT_TRUE(result.handled);
+        ASSERT_EQ(result.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "sync answers at once";
+        auto answer = result.answer.get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.text) << c.args;
+    }
+
+    auto record = call(lib::standard_table(), injected, "export_csv", R"({"request":{"path":"/tmp/x.csv"}})");
+    EXPECT_EQ(record.answer.get().text, "invalid args `request` for command `export_csv`: missing field `positions`");
+    auto answered = call(lib::standard_table(), injected, "export_csv", R"({"request":["/tmp/x.csv",[]]})");
+    EXPECT_EQ(answered.answer.get().text, "Нет позиций для экспорта.");
+
+    // run_ppk needs the application handle; without one the call is refused.
+    lib::Runtime runtime(2);
+    auto no_app = call(lib::standard_table(), injected, "run_ppk", R"({"request":{}})", &runtime);
+    EXPECT_EQ(no_app.answer.get().text, "state not managed for field `app` on command `run_ppk`");
+}
+
+TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
+    lib::Runtime runtime(2);
+    std::latch release(1);
+    std::thread::id handler_thread, blocking_thread;
+    lib::CommandTable table;
+    table.add(lib::make_row<std::string>("wait", lib::Runs::async, {"word"}, [&](std::string word) {
+        handler_thread = std::this_thread::get_id();
+        blocking_thread = runtime.run_blocking([&] {
+            release.wait();
+            return std::this_thread::get_id();
+        });
+        return support::Result<std::string, std::string>(word + " done");
+    }));
+    table.add(lib::make_row<>("release", lib::Runs::sync, {}, [&]() { release.count_down(); }));
+    table.add(lib::make_row<>("refuse", lib::Runs::sync, {},
+                              []() { return support::Result<void, std::string>(support::fail(std::string("нет\nдва"))); }));
+    EXPECT_FALSE(table.add(lib::make_row<>("refuse", lib::Runs::sync, {}, []() {})));
+
+    auto waiting = call(table, {}, "wait", R"({"word":"x"})", &runtime);
+    ASSERT_TRUE(waiting.handled);
+    // The async call is still running while sync calls answer.
+    EXPECT_EQ(waiting.answer.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    auto refused = call(table, {}, "refuse", "{}", &runtime).answer.get();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "нет\nдва");
+    auto released = call(table, {}, "release", "{}", &runtime).answer.get();
+    EXPECT_TRUE(released.ok);
+    EXPECT_EQ(released.text, "null");
+
+    auto answer = waiting.answer.get();
+    EXPECT_TRUE(answer.ok);
+    EXPECT_EQ(answer.text, "\"x done\"");
+    EXPECT_NE(handler_thread, std::this_thread::get_id());
+    EXPECT_NE(blocking_thread, handler_thread);
+    EXPECT_NE(blocking_thread, std::this_thread::get_id());
+}
+
+TEST(Runtime, ManyBlockingJobsDoNotStarveTheWorkers) {
+    // More blocking jobs than workers, all waiting for one another: they only
+    // finish when the blocking pool grows beyond the worker count.
+    lib::Runtime runtime(1, 16);
+    std::latch all(8);
+    std::vector<std::future<int>> jobs;
+    for (int i = 0; i < 8; ++i)
+        jobs.push_back(runtime.spawn_blocking([&all, i] {
+            all.arrive_and_wait();
+            return i;
+        }));
+    std::promise<bool> worker_ran;
+    runtime.spawn([&] { worker_ran.set_value(true); });
+    EXPECT_TRUE(worker_ran.get_future().get());
+    int sum = 0;
+    for (auto& j : jobs) sum += j.get();
+    EXPECT_EQ(sum, 28);
+}
+
+}  // namespace

@@ -1,0 +1,443 @@
+// The processing job's checks and messages on real inputs, and the file
+// commands on the real camera event files. Engine runs are in ppk_invoke_test.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "commands/processing.hpp"
+#include "lib/json_record.hpp"
+#include "processing/coordinate.hpp"
+#include "recording_app.hpp"
+#include "support/files.hpp"
+#include "support/text.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace commands::processing;
+using models::result::FixQuality;
+using models::result::TrajectoryPoint;
+using testing_support::RecordingApp;
+
+const fs::path kData = TRELVANIS_SHARED_DATA;
+const fs::path kFlight = kData / "flights/cssrlib-fujisawa-2021-09-22-kinematic";
+const std::string kRover = (kFlight / "SEPT265G.21O").string();
+const std::string kBase = (kFlight / "3034265G.21O").string();
+const std::string kNav = (kFlight / "SEPT2650.21P").string();
+const std::string kProvoMrk =
+    (kData / "mrk/mavic3-provo-2026-02-28-no-gnss-time/DJI_202602281053_016_ElmA60H90_Timestamp.MRK").string();
+
+std::vector<float> percents(const RecordingApp& app) {
+    std::vector<float> out;
+    for (const auto& e : app.events()) {
+        EXPECT_EQ(e.name, "ppk:progress");
+        out.push_back(nlohmann::json::parse(e.payload).at("percent").get<float>());
+    }
+    return out;
+}
+
+class ProcessingJob : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = fs::temp_directory_path() / ("processing_test_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+        // A camera event file inside the flight, and one that is not UTF-8.
+        write("flight.MRK",
+              "1\t282630.5\t[2176]\t0,N\t0,E\t0,V\t35.342058,Lat\t139.521986,Lon\t84.7,Ellh\t1.0, 1.0, 2.0\t16,Q\n");
+        write("latin1.MRK", "\xE9\n");
+        // The flight's navigation file with its GPS records only.
+        auto nav = support::read_file(kNav);
+        std::string gps_only;
+        bool header = true, keep = true;
+        for (auto line : support::lines(*nav)) {
+            if (header) {
+                gps_only += std::string(line) + "\n";
+                header = line.find("END OF HEADER") == std::string_view::npos;
+                continue;
+            }
+            if (!line.empty() && line[0] != ' ') keep = line[0] == 'G';
+            if (keep) gps_only += std::string(line) + "\n";
+        }
+        write("gps_only.21P", gps_only);
+        // The rover without its first-epoch time.
+        auto rover = support::read_file(kRover);
+        std::string timeless;
+        for (auto line : support::lines(*rover))
+            if (line.find("TIME OF FIRST OBS") == std::string_view::npos) timeless += std::string(line) + "\n";
+        write("timeless.21O", timeless);
+    }
+    static void TearDownTestSuite() { fs::remove_all(dir_); }
+
+    static void write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+    }
+    static std::string path(const std::string& name) { return (dir_ / name).string(); }
+
+    static PpkRequest flight() { return PpkRequest{kRover, kBase, {kNav}, path("flight.MRK"), {}, {}, {}, {}, {}, {}}; }
+
+    static fs::path dir_;
+};
+fs::path ProcessingJob::dir_;
+
+TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
+    const auto empty_nav_list = [] {
+        auto r = flight();
+        r.nav_files.clear();
+        r.rover_obs = "/nonexistent/rover.obs";
+        return r;
+    }();
+    struct Case {
+        const char* what;
+        PpkRequest request;
+        std::string message;
+        std::vector<float> events;
+    };
+    auto with = [](auto change) {
+        auto r = flight();
+        change(r);
+        return r;
+    };
+    const std::string chiba_nav = (kData / "mrk/p4rtk-chiba-2020-03-18/02250780.20n").string();
+    const std::string nuig_base = (kData / "flights/nuig-doughiska-2018-10-09-m8p-kinematic/base-20181009-1220.obs").string();
+    const Case cases[] = {
+        {"all empty", PpkRequest{}, "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона.", {0}},
+        {"base empty", with([](PpkRequest& r) { r.base_obs.clear(); }),
+         "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы.", {0}},
+        {"no nav before a missing rover", empty_nav_list,
+         "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, .23n и т.д.) — обычно он идёт вместе "
+         "с файлами базовой станции.",
+         {0}},
+        {"mrk empty", with([](PpkRequest& r) { r.mrk_file.clear(); }),
+         "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI.", {0}},
+        {"rover missing", with([](PpkRequest& r) { r.rover_obs = "/nonexistent/rover.obs"; }),
+         "Файл Ровер OBS не найден: /nonexistent/rover.obs\nВозможно, файл был перемещён или удалён.", {0}},
+        {"base missing", with([](PpkRequest& r) { r.base_obs = "/nonexistent/base.obs"; }),
+         "Файл База OBS не найден: /nonexistent/base.obs\nВозможно, файл был перемещён или удалён.", {0}},
+        {"mrk missing", with([](PpkRequest& r) { r.mrk_file = "/nonexistent/Timestamp.MRK"; }),
+         "Файл MRK не найден: /nonexistent/Timestamp.MRK\nВозможно, файл был перемещён или удалён.", {0}},
+        {"empty nav path", with([](PpkRequest& r) { r.nav_files.push_back(""); }), "Навигационный файл не найден: ", {0}},
+        {"date mismatch", with([&](PpkRequest& r) { r.base_obs = nuig_base; }),
+         "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — 2021-09-22 06:35:59\n"
+         "Базовая станция:  2018-10-09 12:20:49 — 2018-10-09 13:04:58\n\nДля PPK обработки база и ровер должны "
+         "писать одновременно. Загрузите файлы базовой станции за 2021-09-22.",
+         {0, 5}},
+        {"no ephemeris of the day", with([&](PpkRequest& r) { r.nav_files = {chiba_nav, path("")}; }),
+         "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: 2021-09-22\n\nЗагруженные NAV-файлы:\n"
+         "  02250780.20n — 161 эфемерид за 2020-03-18, созвездия: GPS\n  " + dir_.filename().string() +
+             " — не удалось прочитать эфемериды\n\nОбработка невозможна: без эфемерид на дату полёта RTKLIB не "
+             "сможет вычислить орбиты спутников. Загрузите навигационный файл за 2021-09-22.",
+         {0, 5}},
+        {"constellations missing", with([&](PpkRequest& r) { r.nav_files = {path("gps_only.21P")}; }),
+         "", {0, 5}},
+        {"mrk not utf-8", with([&](PpkRequest& r) { r.mrk_file = path("latin1.MRK"); }),
+         "Не удалось прочитать MRK файл: stream did not contain valid UTF-8. Проверьте права доступа.", {0, 5, 8, 10}},
+        {"mrk a folder", with([&](PpkRequest& r) { r.mrk_file = dir_.string(); }),
+         "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа.", {0, 5, 8, 10}},
+        {"mrk without GNSS time", with([&](PpkRequest& r) { r.mrk_file = kProvoMrk; }),
+         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: '[-522]'.\n\nУбедитесь, что это файл "
+         "Timestamp.MRK из папки полёта DJI.",
+         {0, 5, 8, 10}},
+        {"rover without first epoch skips the day checks",
+         with([&](PpkRequest& r) {
+             r.rover_obs = path("timeless.21O");
+             r.nav_files = {chiba_nav};
+             r.mrk_file = kProvoMrk;
+         }),
+         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: '[-522]'.\n\nУбедитесь, что это файл "
+         "Timestamp.MRK из папки полёта DJI.",
+         {0, 5, 10}},
+        {"no usable system before a bad base",
+         with([](PpkRequest& r) {
+             r.satellite_systems = std::vector<std::string>{"g", "r", "GPS", ""};
+             r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0};
+         }),
+         "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.", {0, 5, 8, 10, 15}},
+        {"antenna too high",
+         with([](PpkRequest& r) { r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0}; }),
+         "Координаты базовой станции: высота антенны 12 м вне разумного: ожидается от 0 до 10 м", {0, 5, 8, 10, 15}},
+    };
+    for (const auto& c : cases) {
+        RecordingApp app;
+        auto result = run_ppk(app, c.request);
+        ASSERT_FALSE(result) << c.what;
+        if (std::string(c.what) == "constellations missing") {
+            // Galileo and QZSS are observed by the rover and lack ephemerides.
+            const std::string& m = result.error();
+            EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит ", 0), 0u) << m;
+            EXPECT_NE(m.find(" спутников, эфемерид нет\n  QZSS — ровер видит "), std::string::npos) << m;
+            EXPECT_EQ(m.find("GPS — ровер"), std::string::npos) << m;
+            EXPECT_NE(m.find("\n\nЗагруженные NAV-файлы:\n  gps_only.21P — "), std::string::npos) << m;
+            EXPECT_NE(m.find("созвездия: GPS\n\nRTKLIB не сможет вычислить орбиты этих спутников, и решение не будет "
+                             "получено. Добавьте навигационный файл базовой станции — обычно он содержит все "
+                             "созвездия. Файлы можно добавлять из разных папок кнопкой «Добавить ещё»."),
+                      std::string::npos)
+                << m;
+        } else {
+            EXPECT_EQ(result.error(), c.message) << c.what;
+        }
+        EXPECT_EQ(percents(app), c.events) << c.what;
+    }
+}
+
+TEST_F(ProcessingJob, ProgressPayloads) {
+    RecordingApp app;
+    auto request = flight();
+    request.mrk_file = kProvoMrk;
+    ASSERT_FALSE(run_ppk(app, request));
+    const auto events = app.events();
+    ASSERT_EQ(events.size(), 4u);
+    EXPECT_EQ(events[0].payload, R"({"stage":"validate","percent":0.0,"message":"Проверка входных файлов..."})");
+    EXPECT_EQ(events[1].payload, R"({"stage":"validate","percent":5.0,"message":"Проверка временных диапазонов..."})");
+    EXPECT_EQ(events[2].payload,
+              R"({"stage":"validate","percent":8.0,"message":"Полёт: 2021-09-22 06:30:00 — 2021-09-22 06:35:59"})");
+    EXPECT_EQ(events[3].payload, R"({"stage":"parse","percent":10.0,"message":"Чтение MRK файла..."})");
+}
+
+TEST(ProcessingPieces, EngineFailureText) {
+    using rtklib::safe::RtklibDiagnostic;
+    EXPECT_EQ(format_rtklib_failure({RtklibDiagnostic::NoEphemeris, RtklibDiagnostic::NoObsData}, "/tmp/log.txt"),
+              "Не найдены эфемериды спутников\n\nНавигационный файл не содержит эфемерид на время полёта. Чаще всего "
+              "это значит, что NAV-файл записан за другие сутки. Загрузите навигационный файл за день полёта.\n\n"
+              "Сопутствующие проблемы:\n— Нет данных наблюдений\n\nПодробный технический лог: /tmp/log.txt");
+    EXPECT_EQ(format_rtklib_failure({RtklibDiagnostic::Unknown}, "L"),
+              "Обработка не дала результатов\n\nRTKLIB не смогла обработать данные. Проверьте совместимость входных "
+              "файлов — они должны относиться к одному полёту.\n\nПодробный технический лог: L");
+}
+
+TEST(ProcessingPieces, SystemLetters) {
+    using S = models::config::SatelliteSystem;
+    EXPECT_EQ(parse_satellite_systems({"G", "J", "G", "R", "E", "C", "c", "GE", ""}),
+              (std::vector<S>{S::GPS, S::GPS, S::GLONASS, S::Galileo, S::BeiDou}));
+}
+
+// A straight east-west track at 35 N, 139.5 E: one epoch per second.
+std::vector<TrajectoryPoint> track() {
+    std::vector<TrajectoryPoint> points;
+    for (int i = 0; i < 10; ++i) {
+        TrajectoryPoint p;
+        p.tow = 1000.0 + i;
+        p.week = 2176;
+        p.latitude = 35.0;
+        p.longitude = 139.5 + i * 1e-5;
+        p.height = 50.0;
+        auto xyz = processing::coordinate::wgs84_to_ecef(p.latitude, p.longitude, p.height);
+        p.ecef_x = xyz[0];
+        p.ecef_y = xyz[1];
+        p.ecef_z = xyz[2];
+        p.sdn = 0.01;
+        p.sde = 0.02;
+        p.sdu = 0.03;
+        p.quality = i == 5 ? FixQuality::Float : FixQuality::Fix;
+        points.push_back(p);
+    }
+    return points;
+}
+
+TEST(ProcessingPieces, CameraPositionsAndOffsets) {
+    const auto points = track();
+    const double metre_of_latitude = 1.0 / 110950.0;  // at 35 degrees, to 0.1 %
+    models::event_mark::EventMark mark;
+    mark.gps_tow = 1002.0;
+    mark.gps_week = 2176;
+    mark.latitude = 1;
+    mark.longitude = 2;
+    mark.height = 3;
+    mark.std_n = 4;
+
+    auto plain = to_camera_position(mark, 1, points);
+    EXPECT_EQ(plain.filename, "IMG_0001");
+    EXPECT_NEAR(plain.latitude, 35.0, 1e-9);
+    EXPECT_NEAR(plain.longitude, 139.5 + 2e-5, 1e-9);
+    EXPECT_NEAR(plain.height, 50.0, 1e-6);
+    EXPECT_EQ(plain.quality, FixQuality::Fix);
+    EXPECT_EQ(plain.std_n, 0.01);
+    EXPECT_EQ(plain.std_d, 0.03);
+
+    mark.camera_offset = std::array<double, 3>{0.1, 0.0, 0.0};
+    auto north = to_camera_position(mark, 12345, points);
+    EXPECT_EQ(north.filename, "IMG_12345");
+    EXPECT_NEAR((north.latitude - plain.latitude) / metre_of_latitude, 0.1, 1e-3);
+    EXPECT_NEAR(north.longitude, plain.longitude, 1e-10);
+    EXPECT_NEAR(north.height, plain.height, 1e-6);
+
+    mark.camera_offset = std::array<double, 3>{0.0, 0.0, 0.1};
+    auto lower = to_camera_position(mark, 2, points);
+    EXPECT_NEAR(lower.height, plain.height - 0.1, 1e-6);
+    EXPECT_NEAR(lower.latitude, plain.latitude, 1e-10);
+
+    // Between a Fix and a Float epoch the worse quality counts.
+    mark.gps_tow = 1004.5;
+    EXPECT_EQ(to_camera_position(mark, 3, points).quality, FixQuality::Float);
+
+    // Outside the trajectory: the event file's own values, quality None.
+    mark.gps_tow = 2000.0;
+    mark.filename = "DJI_0007.JPG";
+    auto outside = to_camera_position(mark, 7, points);
+    EXPECT_EQ(outside.filename, "DJI_0007.JPG");
+    EXPECT_EQ(outside.latitude, 1.0);
+    EXPECT_EQ(outside.longitude, 2.0);
+    EXPECT_EQ(outside.height, 3.0);
+    EXPECT_EQ(outside.std_n, 4.0);
+    EXPECT_EQ(outside.quality, FixQuality::None);
+
+    auto entry = to_camera_pos_entry(outside, 7);
+    EXPECT_EQ(lib::json_record::write(entry),
+              R"({"index":7,"filename":"DJI_0007.JPG","latitude":1.0,"longitude":2.0,"height":3.0,"std_n":4.0,)"
+              R"("std_e":0.0,"std_d":0.0,"fix_quality":"None","yaw":null,"pitch":null,"roll":null})");
+}
+
+// ---- parse_mrk and validate_file ----
+
+class FileCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("file_commands_" + std::to_string(::getpid()));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir_ / name, std::ios::binary) << text;
+        return (dir_ / name).string();
+    }
+    fs::path dir_;
+};
+
+TEST_F(FileCommands, ParseMrkOnTheRealFiles) {
+    struct Case {
+        const char* file;
+        std::uint64_t count;
+        std::uint32_t first_index;
+        double first_latitude;
+        std::optional<std::uint32_t> satellites;
+    };
+    const Case cases[] = {
+        {"mrk/p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK", 56, 1, 35.60322283, 16},
+        {"mrk/p4rtk-2021-06-30/100_0001_Timestamp.MRK", 300, 1, 35.93017039, 16},
+        {"mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK", 3, 1, -11.4190357, 50},
+    };
+    for (const auto& c : cases) {
+        const std::string path = (kData / c.file).string();
+        auto result = parse_mrk(path);
+        ASSERT_TRUE(result) << c.file << ": " << result.error();
+        EXPECT_EQ(result->count, c.count) << c.file;
+        ASSERT_EQ(result->marks.size(), c.count) << c.file;
+        EXPECT_EQ(result->marks[0].index, c.first_index) << c.file;
+        EXPECT_EQ(result->marks[0].latitude, c.first_latitude) << c.file;
+        EXPECT_EQ(result->marks[0].filename, "") << c.file;
+        EXPECT_EQ(result->marks[0].satellites, c.satellites) << c.file;
+        EXPECT_EQ(result->model, "Unknown DJI Model") << c.file;
+
+        auto validation = validate_file(path);
+        EXPECT_TRUE(validation.valid) << c.file;
+        EXPECT_EQ(validation.file_type, "MRK");
+        EXPECT_EQ(validation.info, std::to_string(c.count) + " меток камеры, модель: Unknown DJI Model");
+    }
+
+    // The drone without GNSS time is refused with the line's message.
+    auto provo = parse_mrk(kProvoMrk);
+    ASSERT_FALSE(provo);
+    EXPECT_EQ(provo.error(),
+              "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет нестандартный формат.");
+    auto provo_check = validate_file(kProvoMrk);
+    EXPECT_FALSE(provo_check.valid);
+    EXPECT_EQ(provo_check.file_type, "MRK");
+    EXPECT_EQ(provo_check.info, "Ошибка парсинга MRK: Failed to parse line 1: invalid GPS week: '[-522]'");
+}
+
+TEST_F(FileCommands, ParseMrkMessagesAndValues) {
+    const std::string header = "# Camera Model Name: FC6310R\n# Firmware Version: 01.02.0300\n";
+    const std::string line5 = "5\t267313.996873\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
+    const std::string numbered = header + line5 +
+                                 "6\t267314.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\n" +
+                                 "7\t267315.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
+    auto result = parse_mrk(write("numbered.MRK", numbered));
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->count, 3u);
+    EXPECT_EQ(result->marks[0].index, 5u);
+    EXPECT_EQ(result->marks[2].index, 7u);
+    EXPECT_FALSE(result->marks[1].satellites);
+    EXPECT_EQ(result->model, "Phantom 4 RTK");
+    EXPECT_EQ(result->camera, "FC6310R");
+    EXPECT_EQ(result->firmware, "01.02.0300");
+    const std::string json = lib::json_record::write(*result);
+    const std::string tail = R"("satellites":16}],"model":"Phantom 4 RTK","camera":"FC6310R","firmware":"01.02.0300"})";
+    EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
+
+    auto no_firmware = parse_mrk(write("camera.MRK", "# camera model name: fc6310r\n" + line5));
+    ASSERT_TRUE(no_firmware);
+    EXPECT_EQ(no_firmware->firmware, std::nullopt);
+
+    struct Case {
+        std::string path;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"/nonexistent/Timestamp.MRK", "Файл не найден: /nonexistent/Timestamp.MRK"},
+        {dir_.string(), "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа."},
+        {write("header_only.MRK", header),
+         "MRK файл пуст — не содержит меток камеры. Возможно, это неправильный файл."},
+        {write("broken.MRK", line5 + line5 + "3\tnot-a-time\t[2164]\n"),
+         "Ошибка в строке 3 MRK файла: expected at least 8 tab-separated fields, got 3. Файл повреждён или имеет "
+         "нестандартный формат."},
+    };
+    for (const auto& c : cases) {
+        auto failed = parse_mrk(c.path);
+        ASSERT_FALSE(failed) << c.path;
+        EXPECT_EQ(failed.error(), c.message);
+    }
+}
+
+TEST_F(FileCommands, ValidateFileRows) {
+    const std::string mrk_line = "1\t267313.9\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
+    std::string obs_quarter = "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
+    obs_quarter.resize(262144, ' ');
+    auto nav = support::read_file(kNav);
+    std::string nav_latin1 = *nav;
+    nav_latin1.insert(nav_latin1.find('\n') + 1, "\xE9 COMMENT\n");
+    struct Case {
+        std::string path;
+        bool valid;
+        const char* type;
+        std::string info;
+        bool warned;
+    };
+    const Case cases[] = {
+        {"/nonexistent/x.obs", false, "unknown", "Файл не найден: /nonexistent/x.obs", false},
+        {write("empty.MRK", ""), false, "unknown", "Файл пуст (0 байт)", false},
+        {write("Timestamp.MRK", mrk_line), true, "MRK", "1 меток камеры, модель: Unknown DJI Model", false},
+        {write("bad.mrk", "OBSERVATION DATA\n"), false, "MRK",
+         "Ошибка парсинга MRK: Failed to parse line 1: expected at least 13 fields, got 2",
+         false},
+        {write("marks.txt", std::string(1536 - mrk_line.size(), '#') + "\n" + mrk_line.substr(1)), true, "unknown",
+         "1.5 КБ", true},
+        {kRover, true, "RINEX OBS", "Наблюдения (1.2 МБ). Период: 2021-09-22 06:30:00 — 2021-09-22 06:35:59", false},
+        {write("quarter.obs", obs_quarter), true, "RINEX OBS", "Наблюдения (0.2 МБ). Период наблюдений не определён",
+         false},
+        {kNav, true, "RINEX NAV", "321 эфемерид, в основном за 2021-09-22 (0.2 МБ)", false},
+        {write("no_records.nav", "     3.04           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE\r\n"),
+         true, "RINEX NAV", "Период эфемерид не определён (0.0 МБ)", false},
+        {write("latin1.21P", nav_latin1), true, "unknown", "182.6 КБ", true},
+        {dir_.string(), true, "unknown", "", true},
+    };
+    for (const auto& c : cases) {
+        auto v = validate_file(c.path);
+        EXPECT_EQ(v.valid, c.valid) << c.path;
+        EXPECT_EQ(v.file_type, c.type) << c.path;
+        if (!c.info.empty()) {
+            EXPECT_EQ(v.info, c.info) << c.path;
+        }
+        EXPECT_EQ(v.warnings, c.warned ? std::vector<std::string>{"Формат файла не распознан как RINEX или MRK"}
+                                       : std::vector<std::string>{})
+            << c.path;
+    }
+}
+
+}  // namespace
