@@ -324,6 +324,42 @@ std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std
     return counts;
 }
 
+std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path, std::size_t epochs) {
+    std::vector<SystemCount> counts;
+    auto text = read_text(path);
+    if (!text) {
+        return counts;
+    }
+    Lines lines(*text);
+    if (!skip_header(lines)) {
+        return counts;
+    }
+    std::vector<std::string_view> satellites;
+    std::size_t seen = 0;
+    std::string_view line;
+    while (lines.next(line)) {
+        if (line.empty()) {
+            continue;
+        }
+        const char c = line[0];
+        if (c == '>') {
+            if (++seen > epochs) {
+                break;
+            }
+        } else if (is_ascii_letter(c) && !is_header_record(line)) {
+            const std::string_view id = line.substr(0, 3);
+            if (std::find(satellites.begin(), satellites.end(), id) == satellites.end()) {
+                satellites.push_back(id);
+                add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
+            }
+        }
+    }
+    std::sort(counts.begin(), counts.end(), [](const SystemCount& a, const SystemCount& b) {
+        return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
+    });
+    return counts;
+}
+
 std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path) {
     auto text = read_text(path);
     if (!text) {

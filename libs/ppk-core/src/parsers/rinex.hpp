@@ -79,6 +79,10 @@ std::optional<std::pair<RinexEpoch, RinexEpoch>> read_obs_time_range(
 // sorted by letter.
 std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs);
 
+// Distinct satellites (a line's first three bytes, "G05") per system letter in
+// the same epochs as read_obs_systems, sorted by letter.
+std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path, std::size_t epochs);
+
 std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path);
 
 // Tokens of a header epoch line: year month day hour minute seconds ...
