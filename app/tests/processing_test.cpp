@@ -171,8 +171,12 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
         if (std::string(c.what) == "constellations missing") {
             // Galileo and QZSS are observed by the rover and lack ephemerides.
             const std::string& m = result.error();
-            EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит ", 0), 0u) << m;
-            EXPECT_NE(m.find(" спутников, эфемерид нет\n  QZSS — ровер видит "), std::string::npos) << m;
+            // The first 20 epochs hold 8 Galileo and 4 QZSS satellites (160 and 80 of 380 records).
+            EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 8 спутников, "
+                              "эфемерид нет\n  QZSS — ровер видит 4 спутников, эфемерид нет\n\n",
+                              0),
+                      0u)
+                << m;
             EXPECT_EQ(m.find("GPS — ровер"), std::string::npos) << m;
             EXPECT_NE(m.find("\n\nЗагруженные NAV-файлы:\n  gps_only.21P — "), std::string::npos) << m;
             EXPECT_NE(m.find("созвездия: GPS\n\nRTKLIB не сможет вычислить орбиты этих спутников, и решение не будет "

@@ -225,7 +225,10 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
             rover_first.format_date(), nav_list, rover_first.format_date()));
 
     // The first scan's counts serve every letter: the files are not re-read.
+    // The share test weighs observation records; the line names how many
+    // distinct satellites of the system the rover saw in the same epochs.
     auto counts = parsers::rinex::read_obs_systems(request.rover_obs, 20);
+    std::vector<parsers::rinex::SystemCount> satellites;
     std::size_t total = 0;
     for (const auto& c : counts) total += c.count;
     std::vector<std::string> missing;
@@ -233,9 +236,14 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
         std::size_t nav_records = 0;
         for (const auto& scan : scans)
             if (scan.coverage) nav_records += scan.coverage->count_system(c.letter);
-        if (total != 0 && nav_records == 0 && c.count * 10 >= total)
+        if (total != 0 && nav_records == 0 && c.count * 10 >= total) {
+            if (satellites.empty()) satellites = parsers::rinex::read_obs_satellites(request.rover_obs, 20);
+            std::size_t seen = 0;
+            for (const auto& s : satellites)
+                if (s.letter == c.letter) seen = s.count;
             missing.push_back(fmt::format("  {} — ровер видит {} спутников, эфемерид нет",
-                                          parsers::rinex::system_name(c.letter), c.count));
+                                          parsers::rinex::system_name(c.letter), seen));
+        }
     }
     if (!missing.empty())
         return support::fail(fmt::format(
