@@ -192,6 +192,29 @@ async function main() {
     assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
   });
 
+  await check('async commands answer later and their events reach listeners; bad arguments are rejected', async () => {
+    const r = await page.evaluate(async () => {
+      const api = window.__TRELVANIS__;
+      const events = [];
+      const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
+      const request = { rover_obs: '/nonexistent/rover.obs', base_obs: '/nonexistent/base.obs',
+        nav_files: ['/nonexistent/nav.nav'], mrk_file: '/nonexistent/Timestamp.MRK' };
+      const run = await api.invoke('run_ppk', { request }).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+      await new Promise((res) => setTimeout(res, 300));
+      unlisten();
+      const missing = await api.invoke('parse_mrk', {}).then(() => 'answered', (e) => e);
+      const number = await api.invoke('parse_mrk', { path: 7 }).then(() => 'answered', (e) => e);
+      return { run, events, missing, number };
+    });
+    assert.equal(r.run.ok, false);
+    assert.equal(typeof r.run.e, 'string');
+    assert.ok(r.events.length >= 1, 'no ppk:progress event arrived');
+    assert.deepEqual(Object.keys(r.events[0]), ['stage', 'percent', 'message']);
+    assert.equal(r.events[0].stage, 'validate');
+    assert.notEqual(r.missing, 'answered');
+    assert.notEqual(r.number, 'answered');
+  });
+
   await check('pmt://localhost/detail/x/1/2 answers 400', async () => {
     const url = 'pmt://localhost/detail/x/1/2';
     const r = await xhr(page, url);
