@@ -570,10 +570,10 @@ std::string display_text(const RtklibError& e) {
     using Kind = RtklibError::Kind;
     switch (e.kind) {
         case Kind::LockPoisoned: return "RTKLIB lock poisoned";
-        case Kind::InvalidInput: return fmt::format("Invalid input: {}", e.message);
+        case Kind::InvalidInput: return e.message;
         case Kind::PostposFailed:
             return fmt::format("RTKLIB postpos failed: {} (log: {})", debug_text(e.diagnostics), e.log_path);
-        case Kind::SolutionParse: return fmt::format("Solution parse error: {}", e.message);
+        case Kind::SolutionParse: return e.message;
         case Kind::Io: return fmt::format("IO error: {}", e.message);
         case Kind::InvalidPath: return fmt::format("Invalid path: {}", e.message);
         case Kind::FileNotFound: return fmt::format("File not found: {}", e.message);

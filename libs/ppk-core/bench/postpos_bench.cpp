@@ -1,0 +1,193 @@
+// run_postpos against Debian's rnx2rtkp with the same options on the same real
+// flights: wall time ratio ours / reference ("ratio") and peak memory of each.
+// The scratch copies stay in the temporary folder under postpos_bench_<pid>.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "rtklib/safe.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using rtklib::safe::InputFiles;
+
+// The job's default options in rnx2rtkp's configuration vocabulary.
+constexpr const char* kReferenceOptions = R"(pos1-posmode=kinematic
+pos1-frequency=l1+2
+pos1-soltype=combined
+pos1-elmask=15
+pos1-snrmask_r=off
+pos1-snrmask_b=off
+pos1-dynamics=on
+pos1-tidecorr=off
+pos1-ionoopt=brdc
+pos1-tropopt=saas
+pos1-sateph=brdc
+pos1-navsys=45
+pos2-armode=fix-and-hold
+pos2-gloarmode=on
+pos2-bdsarmode=on
+pos2-arthres=3
+pos2-arthres1=0.9999
+pos2-arthres2=0.25
+pos2-arthres3=0.1
+pos2-arthres4=0.05
+pos2-arlockcnt=0
+pos2-arelmask=0
+pos2-arminfix=10
+pos2-armaxiter=1
+pos2-elmaskhold=0
+pos2-aroutcnt=5
+pos2-maxage=30
+pos2-slipthres=0.05
+pos2-rejionno=30
+pos2-rejgdop=30
+pos2-niter=1
+out-solformat=llh
+out-outhead=on
+out-outopt=on
+out-timesys=gpst
+out-timeform=tow
+out-timendec=3
+out-degform=deg
+out-outsingle=off
+out-height=ellipsoidal
+stats-eratio1=100
+stats-eratio2=100
+stats-errphase=0.003
+stats-errphaseel=0.003
+stats-errphasebl=0
+stats-errdoppler=1
+stats-stdbias=30
+stats-stdiono=0.03
+stats-stdtrop=0.3
+stats-prnaccelh=3
+stats-prnaccelv=1
+stats-prnbias=0.0001
+stats-prniono=0.001
+stats-prntrop=0.0001
+stats-prnpos=0
+stats-clkstab=0
+ant2-postype=rinexhead
+ant2-antdele=0
+ant2-antdeln=0
+ant2-antdelu=0
+ant2-initrst=on
+misc-timeinterp=on
+)";
+
+struct Dataset {
+    const char* name;
+    const char* folder;
+    std::vector<const char*> files;  // rover, base, navigation
+};
+
+const Dataset kDatasets[] = {
+    {"m8p", "nuig-doughiska-2018-10-09-m8p-kinematic",
+     {"rover-20181009-1221.obs", "base-20181009-1220.obs", "rover-20181009-1221.nav", "base-20181009-1220.nav"}},
+    {"fujisawa", "cssrlib-fujisawa-2021-09-22-kinematic", {"SEPT265G.21O", "3034265G.21O", "SEPT2650.21P"}},
+};
+
+// A writable copy of the data set (the shared data are read-only and the
+// engine writes its solution beside the rover).
+InputFiles prepare(const Dataset& d, const fs::path& folder) {
+    fs::create_directories(folder);
+    std::vector<std::string> paths;
+    for (const char* f : d.files) {
+        fs::path target = folder / f;
+        fs::copy_file(fs::path(TRELVANIS_SHARED_DATA) / "flights" / d.folder / f, target,
+                      fs::copy_options::overwrite_existing);
+        paths.push_back(target.string());
+    }
+    return InputFiles{paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
+                      std::nullopt};
+}
+
+fs::path scratch(const std::string& name) {
+    return fs::temp_directory_path() / fmt::format("postpos_bench_{}", ::getpid()) / name;
+}
+
+// Each iteration runs the reference (not timed) and then ours (timed); the
+// ratio counter is ours / reference over all iterations.
+void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
+    InputFiles files = prepare(*d, scratch(std::string("ours_") + d->name));
+    fs::path folder = scratch(std::string("reference_") + d->name);
+    InputFiles ref_files = prepare(*d, folder);
+    fs::path conf = folder / "reference.conf";
+    std::ofstream(conf) << kReferenceOptions;
+    std::vector<std::string> args{RNX2RTKP_PATH, "-k", conf.string(), "-o", (folder / "reference.pos").string(),
+                                  ref_files.rover, ref_files.base};
+    for (const auto& n : ref_files.nav) args.push_back(n);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{}, reference{};
+    long reference_peak_kb = 0;
+    std::size_t epochs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        auto t0 = Clock::now();
+        pid_t pid = 0;
+        int rc = posix_spawn(&pid, RNX2RTKP_PATH, &actions, nullptr, argv.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) {
+            state.SkipWithError("cannot start rnx2rtkp");
+            return;
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        reference += Clock::now() - t0;
+        reference_peak_kb = std::max(reference_peak_kb, usage.ru_maxrss);
+        state.ResumeTiming();
+
+        auto t1 = Clock::now();
+        auto points = rtklib::safe::run_postpos(models::config::PpkConfig{}, files);
+        ours += Clock::now() - t1;
+        if (!points) {
+            state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
+            return;
+        }
+        epochs = points->size();
+    }
+    rusage self{};
+    getrusage(RUSAGE_SELF, &self);
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    double n = static_cast<double>(state.iterations());
+    state.counters["epochs"] = static_cast<double>(epochs);
+    state.counters["ours_ms"] = ms(ours) / n;
+    state.counters["rnx2rtkp_ms"] = ms(reference) / n;
+    state.counters["ratio"] = ms(ours) / ms(reference);
+    state.counters["ours_peak_MB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
+    state.counters["rnx2rtkp_peak_MB"] = static_cast<double>(reference_peak_kb) / 1024.0;
+}
+
+BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, m8p, &kDatasets[0])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, fujisawa, &kDatasets[1])
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+}  // namespace
