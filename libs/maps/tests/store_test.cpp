@@ -1,6 +1,9 @@
 // The region store: which files become regions, their order, and which
 // archive answers a tile.
 
+#include <atomic>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "maps/pmtiles_writer.hpp"
@@ -138,6 +141,44 @@ TEST(MapStore, FolderThatCannotBeListedEmptiesTheList) {
     fs::rename(dir / "maps", dir / "gone");
     store->rescan();
     EXPECT_TRUE(ids(*store).empty());
+}
+
+TEST(MapStore, TileRequestsRunBesideRescanAndForget) {
+    TempDir dir;
+    write_region(dir / "a.pmtiles", {{-180, -85, 180, 85}, {{3, 1, 1}, {3, 2, 2}}, "a"});
+    write_region(dir / "b.pmtiles", {{-180, -85, 180, 85}, {{3, 2, 2}, {3, 5, 5}}, "b"});
+    auto store = MapStore::open(std::nullopt, dir.path());
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0}, answered{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 6; ++t) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                // Each answer is one of the regions' own tiles or none, never
+                // an error or a mix.
+                std::string a = tile_of(*store, Source::Detail, 3, 1, 1);
+                std::string both = tile_of(*store, Source::Detail, 3, 2, 2);
+                std::string b = tile_of(*store, Source::Detail, 3, 5, 5);
+                if ((a != "a 3/1/1" && a != "none") || (both != "a 3/2/2" && both != "b 3/2/2" && both != "none") ||
+                    (b != "b 3/5/5" && b != "none")) {
+                    ++wrong;
+                }
+                ++answered;
+            }
+        });
+    }
+    for (int i = 0; i < 200; ++i) {
+        store->forget(i % 2 ? "a" : "b");
+        store->installed();
+        store->rescan();
+    }
+    stop = true;
+    for (auto& r : readers) {
+        r.join();
+    }
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_GT(answered.load(), 0);
+    EXPECT_EQ(ids(*store), (std::vector<std::string>{"a", "b"}));
 }
 
 }  // namespace
