@@ -77,10 +77,12 @@ int main(int argc, char** argv) {
     if (i >= argc) return usage();
     const std::string command = argv[i++];
     std::string args_json;
-    if (i < argc && std::string_view(argv[i]) != "-")
+    if (i < argc && std::string_view(argv[i]) != "-") {
         args_json = argv[i++];
-    else
+    } else {
+        if (i < argc) ++i;
         args_json.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+    }
     if (i < argc) return usage();
 
     PrintingContext app(resources, data);
