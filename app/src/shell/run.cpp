@@ -8,9 +8,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QIcon>
 #include <QProcess>
-#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebChannel>
@@ -26,10 +24,10 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
-#include "shell/fit.hpp"
 #include "shell/schemes.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tiles.hpp"
+#include "shell/window.hpp"
 
 namespace shell {
 
@@ -39,6 +37,17 @@ constexpr char kPageOrigin[] = "app://localhost";
 
 void print_start_failure(const std::string& product, const std::string& reason) {
     std::fprintf(stderr, "error while running %s: %s\n", product.c_str(), reason.c_str());
+}
+
+// While the application is being built, a fatal error of Qt (no display, no
+// platform plugin) is reported as a failure to start; Qt then ends the
+// program with a failure status. Other messages go to Qt's own handler.
+QtMessageHandler qt_handler = nullptr;
+void start_up_message(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (type == QtFatalMsg)
+        print_start_failure("Trelvanis PPK", message.toStdString());
+    else if (qt_handler)
+        qt_handler(type, context, message);
 }
 
 // The page of the window can only ever be one of the application's own.
@@ -62,37 +71,6 @@ QString bridge_script() {
     return source;
 }
 
-// The first sizing: the configured size when it fits the work area with the
-// margin, maximised otherwise; then shown. Failures of the window system
-// leave the configured size.
-void setup_window(QWebEngineView& view, const WindowConfig& config) {
-    view.resize(config.width, config.height);
-    std::optional<MonitorInfo> monitor;
-    if (QScreen* screen = view.screen()) {
-        const double m = screen->devicePixelRatio();
-        const QRect work = screen->availableGeometry();
-        monitor = MonitorInfo{work.width() * m, work.height() * m, m};
-        // Centred on its monitor.
-        QRect frame = view.frameGeometry();
-        frame.moveCenter(work.center());
-        view.move(frame.topLeft());
-    }
-    const double dpr = view.devicePixelRatioF();
-    WindowInfo window{view.width() * dpr, view.height() * dpr, dpr, dpr};
-    if (should_maximise(monitor, window))
-        view.showMaximized();
-    else
-        view.show();
-}
-
-void on_second_instance(QWidget* window) {
-    if (!window) return;
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -109,6 +87,7 @@ int run(int argc, char** argv) {
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    qt_handler = qInstallMessageHandler(start_up_message);
     register_schemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
@@ -138,10 +117,7 @@ int run(int argc, char** argv) {
     auto* view = new QWebEngineView;
     auto* page = new Page(profile, view);
     view->setPage(page);
-    view->setWindowTitle(QString::fromStdString(config.window.title));
-    view->setWindowIcon(QIcon(QString::fromStdString(config.window.icon_resource)));
-    view->setMinimumSize(config.window.min_width, config.window.min_height);
-    view->setAcceptDrops(true);
+    configure_window(*view, config.window);
 
     BridgeHooks hooks;
     hooks.window = [view] { return static_cast<QWidget*>(view); };
@@ -177,10 +153,11 @@ int run(int argc, char** argv) {
     // after it, so no command can arrive before the shared state exists.
     QTimer::singleShot(0, [view, injected, context, &config] {
         register_shared_state(*injected, *context);
-        setup_window(*view, config.window);
+        setup_window(*view);
         view->load(QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
     });
 
+    qInstallMessageHandler(qt_handler);
     const int status = app.exec();
     delete view;  // pages go before their profile
     return status;

@@ -60,8 +60,7 @@ QObject* ui_relay() {
 void register_schemes() {
     QWebEngineUrlScheme app("app");
     app.setSyntax(QWebEngineUrlScheme::Syntax::Host);
-    app.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::LocalAccessAllowed |
-                 QWebEngineUrlScheme::CorsEnabled);
+    app.setFlags(QWebEngineUrlScheme::SecureScheme | QWebEngineUrlScheme::CorsEnabled);
     QWebEngineUrlScheme::registerScheme(app);
 
     QWebEngineUrlScheme pmt("pmt");
