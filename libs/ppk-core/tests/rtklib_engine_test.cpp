@@ -157,13 +157,13 @@ double distance(const TrajectoryPoint& a, const TrajectoryPoint& b) {
     return std::hypot(a.ecef_x - b.ecef_x, a.ecef_y - b.ecef_y, a.ecef_z - b.ecef_z);
 }
 
-void expect_same_solution(const Points& ours, const Points& reference) {
+void expect_same_solution(const Points& ours, const Points& reference, double tolerance = 0.001) {
     ASSERT_EQ(ours.size(), reference.size());
     int mismatches = 0;
     for (std::size_t i = 0; i < ours.size() && mismatches < 5; ++i) {
         const auto& a = ours[i];
         const auto& b = reference[i];
-        bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality && distance(a, b) <= 0.001;
+        bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality && distance(a, b) <= tolerance;
         if (!same) {
             ++mismatches;
             ADD_FAILURE() << "epoch " << i << ": ours " << a.week << " " << a.tow << " Q"
@@ -288,6 +288,40 @@ TEST(EngineReference, Sample2005AveragedBaseAndHeaderReferencePosition) {
     auto header = run_2005(PpkConfig{}, files);
     ASSERT_TRUE(header.has_value());
     auto ref = header_ref_pos(fs::path(files.rover).parent_path() / "solution.pos");
+    ASSERT_TRUE(ref.has_value());
+    auto approx = approx_position(files.base);
+    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+}
+
+// A header antenna offset moves the base antenna once: the rover comes out
+// that much higher, as rnx2rtkp has it when the header alone supplies it.
+TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
+    ScratchDir dir;
+    InputFiles files = sample_2005(dir.path());
+    auto level = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(level.has_value());
+
+    std::string base = read_text(files.base);
+    const std::string zero = "        0.0000        0.0000        0.0000                  ANTENNA: DELTA H/E/N";
+    auto at = base.find(zero);
+    ASSERT_NE(at, std::string::npos);
+    base.replace(at, 14, "        1.5000");
+    std::ofstream(files.base, std::ios::trunc) << base;
+    auto plan = rtklib::safe::plan_base(PpkConfig{}, files.base);
+    ASSERT_EQ(plan.antenna_source, rtklib::safe::BaseSource::RinexHeader);
+    EXPECT_EQ(plan.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.5}));
+
+    auto raised = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(raised.has_value());
+    ASSERT_EQ(raised->size(), level->size());
+    for (std::size_t i = 0; i < raised->size(); ++i) {
+        EXPECT_NEAR((*raised)[i].height - (*level)[i].height, 1.5, 0.01) << "epoch " << i;
+    }
+    // The reference moves the base position by the offset; antdel corrects each
+    // range instead, which agrees to a few millimetres for 1.5 m.
+    expect_same_solution(*raised, reference_run(dir.path(), reference_options(PpkConfig{}, false, true), files),
+                         0.005);
+    auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);

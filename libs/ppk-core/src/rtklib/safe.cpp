@@ -354,7 +354,12 @@ void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& pla
         p.refpos = POSOPT_SINGLE;
     }
     if (plan.position_source == BaseSource::RinexHeader) {
-        p.refpos = POSOPT_RINEX;
+        // The engine's own header mode (POSOPT_RINEX) adds the header's antenna
+        // offset to the position and then antdel on top, so a header offset
+        // counted twice: the accepted header position goes in as a given
+        // position and the plan's offset through antdel, once.
+        p.refpos = kRefposXyz;
+        for (int i = 0; i < 3; ++i) p.rb[i] = plan.position[static_cast<std::size_t>(i)];
     }
     set_leading(p.eratio, {100.0, 100.0});
     set_leading(p.err, {100.0, 0.003, 0.003, 0.0, 1.0, 0.0, 0.0, 0.0});
