@@ -533,7 +533,7 @@ TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
 
 struct NameCase {
     const char* name;
-    const char* folder;
+    std::string folder;
     const char* rover;
 };
 
@@ -551,6 +551,9 @@ TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
         {"glob star", "data", "rover*.05o"},
         {"keyword percent", "data", "rover%Y%m.05o"},
         {"quote and dollar", "data", "r\"$(touch INJECTED)\".obs"},
+        // The engine copies paths into 1024-byte buffers.
+        {"longer than the engine's buffers", fmt::format("{0}/{0}/{0}/{0}/{0}", std::string(220, 'a')),
+         "07590920.05o"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
