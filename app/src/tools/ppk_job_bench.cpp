@@ -1,0 +1,104 @@
+// The whole run_ppk job, dispatched through the command table, against the
+// engine run alone (run_postpos with the job's configuration) on the Fujisawa
+// flight. The job's benchmark reports its mean time over the engine's as
+// "vs_engine"; each job run follows an engine run, its reference, since the
+// machine's load changes over minutes.
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <string>
+
+#include "commands/processing.hpp"
+#include "lib/command_table.hpp"
+#include "rtklib/safe.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class SilentApp final : public lib::AppContext {
+public:
+    void emit(std::string_view, const std::string&) override {}
+    fs::path resource_dir() const override { return "resources"; }
+    std::optional<fs::path> data_dir() const override { return std::nullopt; }
+    std::string package_version() const override { return "0.3.0"; }
+};
+
+// Copies of the flight (the engine writes its solution beside the rover) and
+// an event file with 300 marks across the flight.
+const fs::path& work_dir() {
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("ppk_job_bench_" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        const fs::path flight = fs::path(TRELVANIS_SHARED_DATA) / "flights/cssrlib-fujisawa-2021-09-22-kinematic";
+        for (const char* name : {"SEPT265G.21O", "3034265G.21O", "SEPT2650.21P"})
+            fs::copy_file(flight / name, d / name, fs::copy_options::overwrite_existing);
+        std::ofstream mrk(d / "Timestamp.MRK");
+        for (int i = 0; i < 300; ++i)
+            mrk << i + 1 << '\t' << 282601.25 + i * 1.17 << "\t[2176]\t  10,N\t  -5,E\t 190,V\t35.342,Lat\t139.522,Lon\t"
+                << "50.0,Ellh\t1.0, 1.0, 2.0\t16,Q\n";
+        return d;
+    }();
+    return dir;
+}
+
+double engine_seconds = 0.0;
+
+void BM_EngineAlone(benchmark::State& state) {
+    const fs::path& d = work_dir();
+    const rtklib::safe::InputFiles inputs{(d / "SEPT265G.21O").string(), (d / "3034265G.21O").string(),
+                                          {(d / "SEPT2650.21P").string()}, std::nullopt};
+    const models::config::PpkConfig config;
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        auto points = rtklib::safe::run_postpos(config, inputs);
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!points) state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
+        benchmark::DoNotOptimize(points);
+    }
+    engine_seconds = total / static_cast<double>(state.iterations());
+}
+
+void BM_WholeJob(benchmark::State& state) {
+    const fs::path& d = work_dir();
+    const std::string args = R"({"request":{"rover_obs":")" + (d / "SEPT265G.21O").string() + R"(","base_obs":")" +
+                             (d / "3034265G.21O").string() + R"(","nav_files":[")" + (d / "SEPT2650.21P").string() +
+                             R"("],"mrk_file":")" + (d / "Timestamp.MRK").string() + R"("}})";
+    SilentApp app;
+    lib::Injected injected{&app, nullptr};
+    double total = 0.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::promise<lib::Answer> answered;
+        lib::dispatch_text(lib::standard_table(), injected, "run_ppk", args,
+                           [&](lib::Answer a) { answered.set_value(std::move(a)); });
+        const lib::Answer answer = answered.get_future().get();
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (!answer.ok) state.SkipWithError(answer.text.c_str());
+    }
+    const double job_seconds = total / static_cast<double>(state.iterations());
+    if (engine_seconds > 0) state.counters["vs_engine"] = job_seconds / engine_seconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ec;
+    fs::remove_all(work_dir(), ec);
+    return 0;
+}
