@@ -1,7 +1,8 @@
 // The whole run_ppk job, dispatched through the command table, against the
 // engine run alone (run_postpos with the job's configuration) on the Fujisawa
 // flight. The job's benchmark reports its mean time over the engine's as
-// "vs_engine"; each job run follows an engine run, its reference, since the
+// "vs_engine", and the share of its own steps outside the engine run as
+// "own_share"; each job run follows an engine run, its reference, since the
 // machine's load changes over minutes.
 
 #include <benchmark/benchmark.h>
@@ -22,9 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class SilentApp final : public lib::AppContext {
+// Notes when the job reaches the engine (20 %) and when the engine has
+// returned (70 %): the rest of the job's time is its own.
+class TimingApp final : public lib::AppContext {
 public:
-    void emit(std::string_view, const std::string&) override {}
+    using Clock = std::chrono::steady_clock;
+    void emit(std::string_view, const std::string& payload) override {
+        if (payload.find("\"percent\":20.0") != std::string::npos) engine_start = Clock::now();
+        if (payload.find("\"percent\":70.0") != std::string::npos) engine_end = Clock::now();
+    }
+    Clock::time_point engine_start, engine_end;
     fs::path resource_dir() const override { return "resources"; }
     std::optional<fs::path> data_dir() const override { return std::nullopt; }
     std::string package_version() const override { return "0.3.0"; }
@@ -71,20 +79,26 @@ void BM_WholeJob(benchmark::State& state) {
     const std::string args = R"({"request":{"rover_obs":")" + (d / "SEPT265G.21O").string() + R"(","base_obs":")" +
                              (d / "3034265G.21O").string() + R"(","nav_files":[")" + (d / "SEPT2650.21P").string() +
                              R"("],"mrk_file":")" + (d / "Timestamp.MRK").string() + R"("}})";
-    SilentApp app;
+    TimingApp app;
     lib::Injected injected{&app, nullptr};
-    double total = 0.0;
+    double total = 0.0, own = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::promise<lib::Answer> answered;
         lib::dispatch_text(lib::standard_table(), injected, "run_ppk", args,
                            [&](lib::Answer a) { answered.set_value(std::move(a)); });
         const lib::Answer answer = answered.get_future().get();
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const auto end = std::chrono::steady_clock::now();
+        total += std::chrono::duration<double>(end - start).count();
+        own += std::chrono::duration<double>((app.engine_start - start) + (end - app.engine_end)).count();
         if (!answer.ok) state.SkipWithError(answer.text.c_str());
     }
     const double job_seconds = total / static_cast<double>(state.iterations());
     if (engine_seconds > 0) state.counters["vs_engine"] = job_seconds / engine_seconds;
+    // The job's own steps (checks, event file, base plan, interpolation,
+    // result) against the whole job: the overhead free of the machine's noise.
+    state.counters["own_ms"] = own * 1000.0 / static_cast<double>(state.iterations());
+    state.counters["own_share"] = own / total;
 }
 
 }  // namespace
