@@ -93,6 +93,11 @@ TEST_F(ExportCsv, Failures) {
     auto is_dir = export_csv(ExportRequest{dir_.string(), one});
     ASSERT_FALSE(is_dir);
     EXPECT_EQ(is_dir.error(), "Не удалось создать файл: Is a directory (os error 21)");
+    const std::string with_nul = (dir_ / "a.csv").string() + std::string(1, '\0') + "b";
+    auto nul = export_csv(ExportRequest{with_nul, one});
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), "Не удалось создать файл: file name contained an unexpected NUL byte");
+    EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
     if (fs::exists("/dev/full")) {
         auto full = export_csv(ExportRequest{"/dev/full", one});
         ASSERT_FALSE(full);

@@ -123,6 +123,9 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
          "Файл База OBS не найден: /nonexistent/base.obs\nВозможно, файл был перемещён или удалён.", {0}},
         {"mrk missing", with([](PpkRequest& r) { r.mrk_file = "/nonexistent/Timestamp.MRK"; }),
          "Файл MRK не найден: /nonexistent/Timestamp.MRK\nВозможно, файл был перемещён или удалён.", {0}},
+        {"rover path with a NUL byte", with([](PpkRequest& r) { r.rover_obs += std::string(1, '\0') + "x"; }),
+         "Файл Ровер OBS не найден: " + kRover + std::string(1, '\0') + "x\nВозможно, файл был перемещён или удалён.",
+         {0}},
         {"empty nav path", with([](PpkRequest& r) { r.nav_files.push_back(""); }), "Навигационный файл не найден: ", {0}},
         {"date mismatch", with([&](PpkRequest& r) { r.base_obs = nuig_base; }),
          "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — 2021-09-22 06:35:59\n"

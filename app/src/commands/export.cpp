@@ -87,6 +87,9 @@ support::Result<std::string, std::string> export_csv(const ExportRequest& reques
         append_line(buffer, line);
     }
 
+    // The system would see only the part before a NUL byte: another file.
+    if (request.path.find('\0') != std::string::npos)
+        return support::fail(std::string("Не удалось создать файл: file name contained an unexpected NUL byte"));
     const int fd = ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) return support::fail(fmt::format("Не удалось создать файл: {}", support::os_error_text(errno)));
     std::size_t written = 0;

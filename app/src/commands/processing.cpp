@@ -37,10 +37,15 @@ using rtklib::safe::RtklibError;
 
 namespace {
 
-// Whether the file system can report the path's metadata, links followed.
+// The path's metadata, links followed. A path with a NUL byte names no file:
+// the system would see only the part before it.
+bool path_metadata(const std::string& path, struct stat& st) {
+    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+}
+
 bool path_exists(const std::string& path) {
     struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0;
+    return path_metadata(path, st);
 }
 
 // The last component of a path, the whole path when it has none.
@@ -487,7 +492,7 @@ support::Result<MrkResult, std::string> parse_mrk(const std::string& path) {
 
 FileValidation validate_file(const std::string& path) {
     struct stat st {};
-    if (path.empty() || ::stat(path.c_str(), &st) != 0)
+    if (!path_metadata(path, st))
         return {false, "unknown", fmt::format("Файл не найден: {}", path), {}};
     const auto length = static_cast<std::uint64_t>(st.st_size);
     if (length == 0) return {false, "unknown", "Файл пуст (0 байт)", {}};
