@@ -5,7 +5,6 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,6 +118,19 @@ InputFiles prepare(const Dataset& d, const fs::path& folder) {
                       std::nullopt};
 }
 
+// Peak resident memory of a process in MB ("VmHWM"), 0 when unreadable.
+double peak_mb(const std::string& pid) {
+    std::ifstream status("/proc/" + pid + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+    }
+    return 0.0;
+}
+
+// Starts counting this process's peak afresh (Linux: "5" to clear_refs).
+void reset_own_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
 fs::path scratch(const std::string& name) {
     return fs::temp_directory_path() / fmt::format("postpos_bench_{}", ::getpid()) / name;
 }
@@ -140,7 +152,7 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
 
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, reference{};
-    long reference_peak_kb = 0;
+    double reference_peak = 0.0, ours_peak = 0.0;
     std::size_t epochs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -155,32 +167,34 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
             state.SkipWithError("cannot start rnx2rtkp");
             return;
         }
+        // The child's own peak: rusage would report ours, inherited through the spawn.
         int status = 0;
-        rusage usage{};
-        wait4(pid, &status, 0, &usage);
+        while (waitpid(pid, &status, WNOHANG) == 0) {
+            reference_peak = std::max(reference_peak, peak_mb(std::to_string(pid)));
+            usleep(2000);
+        }
         reference += Clock::now() - t0;
-        reference_peak_kb = std::max(reference_peak_kb, usage.ru_maxrss);
         state.ResumeTiming();
 
+        reset_own_peak();
         auto t1 = Clock::now();
         auto points = rtklib::safe::run_postpos(models::config::PpkConfig{}, files);
         ours += Clock::now() - t1;
+        ours_peak = std::max(ours_peak, peak_mb("self"));
         if (!points) {
             state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
             return;
         }
         epochs = points->size();
     }
-    rusage self{};
-    getrusage(RUSAGE_SELF, &self);
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     double n = static_cast<double>(state.iterations());
     state.counters["epochs"] = static_cast<double>(epochs);
     state.counters["ours_ms"] = ms(ours) / n;
     state.counters["rnx2rtkp_ms"] = ms(reference) / n;
     state.counters["ratio"] = ms(ours) / ms(reference);
-    state.counters["ours_peak_MB"] = static_cast<double>(self.ru_maxrss) / 1024.0;
-    state.counters["rnx2rtkp_peak_MB"] = static_cast<double>(reference_peak_kb) / 1024.0;
+    state.counters["ours_peak_MB"] = ours_peak;
+    state.counters["rnx2rtkp_peak_MB"] = reference_peak;
 }
 
 BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, m8p, &kDatasets[0])

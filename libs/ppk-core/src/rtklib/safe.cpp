@@ -228,15 +228,16 @@ public:
 
 // The engine frees and reallocates its megabyte-sized filter matrices every
 // epoch; with glibc's defaults each free trims the heap or unmaps the block and
-// the next epoch maps it again, which costs about half of a run. Keeping such
-// blocks in the heap made runs about 8 times faster here, output byte-identical.
-// Process-wide, so set once, under the engine lock.
+// the next epoch maps it again, which dominates long runs. Keeping such blocks
+// in the heap made the 35-minute M8P flight run 3.3 times faster here (16.4 s
+// to 5.0 s), output byte-identical. Process-wide, so set once, under the
+// engine lock; free memory above 64 MB is still given back.
 void tune_allocator_for_engine() {
 #if defined(__GLIBC__)
     static std::once_flag once;
     std::call_once(once, [] {
         mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-        mallopt(M_TRIM_THRESHOLD, 512 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     });
 #endif
 }
