@@ -99,7 +99,8 @@ void Bridge::run_op(int id, const std::string& operation, const std::string& arg
         answer(id, true, QStringLiteral("null"));
     } else if (operation == "dialog:open" || operation == "dialog:save") {
         const bool save = operation == "dialog:save";
-        const bool multiple = !save && args.value("multiple", false);
+        const bool multiple = !save && args.contains("multiple") && args["multiple"].is_boolean() &&
+                              args["multiple"].get<bool>();
         auto* dialog = new QFileDialog(window, q(string_arg(args, "title")));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QMap>
 #include <QMetaObject>
@@ -76,9 +77,11 @@ void AssetSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
         return;
     }
     const QString path = url.path(QUrl::FullyDecoded);
-    // Exact paths only: a directory or "/" is no asset.
+    // Exact paths only: a directory, "/" or a path with dot segments (which
+    // could reach resources outside the page's) is no asset.
     QFile file(QStringLiteral(":/web") + path);
-    if (path.isEmpty() || path.endsWith('/') || !file.open(QIODevice::ReadOnly)) {
+    if (!path.startsWith('/') || path.endsWith('/') || QDir::cleanPath(path) != path ||
+        !file.open(QIODevice::ReadOnly)) {
         job->fail(QWebEngineUrlRequestJob::UrlNotFound);
         return;
     }
