@@ -15,11 +15,13 @@
 #include <future>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "commands/maps.hpp"
 #include "lib/app_context.hpp"
 #include "lib/command_table.hpp"
 #include "lib/json_record.hpp"
@@ -88,6 +90,13 @@ int main(int argc, char** argv) {
     PrintingContext app(resources, data);
     lib::Injected injected;
     injected.app = &app;
+    // The maps state is made only for the commands that use it, as the shell
+    // makes it once at start-up.
+    std::unique_ptr<commands::maps::Maps> maps;
+    if (const auto* row = lib::standard_table().find(command); row && row->inject == lib::Inject::maps) {
+        maps = commands::maps::Maps::create(app);
+        injected.maps = maps.get();
+    }
 
     std::promise<lib::Answer> answered;
     auto answer = answered.get_future();
