@@ -104,6 +104,7 @@ TEST(RecordReader, TextsOfEveryRefusal) {
         {"CameraPosEntry", R"([4294967296,"a",1,2,3,0.1,0.2,0.3,"Fix"])",
          "invalid value: integer `4294967296`, expected u32"},
         {"CameraPosEntry", R"([4294967295,"a",1,2,3,0.1,0.2,0.3,"whatever"])", "ok"},
+        {"CameraPosEntry", R"([-0,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "ok"},
         {"CameraPosEntry", R"([1,"a",null,2,3,0.1,0.2,0.3,"Fix"])", "invalid type: null, expected f64"},
         {"CameraPosEntry", R"([1e2,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "invalid type: floating point `100.0`, expected u32"},
         {"ExportRequest", R"(["out.csv",[]])", "ok"},

@@ -181,7 +181,13 @@ struct UnsignedCodec {
             out = static_cast<U>(n);
             return std::nullopt;
         }
-        if (v.is_number_integer()) return invalid_value(v, name);  // negative
+        if (v.is_number_integer()) {
+            if (v.get<std::int64_t>() == 0) {  // "-0"
+                out = 0;
+                return std::nullopt;
+            }
+            return invalid_value(v, name);  // negative
+        }
         return invalid_type(v, name);
     }
     static void write(std::string& out, U v) { write_u64(out, v); }
