@@ -42,6 +42,7 @@ function killAll() {
   for (const child of children) {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
   }
+  try { killStrays(); } catch { /* nothing to end */ }
 }
 process.on('exit', killAll);
 for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { killAll(); process.exit(1); });
@@ -65,6 +66,39 @@ async function waitForDebugger(port, child, ms) {
     await new Promise((r) => setTimeout(r, 250));
   }
   throw new Error('the remote debugging port did not open');
+}
+
+async function programPage(browser) {
+  const deadline = Date.now() + 30000;
+  while (Date.now() < deadline) {
+    for (const p of await browser.pages()) {
+      if (p.url().startsWith('app://localhost/')) {
+        await p.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
+        return p;
+      }
+    }
+    await new Promise((r) => setTimeout(r, 250));
+  }
+  throw new Error('no page of the program appeared');
+}
+
+// Instances started by the program itself (relaunch) are found by the
+// executable of this run's staging prefix and ended by their id.
+function strays() {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === program) found.push(Number(entry));
+    } catch { /* gone or not ours */ }
+  }
+  return found;
+}
+
+function killStrays() {
+  for (const pid of strays()) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+  }
 }
 
 async function check(name, body) {
@@ -108,14 +142,7 @@ async function main() {
   await waitForDebugger(port, first, 60000);
   const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
 
-  let page;
-  const deadline = Date.now() + 30000;
-  while (!page && Date.now() < deadline) {
-    for (const p of await browser.pages()) if (p.url().startsWith('app://localhost/')) page = p;
-    if (!page) await new Promise((r) => setTimeout(r, 250));
-  }
-  assert.ok(page, 'no page of the program appeared');
-  await page.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
+  const page = await programPage(browser);
 
   const statuses = new Map();
   const cdp = await page.target().createCDPSession();
@@ -272,13 +299,24 @@ async function main() {
     assert.equal(first.exitCode, null);
   });
 
-  await check('process exit from the page ends the program with its code', async () => {
-    page.evaluate(() => window.__TRELVANIS__.process.exit(0)).catch(() => {});
-    const { code } = await withTimeout(first.exited, 30000, 'exit');
+  await check('relaunch from the page ends this instance and starts a new one', async () => {
+    page.evaluate(() => window.__TRELVANIS__.process.relaunch()).catch(() => {});
+    const { code } = await withTimeout(first.exited, 30000, 'relaunch');
     assert.equal(code, 0);
+    browser.disconnect();
+    // The new instance is not our child. A further launch that hands over to
+    // it and exits 0 shows that it runs; it is then ended by its id.
+    const deadline = Date.now() + 20000;
+    while (strays().length === 0 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+    assert.equal(strays().length, 1, 'no relaunched instance runs');
+    // Give it the moment it needs to start listening before probing.
+    await new Promise((r) => setTimeout(r, 2000));
+    const probe = launch(await freePort());
+    const { code: status } = await withTimeout(probe.exited, 30000, 'launch after relaunch');
+    assert.equal(status, 0);
+    assert.equal(strays().length, 1);
+    killStrays();
   });
-
-  browser.disconnect();
 }
 
 main().then(() => {
