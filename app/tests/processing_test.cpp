@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +35,12 @@ const std::string kBase = (kFlight / "3034265G.21O").string();
 const std::string kNav = (kFlight / "SEPT2650.21P").string();
 const std::string kProvoMrk =
     (kData / "mrk/mavic3-provo-2026-02-28-no-gnss-time/DJI_202602281053_016_ElmA60H90_Timestamp.MRK").string();
+
+std::string fmt_sat(char letter, int number) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%c%02d  20000000.000   100000000.000\n", letter, number);
+    return line;
+}
 
 std::vector<float> percents(const RecordingApp& app) {
     std::vector<float> out;
@@ -192,6 +199,37 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
         }
         EXPECT_EQ(percents(app), c.events) << c.what;
     }
+}
+
+TEST_F(ProcessingJob, ConstellationShareBoundary) {
+    // One epoch with GPS lines and one Galileo line: a tenth of the records
+    // is reported, less is not.
+    auto rover = [&](int gps_lines, const std::string& name) {
+        std::string text =
+            "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n"
+            "  2021     9    22     6    30    0.0000000     GPS         TIME OF FIRST OBS\n"
+            "                                                            END OF HEADER\n"
+            "> 2021 09 22 06 30  0.0000000  0 11\n";
+        for (int i = 1; i <= gps_lines; ++i) text += fmt_sat('G', i);
+        text += fmt_sat('E', 1);
+        write(name, text);
+        auto r = flight();
+        r.rover_obs = path(name);
+        r.nav_files = {path("gps_only.21P")};
+        r.mrk_file = kProvoMrk;
+        return r;
+    };
+    RecordingApp app;
+    auto tenth = run_ppk(app, rover(9, "tenth.21O"));
+    ASSERT_FALSE(tenth);
+    EXPECT_EQ(tenth.error().rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 1 спутников, "
+                                  "эфемерид нет\n\nЗагруженные NAV-файлы:\n",
+                                  0),
+              0u)
+        << tenth.error();
+    auto less = run_ppk(app, rover(10, "less.21O"));
+    ASSERT_FALSE(less);
+    EXPECT_EQ(less.error().rfind("Ошибка парсинга MRK файла: ", 0), 0u) << less.error();
 }
 
 TEST_F(ProcessingJob, ProgressPayloads) {
