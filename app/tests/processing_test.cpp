@@ -257,6 +257,61 @@ TEST(ProcessingPieces, EngineFailureText) {
               "файлов — они должны относиться к одному полёту.\n\nПодробный технический лог: L");
 }
 
+TEST(ProcessingPieces, ConfigurationFallbacks) {
+    using namespace models::config;
+    auto config = [](auto change) {
+        PpkRequest r;
+        change(r);
+        auto c = job_config(r);
+        EXPECT_TRUE(c) << (c ? "" : c.error());
+        return c ? *c : PpkConfig{};
+    };
+    const auto defaults = config([](PpkRequest&) {});
+    EXPECT_EQ(defaults.elevation_mask, 15.0);
+    EXPECT_EQ(defaults.frequency_mode, FrequencyMode::L1L2);
+    EXPECT_EQ(defaults.filter_type, FilterType::Combined);
+    EXPECT_EQ(defaults.glonass_ar, GlonassAr::FixAndHold);
+    EXPECT_EQ(defaults.systems, (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GLONASS,
+                                                              SatelliteSystem::Galileo, SatelliteSystem::BeiDou}));
+    EXPECT_FALSE(defaults.base_position);
+    EXPECT_EQ(defaults.processing_mode, ProcessingMode::Kinematic);
+
+    const struct {
+        const char* frequency;
+        FrequencyMode frequency_mode;
+        const char* filter;
+        FilterType filter_type;
+        const char* ar;
+        GlonassAr glonass_ar;
+    } words[] = {
+        {"L1", FrequencyMode::L1, "forward", FilterType::Forward, "off", GlonassAr::Off},
+        {"L1L2L5", FrequencyMode::L1L2L5, "backward", FilterType::Backward, "on", GlonassAr::On},
+        {"l1", FrequencyMode::L1L2, "Backward", FilterType::Combined, "autocal", GlonassAr::Autocal},
+        {"L1L2", FrequencyMode::L1L2, "combined", FilterType::Combined, "fixhold", GlonassAr::FixAndHold},
+    };
+    for (const auto& w : words) {
+        const auto c = config([&](PpkRequest& r) {
+            r.frequency_mode = w.frequency;
+            r.filter_type = w.filter;
+            r.glonass_ar = w.ar;
+            r.elevation_mask = -3.5;
+        });
+        EXPECT_EQ(c.frequency_mode, w.frequency_mode) << w.frequency;
+        EXPECT_EQ(c.filter_type, w.filter_type) << w.filter;
+        EXPECT_EQ(c.glonass_ar, w.glonass_ar) << w.ar;
+        EXPECT_EQ(c.elevation_mask, -3.5);
+    }
+
+    const auto base = config([](PpkRequest& r) {
+        r.satellite_systems = std::vector<std::string>{"G", "J", "G"};
+        r.base_station = BaseStation{models::base_station::Ecef{-3959400.631, 3385704.533, 3667523.111}, 1.8};
+    });
+    EXPECT_EQ(base.systems, (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GPS}));
+    ASSERT_TRUE(base.base_position);
+    EXPECT_EQ((*base.base_position)[0], -3959400.631);
+    EXPECT_EQ(base.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.8}));
+}
+
 TEST(ProcessingPieces, SystemLetters) {
     using S = models::config::SatelliteSystem;
     EXPECT_EQ(parse_satellite_systems({"G", "J", "G", "R", "E", "C", "c", "GE", ""}),

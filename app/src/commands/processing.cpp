@@ -119,41 +119,6 @@ std::string rtklib_failure_text(const RtklibError& e) {
     return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}", rtklib::safe::display_text(e));
 }
 
-// The config table of the job, applied in its order; the first refusal wins.
-support::Result<PpkConfig, std::string> make_config(const PpkRequest& request) {
-    PpkConfig config;
-    if (request.elevation_mask) config.elevation_mask = *request.elevation_mask;
-    if (request.frequency_mode) {
-        const auto& v = *request.frequency_mode;
-        config.frequency_mode = v == "L1" ? FrequencyMode::L1 : v == "L1L2L5" ? FrequencyMode::L1L2L5 : FrequencyMode::L1L2;
-    }
-    if (request.filter_type) {
-        const auto& v = *request.filter_type;
-        config.filter_type = v == "forward" ? FilterType::Forward : v == "backward" ? FilterType::Backward : FilterType::Combined;
-    }
-    if (request.satellite_systems) {
-        config.systems = parse_satellite_systems(*request.satellite_systems);
-        if (config.systems.empty())
-            return support::fail(std::string("Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."));
-    }
-    if (request.glonass_ar) {
-        const auto& v = *request.glonass_ar;
-        config.glonass_ar = v == "off"       ? GlonassAr::Off
-                            : v == "on"      ? GlonassAr::On
-                            : v == "autocal" ? GlonassAr::Autocal
-                                             : GlonassAr::FixAndHold;
-    }
-    if (request.base_station) {
-        auto ecef = request.base_station->to_ecef();
-        if (!ecef)
-            return support::fail(fmt::format("Координаты базовой станции: {}",
-                                             models::base_station::display_text(ecef.error())));
-        config.base_position = *ecef;
-        config.antenna_delta = {0.0, 0.0, request.base_station->antenna_height};
-    }
-    return config;
-}
-
 BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
     using ::processing::coordinate::ecef_to_wgs84;
     BaseReport report;
@@ -293,6 +258,41 @@ std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnosti
     return text;
 }
 
+// The config table of the job, applied in its order; the first refusal wins.
+support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
+    PpkConfig config;
+    if (request.elevation_mask) config.elevation_mask = *request.elevation_mask;
+    if (request.frequency_mode) {
+        const auto& v = *request.frequency_mode;
+        config.frequency_mode = v == "L1" ? FrequencyMode::L1 : v == "L1L2L5" ? FrequencyMode::L1L2L5 : FrequencyMode::L1L2;
+    }
+    if (request.filter_type) {
+        const auto& v = *request.filter_type;
+        config.filter_type = v == "forward" ? FilterType::Forward : v == "backward" ? FilterType::Backward : FilterType::Combined;
+    }
+    if (request.satellite_systems) {
+        config.systems = parse_satellite_systems(*request.satellite_systems);
+        if (config.systems.empty())
+            return support::fail(std::string("Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."));
+    }
+    if (request.glonass_ar) {
+        const auto& v = *request.glonass_ar;
+        config.glonass_ar = v == "off"       ? GlonassAr::Off
+                            : v == "on"      ? GlonassAr::On
+                            : v == "autocal" ? GlonassAr::Autocal
+                                             : GlonassAr::FixAndHold;
+    }
+    if (request.base_station) {
+        auto ecef = request.base_station->to_ecef();
+        if (!ecef)
+            return support::fail(fmt::format("Координаты базовой станции: {}",
+                                             models::base_station::display_text(ecef.error())));
+        config.base_position = *ecef;
+        config.antenna_delta = {0.0, 0.0, request.base_station->antenna_height};
+    }
+    return config;
+}
+
 std::vector<SatelliteSystem> parse_satellite_systems(const std::vector<std::string>& letters) {
     std::vector<SatelliteSystem> systems;
     for (const auto& s : letters) {
@@ -401,7 +401,7 @@ support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkR
             models::event_mark::display_text(marks.error())));
     emit_progress(app, "parse", fmt::format("Найдено {} меток камеры", marks->size()), 15.0f);
 
-    auto config = make_config(request);
+    auto config = job_config(request);
     if (!config) return support::fail(std::move(config).error());
     rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files, std::nullopt};
     const BaseReport base = make_base_report(rtklib::safe::plan_base(*config, request.base_obs));

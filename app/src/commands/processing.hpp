@@ -129,6 +129,9 @@ void emit_progress(lib::AppContext& app, std::string_view stage, std::string_vie
 std::string_view source_label(rtklib::safe::BaseSource source);
 std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnostic>& diagnostics,
                                   const std::string& log_path);
+// The engine configuration from the request's options, with their fallbacks;
+// the no-system and base-station messages on refusal.
+support::Result<models::config::PpkConfig, std::string> job_config(const PpkRequest& request);
 // "G", "R", "E", "C" in the list's order, repeats kept; other texts dropped.
 std::vector<models::config::SatelliteSystem> parse_satellite_systems(const std::vector<std::string>& letters);
 models::result::CameraPosition to_camera_position(const models::event_mark::EventMark& mark, std::size_t ordinal,
