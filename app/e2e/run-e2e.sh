@@ -36,6 +36,10 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export TRELVANIS_E2E_PROGRAM="$prefix/bin/trelvanis-ppk"
 export TRELVANIS_E2E_OVERVIEW="$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
 export TRELVANIS_E2E_RTKLIB_LICENSE="$prefix/share/trelvanis-ppk/RTKLIB-LICENSE.txt"
+# The page files the build embeds: the page's build output, or the stand-in page.
+web_root="$here/../../ui/dist"
+[ -f "$web_root/index.html" ] || web_root="$here/../../ui/public-shell-test"
+export TRELVANIS_E2E_WEB_ROOT="$(cd "$web_root" && pwd)"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
 

@@ -179,6 +179,43 @@ async function main() {
     assert.ok(missing.error, 'an unknown asset must not load');
   });
 
+  await check('every embedded file is served unchanged under its exact path', async () => {
+    const root = process.env.TRELVANIS_E2E_WEB_ROOT;
+    const files = [];
+    const walk = (dir) => {
+      for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
+        const full = path.join(dir, e.name);
+        if (e.isDirectory()) walk(full); else files.push(full);
+      }
+    };
+    walk(root);
+    assert.ok(files.length > 0);
+    for (const file of files) {
+      const rel = '/' + path.relative(root, file).split(path.sep).join('/');
+      const url = 'app://localhost' + rel.split('/').map(encodeURIComponent).join('/');
+      const served = await page.evaluate((u) => new Promise((resolve) => {
+        const r = new XMLHttpRequest();
+        r.open('GET', u);
+        r.responseType = 'arraybuffer';
+        r.onload = () => {
+          const bytes = new Uint8Array(r.response);
+          let bin = '';
+          for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+          resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), data: btoa(bin) });
+        };
+        r.onerror = () => resolve({ error: true });
+        r.send();
+      }), url);
+      assert.equal(served.status, 200, rel);
+      assert.ok(Buffer.from(served.data, 'base64').equals(fs.readFileSync(file)), `${rel} differs`);
+      const ext = path.extname(file).toLowerCase();
+      const expected = { '.html': /^text\/html/, '.js': /^text\/javascript/, '.css': /^text\/css/,
+        '.svg': /^image\/svg\+xml/, '.pbf': /^application\/x-protobuf/, '.png': /^image\/png/,
+        '.json': /^application\/json/ }[ext];
+      if (expected) assert.match(served.type || '', expected, rel);
+    }
+  });
+
   await check('eula_state answers through the bridge, eula_accept records the acceptance', async () => {
     const before = await invoke('eula_state', {});
     assert.equal(before.ok, true);
