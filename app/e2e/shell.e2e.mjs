@@ -256,6 +256,23 @@ async function main() {
     assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
   });
 
+  await check('the command table holds every command; missing arguments are rejected before anything runs', async () => {
+    const unknown = await invoke('no_such_command', {});
+    const notFound = unknown.e.replace('no_such_command', '');
+    for (const name of ['run_ppk', 'validate_file', 'parse_mrk', 'export_csv', 'maps_remove', 'maps_cancel',
+      'maps_download', 'maps_import']) {
+      const r = await invoke(name, {});
+      assert.equal(r.ok, false, name);
+      assert.notEqual(r.e.replace(name, ''), notFound, `${name} is not in the table`);
+    }
+    const state = await invoke('maps_state', {});
+    assert.equal(state.ok, true);
+    assert.deepEqual(Object.keys(state.v), ['catalog', 'installed', 'downloading', 'has_overview', 'folder']);
+    assert.equal(state.v.has_overview, true);
+    assert.ok(state.v.folder.startsWith(process.env.XDG_DATA_HOME), state.v.folder);
+    assert.deepEqual(await invoke('maps_cancel', { id: 'not-downloading' }), { ok: true, v: null });
+  });
+
   await check('async commands answer later and their events reach listeners; bad arguments are rejected', async () => {
     const r = await page.evaluate(async () => {
       const api = window.__TRELVANIS__;
