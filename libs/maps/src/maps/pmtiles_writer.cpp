@@ -126,6 +126,10 @@ std::string assemble(const RawArchive& a) {
 }
 
 void Writer::add_tile(std::uint8_t z, std::uint32_t x, std::uint32_t y, std::string bytes) {
+    // Tiles outside the numbering have no id.
+    if (z > 31 || x >= (std::uint64_t{1} << z) || y >= (std::uint64_t{1} << z)) {
+        return;
+    }
     tiles_[tile_id(z, x, y)] = Tile{z, x, y, std::move(bytes)};
 }
 

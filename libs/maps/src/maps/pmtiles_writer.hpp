@@ -67,7 +67,8 @@ class Writer {
 public:
     explicit Writer(WriterOptions options = {}) : options_(std::move(options)) {}
 
-    // A tile given twice keeps the later bytes.
+    // A tile given twice keeps the later bytes; one outside the grid of its
+    // zoom (or above zoom 31) is ignored.
     void add_tile(std::uint8_t z, std::uint32_t x, std::uint32_t y, std::string bytes);
 
     std::string build() const;
