@@ -1,9 +1,8 @@
 // The whole run_ppk job, dispatched through the command table, against the
 // engine run alone (run_postpos with the job's configuration) on the Fujisawa
-// flight. The job's benchmark reports its mean time over the engine's as
-// "vs_engine", and the share of its own steps outside the engine run as
-// "own_share"; each job run follows an engine run, its reference, since the
-// machine's load changes over minutes.
+// flight with 300 camera marks. Reported: the job's mean time over the
+// engine's ("vs_engine") and the share of the job's own steps outside the
+// engine run ("own_share").
 
 #include <benchmark/benchmark.h>
 
@@ -56,57 +55,51 @@ const fs::path& work_dir() {
     return dir;
 }
 
-double engine_seconds = 0.0;
-
-void BM_EngineAlone(benchmark::State& state) {
+// Engine alone and whole job in turns, so that both see the same load of the
+// machine; the benchmark's time is the job's.
+void BM_JobAgainstEngine(benchmark::State& state) {
+    using Clock = std::chrono::steady_clock;
     const fs::path& d = work_dir();
     const rtklib::safe::InputFiles inputs{(d / "SEPT265G.21O").string(), (d / "3034265G.21O").string(),
                                           {(d / "SEPT2650.21P").string()}, std::nullopt};
     const models::config::PpkConfig config;
-    double total = 0.0;
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        auto points = rtklib::safe::run_postpos(config, inputs);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (!points) state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
-        benchmark::DoNotOptimize(points);
-    }
-    engine_seconds = total / static_cast<double>(state.iterations());
-}
-
-void BM_WholeJob(benchmark::State& state) {
-    const fs::path& d = work_dir();
-    const std::string args = R"({"request":{"rover_obs":")" + (d / "SEPT265G.21O").string() + R"(","base_obs":")" +
-                             (d / "3034265G.21O").string() + R"(","nav_files":[")" + (d / "SEPT2650.21P").string() +
-                             R"("],"mrk_file":")" + (d / "Timestamp.MRK").string() + R"("}})";
+    const std::string args = R"({"request":{"rover_obs":")" + inputs.rover + R"(","base_obs":")" + inputs.base +
+                             R"(","nav_files":[")" + inputs.nav[0] + R"("],"mrk_file":")" +
+                             (d / "Timestamp.MRK").string() + R"("}})";
     TimingApp app;
     lib::Injected injected{&app, nullptr};
-    double total = 0.0, own = 0.0;
+    double engine = 0.0, job = 0.0, own = 0.0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = Clock::now();
+        auto points = rtklib::safe::run_postpos(config, inputs);
+        engine += std::chrono::duration<double>(Clock::now() - start).count();
+        if (!points) state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
+
+        start = Clock::now();
         std::promise<lib::Answer> answered;
         lib::dispatch_text(lib::standard_table(), injected, "run_ppk", args,
                            [&](lib::Answer a) { answered.set_value(std::move(a)); });
         const lib::Answer answer = answered.get_future().get();
-        const auto end = std::chrono::steady_clock::now();
-        total += std::chrono::duration<double>(end - start).count();
+        const auto end = Clock::now();
+        const double seconds = std::chrono::duration<double>(end - start).count();
+        job += seconds;
         own += std::chrono::duration<double>((app.engine_start - start) + (end - app.engine_end)).count();
+        state.SetIterationTime(seconds);
         if (!answer.ok) state.SkipWithError(answer.text.c_str());
     }
-    const double job_seconds = total / static_cast<double>(state.iterations());
-    if (engine_seconds > 0) state.counters["vs_engine"] = job_seconds / engine_seconds;
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["engine_ms"] = engine * 1000.0 / n;
+    state.counters["job_ms"] = job * 1000.0 / n;
+    state.counters["vs_engine"] = job / engine;
     // The job's own steps (checks, event file, base plan, interpolation,
-    // result) against the whole job: the overhead free of the machine's noise.
-    state.counters["own_ms"] = own * 1000.0 / static_cast<double>(state.iterations());
-    state.counters["own_share"] = own / total;
+    // result) against the whole job.
+    state.counters["own_ms"] = own * 1000.0 / n;
+    state.counters["own_share"] = own / job;
 }
 
 }  // namespace
 
-BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_EngineAlone)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_WholeJob)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_JobAgainstEngine)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
