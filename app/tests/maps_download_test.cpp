@@ -26,7 +26,7 @@ HttpReply status_reply(int status, const char* reason) {
 }
 
 class MapsDownload : public maps_test::MapsFixture {
-protected:
+  protected:
     void SetUp() override {
         MapsFixture::SetUp();
         fs::create_directories(folder);
@@ -35,7 +35,8 @@ protected:
     }
 
     void save_catalog(std::uint64_t size, const std::string& sha) {
-        maps_test::write_file(folder / "catalog.json", maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
+        maps_test::write_file(folder / "catalog.json",
+                              maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
     }
 
     std::vector<Progress> progress() {
@@ -104,7 +105,9 @@ TEST_F(MapsDownload, ResumesFromThePartialFile) {
             if (c.wrong_start) {
                 HttpReply r = file_reply(archive, HttpRequest{});
                 r.status = 206;
-                r.headers.push_back({"Content-Range", fmt::format("bytes 0-{}/{}", archive.size() - 1, archive.size())});
+                r.headers.push_back(
+                    {"Content-Range",
+                     fmt::format("bytes 0-{}/{}", archive.size() - 1, archive.size())});
                 return r;
             }
             return file_reply(archive, req, c.honour_range);
@@ -127,7 +130,8 @@ TEST_F(MapsDownload, ResumesFromThePartialFile) {
             EXPECT_LT(first, archive.size());
             EXPECT_NE(first, 1000u + (archive.size() - 1000));
         }
-        EXPECT_EQ(nlohmann::json::parse(events.back().payload)["received"].get<std::uint64_t>(), archive.size());
+        EXPECT_EQ(nlohmann::json::parse(events.back().payload)["received"].get<std::uint64_t>(),
+                  archive.size());
     }
 }
 
@@ -165,7 +169,8 @@ TEST_F(MapsDownload, AnswersTheLastAddressFailure) {
     };
     const Case cases[] = {
         {{down1.base(), down2.base()}, "Сервер ответил 503 Service Unavailable на запрос карты."},
-        {{down1.base(), closed_base}, "Не удалось связаться с сервером. Проверьте подключение к интернету."},
+        {{down1.base(), closed_base},
+         "Не удалось связаться с сервером. Проверьте подключение к интернету."},
         {{}, "Список адресов сервера пуст."},
     };
     for (const auto& c : cases) {
@@ -190,7 +195,8 @@ TEST_F(MapsDownload, ReadTimeOutMidBodyKeepsThePartialFile) {
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(),
-              "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно продолжить.");
+              "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно "
+              "продолжить.");
     EXPECT_EQ(fs::file_size(part()), 5000u);
     EXPECT_TRUE(spare.requests().empty());
     EXPECT_TRUE(installed_ids().empty());
@@ -237,7 +243,8 @@ TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
 TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
     TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
     std::string upper = maps_test::sha256_hex(archive);
-    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    for (auto& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
 
     save_catalog(archive.size(), upper);
     make(config({server.base()}));
@@ -275,7 +282,8 @@ TEST_F(MapsDownload, SizeZeroAlwaysTransfersWithTotalZero) {
     expect_installed();
     auto p = progress();
     ASSERT_FALSE(p.empty());
-    for (const auto& e : p) EXPECT_EQ(e.total, 0u);
+    for (const auto& e : p)
+        EXPECT_EQ(e.total, 0u);
 }
 
 TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
@@ -294,9 +302,11 @@ TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
 class MapsRefresh : public maps_test::MapsFixture {};
 
 TEST_F(MapsRefresh, SavesTheServersTextExactly) {
-    const std::string text = std::string("{\"built\": \"2027-01-01\", \"extra\": {\"k\": [1, 2]},\n \"regions\": [") +
-                             "{\"id\":\"x\",\"name\":\"Икс\",\"district\":\"Южный\",\"file\":\"x.pmtiles\",\"size\":10," +
-                             "\"sha256\":\"" + std::string(64, 'b') + "\",\"bounds\":[1,2,3,4],\"maxzoom\":14}]}\n";
+    const std::string text =
+        std::string("{\"built\": \"2027-01-01\", \"extra\": {\"k\": [1, 2]},\n \"regions\": [") +
+        "{\"id\":\"x\",\"name\":\"Икс\",\"district\":\"Южный\",\"file\":\"x.pmtiles\",\"size\":"
+        "10," +
+        "\"sha256\":\"" + std::string(64, 'b') + "\",\"bounds\":[1,2,3,4],\"maxzoom\":14}]}\n";
     TestServer server([&](const HttpRequest& req) {
         EXPECT_EQ(req.target, "/maps/regions.json");
         HttpReply r;
@@ -323,7 +333,8 @@ TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
     };
     const Case cases[] = {
         {200, R"({"built":"2027-01-01"})", "Сервер вернул неожиданный перечень карт."},
-        {200, R"({"built":"2027-01-01","built":"2027-01-02","regions":[]})", "Сервер вернул неожиданный перечень карт."},
+        {200, R"({"built":"2027-01-01","built":"2027-01-02","regions":[]})",
+         "Сервер вернул неожиданный перечень карт."},
         {200, "not json", "Сервер вернул неожиданный перечень карт."},
         {404, "", "Сервер ответил 404 Not Found на запрос перечня карт."},
     };

@@ -10,7 +10,7 @@ using namespace commands::maps;
 namespace fs = std::filesystem;
 
 class MapsImport : public maps_test::MapsFixture {
-protected:
+  protected:
     void SetUp() override {
         MapsFixture::SetUp();
         fs::create_directories(root / "stick");
@@ -31,10 +31,13 @@ TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("kursk.pmtiles"), stick("tver.map"),
                                  stick("missing.pmtiles")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), fmt::format("Не все карты удалось поставить:\n"
-                                     "kursk.pmtiles: {} — не файл карты PMTiles версии 3\n"
-                                     "missing.pmtiles: не удалось прочитать {}: No such file or directory (os error 2)",
-                                     stick("kursk.pmtiles"), stick("missing.pmtiles")));
+    EXPECT_EQ(
+        r.error(),
+        fmt::format(
+            "Не все карты удалось поставить:\n"
+            "kursk.pmtiles: {} — не файл карты PMTiles версии 3\n"
+            "missing.pmtiles: не удалось прочитать {}: No such file or directory (os error 2)",
+            stick("kursk.pmtiles"), stick("missing.pmtiles")));
     // the extension of the source does not matter: tver.map becomes tver
     EXPECT_EQ(installed_ids(), (std::vector<std::string>{"moscow", "tver"}));
     EXPECT_EQ(maps_test::read_file(folder / "tver.pmtiles"), tver);
@@ -44,14 +47,18 @@ TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
 
 TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
     std::string upper = maps_test::sha256_hex(moscow);
-    for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    maps_test::write_file(root / "stick" / "regions.json",
-                          maps_test::catalog_json({{"moscow", "moscow.pmtiles", moscow.size(), upper},
-                                                   {"tver", "tver.map", tver.size(), std::string(64, '0')}}));
+    for (auto& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    maps_test::write_file(
+        root / "stick" / "regions.json",
+        maps_test::catalog_json({{"moscow", "moscow.pmtiles", moscow.size(), upper},
+                                 {"tver", "tver.map", tver.size(), std::string(64, '0')}}));
     make(config());
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Не все карты удалось поставить:\ntver.map: не сходится контрольная сумма — файл повреждён");
+    EXPECT_EQ(r.error(),
+              "Не все карты удалось поставить:\ntver.map: не сходится контрольная сумма — файл "
+              "повреждён");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"});
     EXPECT_FALSE(fs::exists(folder / "tver.part"));
     EXPECT_FALSE(fs::exists(folder / "tver.pmtiles"));
@@ -59,8 +66,9 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
 
 TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
     // a row without "sha256" makes the whole file no catalogue
-    maps_test::write_file(root / "stick" / "regions.json",
-                          R"({"built":"2026-09-24","regions":[{"id":"tver","name":"Т","district":"Ц","file":"tver.map","size":1,"bounds":[1,2,3,4]}]})");
+    maps_test::write_file(
+        root / "stick" / "regions.json",
+        R"({"built":"2026-09-24","regions":[{"id":"tver","name":"Т","district":"Ц","file":"tver.map","size":1,"bounds":[1,2,3,4]}]})");
     make(config());
     auto r = maps_import(*maps, {stick("tver.map")});
     ASSERT_TRUE(r) << r.error();
@@ -69,7 +77,8 @@ TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
 
 TEST_F(MapsImport, ReplacesAnInstalledRegionOfTheSameId) {
     fs::create_directories(folder);
-    maps_test::write_file(folder / "moscow.pmtiles", maps_test::region_archive({10, 10, 20, 20}, "old"));
+    maps_test::write_file(folder / "moscow.pmtiles",
+                          maps_test::region_archive({10, 10, 20, 20}, "old"));
     make(config());
     ASSERT_EQ(maps->store().installed().at(0).bounds, (std::array<double, 4>{10, 10, 20, 20}));
     auto r = maps_import(*maps, {stick("moscow.pmtiles")});
@@ -95,7 +104,8 @@ TEST_F(MapsImport, RegionBeingDownloadedIsRefused) {
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     maps->end_download("moscow");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Не все карты удалось поставить:\nmoscow.pmtiles: Эта карта уже скачивается.");
+    EXPECT_EQ(r.error(),
+              "Не все карты удалось поставить:\nmoscow.pmtiles: Эта карта уже скачивается.");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
 

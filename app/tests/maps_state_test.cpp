@@ -17,14 +17,15 @@ const std::string sha(64, 'c');
 class MapsState_ : public maps_test::MapsFixture {};
 
 class FolderApp final : public lib::AppContext {
-public:
-    FolderApp(fs::path resources, std::optional<fs::path> data) : resources_(std::move(resources)), data_(std::move(data)) {}
+  public:
+    FolderApp(fs::path resources, std::optional<fs::path> data)
+        : resources_(std::move(resources)), data_(std::move(data)) {}
     void emit(std::string_view, const std::string&) override {}
     fs::path resource_dir() const override { return resources_; }
     std::optional<fs::path> data_dir() const override { return data_; }
     std::string package_version() const override { return "0.3.0"; }
 
-private:
+  private:
     fs::path resources_;
     std::optional<fs::path> data_;
 };
@@ -58,8 +59,9 @@ TEST_F(MapsState_, BuiltInCatalogueHoldsNoRegionYet) {
 
 TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
     fs::create_directories(folder);
-    const std::string row = R"({"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"sha256":")" + sha +
-                            R"(","bounds":[1,2,3,4]})";
+    const std::string row =
+        R"({"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"sha256":")" +
+        sha + R"(","bounds":[1,2,3,4]})";
     auto catalog = [&](const std::string& body) { return "{" + body + "}"; };
     struct Case {
         const char* name;
@@ -72,14 +74,32 @@ TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
         {"a day older", catalog(R"("built":"2026-09-23","regions":[)" + row + "]"), false},
         {"prefix is older", catalog(R"("built":"2026-09","regions":[)" + row + "]"), false},
         {"no built", catalog(R"("regions":[)" + row + "]"), false},
-        {"row without sha256", catalog(R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"bounds":[1,2,3,4]}])"), false},
-        {"field twice", catalog(R"("built":"2026-09-24","built":"2026-09-25","regions":[)" + row + "]"), false},
-        {"row field twice", catalog(R"("built":"2026-09-24","regions":[{"id":"y",)" + row.substr(1) + "]"), false},
-        {"unknown key twice is fine", catalog(R"("built":"2026-09-24","x":1,"x":2,"regions":[)" + row + "]"), true},
-        {"extra keys", catalog(R"("built":"2026-09-24","version":1,"regions":[)" + row.substr(0, row.size() - 1) + R"(,"maxzoom":14}])"), true},
-        {"as arrays", R"(["2026-09-24",[["x","Икс","Южный","x.pmtiles",1,")" + sha + R"(",[1,2,3,4]]]])", true},
-        {"three bounds", catalog(R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"sha256":")" + sha + R"(","bounds":[1,2,3]}])"), false},
-        {"negative size", catalog(R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":-1,"sha256":")" + sha + R"(","bounds":[1,2,3,4]}])"), false},
+        {"row without sha256",
+         catalog(
+             R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"bounds":[1,2,3,4]}])"),
+         false},
+        {"field twice",
+         catalog(R"("built":"2026-09-24","built":"2026-09-25","regions":[)" + row + "]"), false},
+        {"row field twice",
+         catalog(R"("built":"2026-09-24","regions":[{"id":"y",)" + row.substr(1) + "]"), false},
+        {"unknown key twice is fine",
+         catalog(R"("built":"2026-09-24","x":1,"x":2,"regions":[)" + row + "]"), true},
+        {"extra keys",
+         catalog(R"("built":"2026-09-24","version":1,"regions":[)" + row.substr(0, row.size() - 1) +
+                 R"(,"maxzoom":14}])"),
+         true},
+        {"as arrays",
+         R"(["2026-09-24",[["x","Икс","Южный","x.pmtiles",1,")" + sha + R"(",[1,2,3,4]]]])", true},
+        {"three bounds",
+         catalog(
+             R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":1,"sha256":")" +
+             sha + R"(","bounds":[1,2,3]}])"),
+         false},
+        {"negative size",
+         catalog(
+             R"("built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":-1,"sha256":")" +
+             sha + R"(","bounds":[1,2,3,4]}])"),
+         false},
         {"not UTF-8", catalog("\"built\":\"2026-09-24\xff\",\"regions\":[]"), false},
     };
     make(config());
@@ -92,16 +112,18 @@ TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
 
 TEST_F(MapsState_, StateRecordAsJson) {
     fs::create_directories(folder);
-    maps_test::write_file(folder / "catalog.json",
-                          R"({"built":"2026-09-24","version":1,"regions":[{"maxzoom":14,"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
-                              sha + R"(","bounds":[35.2338,49.7536,39.3199,51.4699]}]})");
+    maps_test::write_file(
+        folder / "catalog.json",
+        R"({"built":"2026-09-24","version":1,"regions":[{"maxzoom":14,"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
+            sha + R"(","bounds":[35.2338,49.7536,39.3199,51.4699]}]})");
     const std::string archive = maps_test::region_archive({35.5, 50, 38.25, 51}, "a", 5);
     maps_test::write_file(folder / "a.pmtiles", archive);
     make(config());
     const std::string expected =
         R"({"catalog":{"built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
         sha + R"(","bounds":[35.2338,49.7536,39.3199,51.4699]}]},"installed":[{"id":"a","size":)" +
-        std::to_string(archive.size()) + R"(,"bounds":[35.5,50.0,38.25,51.0],"max_zoom":5}],"downloading":[],"has_overview":false,"folder":")" +
+        std::to_string(archive.size()) +
+        R"(,"bounds":[35.5,50.0,38.25,51.0],"max_zoom":5}],"downloading":[],"has_overview":false,"folder":")" +
         folder.string() + R"("})";
     EXPECT_EQ(lib::json_record::write(maps_state(*maps)), expected);
 }
@@ -154,9 +176,12 @@ TEST_F(MapsState_, CommandTableCarriesTheMapsRows) {
         std::vector<std::string> keys;
     };
     const Row rows[] = {
-        {"maps_state", lib::Runs::sync, {}},           {"maps_remove", lib::Runs::sync, {"id"}},
-        {"maps_cancel", lib::Runs::sync, {"id"}},      {"maps_download", lib::Runs::async, {"id"}},
-        {"maps_refresh_catalog", lib::Runs::async, {}}, {"maps_import", lib::Runs::async, {"paths"}},
+        {"maps_state", lib::Runs::sync, {}},
+        {"maps_remove", lib::Runs::sync, {"id"}},
+        {"maps_cancel", lib::Runs::sync, {"id"}},
+        {"maps_download", lib::Runs::async, {"id"}},
+        {"maps_refresh_catalog", lib::Runs::async, {}},
+        {"maps_import", lib::Runs::async, {"paths"}},
     };
     for (const auto& r : rows) {
         const auto* row = table.find(r.name);
@@ -220,7 +245,7 @@ TEST_F(TileResponses, PathTable) {
         {"/detail/+3/4/+2", 200, true},
         {"/detail/3/4/2?x=1", 200, true},
         {"/overview/3/4/2", 200, true},
-        {"/detail/7/64/42", 200, false},     // above the zoom range of "a"
+        {"/detail/7/64/42", 200, false},       // above the zoom range of "a"
         {"/detail/14/9903/5121", 200, false},  // no region covers it
         {"/detail/3/4", 404, false},
         {"/detail/3/4/2/1", 404, false},
@@ -240,11 +265,13 @@ TEST_F(TileResponses, PathTable) {
         EXPECT_EQ(r.status, c.status) << c.uri;
         if (c.tile) {
             EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
-                                     {"Content-Type", "application/x-protobuf"}, {"Access-Control-Allow-Origin", "*"}}))
+                                     {"Content-Type", "application/x-protobuf"},
+                                     {"Access-Control-Allow-Origin", "*"}}))
                 << c.uri;
             EXPECT_FALSE(r.body.empty()) << c.uri;
         } else {
-            EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{{"Access-Control-Allow-Origin", "*"}}))
+            EXPECT_EQ(r.headers, (std::vector<std::pair<std::string, std::string>>{
+                                     {"Access-Control-Allow-Origin", "*"}}))
                 << c.uri;
             EXPECT_TRUE(r.body.empty()) << c.uri;
         }

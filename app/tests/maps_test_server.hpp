@@ -42,7 +42,8 @@ struct HttpReply {
 };
 
 // A file answered with byte ranges ("Range: bytes=N-") when honour_range.
-inline HttpReply file_reply(const std::string& bytes, const HttpRequest& req, bool honour_range = true) {
+inline HttpReply file_reply(const std::string& bytes, const HttpRequest& req,
+                            bool honour_range = true) {
     HttpReply r;
     auto it = req.headers.find("range");
     if (honour_range && it != req.headers.end() && it->second.rfind("bytes=", 0) == 0) {
@@ -54,7 +55,8 @@ inline HttpReply file_reply(const std::string& bytes, const HttpRequest& req, bo
         }
         r.status = 206;
         r.reason = "Partial Content";
-        r.headers.push_back({"Content-Range", fmt::format("bytes {}-{}/{}", from, bytes.size() - 1, bytes.size())});
+        r.headers.push_back(
+            {"Content-Range", fmt::format("bytes {}-{}/{}", from, bytes.size() - 1, bytes.size())});
         r.body = bytes.substr(from);
         return r;
     }
@@ -63,7 +65,7 @@ inline HttpReply file_reply(const std::string& bytes, const HttpRequest& req, bo
 }
 
 class TestServer {
-public:
+  public:
     using Handler = std::function<HttpReply(const HttpRequest&)>;
 
     explicit TestServer(Handler handler) : handler_(std::move(handler)) {
@@ -99,7 +101,7 @@ public:
         return requests_;
     }
 
-private:
+  private:
     void accept_loop() {
         // Bounded: a test makes a handful of requests.
         for (int served = 0; served < 200 && !stop_; ++served) {
@@ -155,9 +157,11 @@ private:
             std::string line = head.substr(pos, e - pos);
             auto colon = line.find(':');
             std::string name = line.substr(0, colon);
-            for (auto& ch : name) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            for (auto& ch : name)
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
             std::string value = line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            while (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
             req.headers[name] = value;
             pos = e + 2;
         }
@@ -166,8 +170,9 @@ private:
             requests_.push_back(req);
         }
         HttpReply r = handler_(req);
-        std::string out = fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", r.status,
-                                      r.reason, r.body.size());
+        std::string out =
+            fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", r.status,
+                        r.reason, r.body.size());
         for (const auto& [k, v] : r.headers) {
             out += k + ": " + v + "\r\n";
         }
@@ -183,9 +188,11 @@ private:
         if (r.piece > 0) {
             while (!body.empty() && !stop_) {
                 std::size_t n = std::min(r.piece, body.size());
-                if (!send_all(c, body.substr(0, n))) break;
+                if (!send_all(c, body.substr(0, n)))
+                    break;
                 body.remove_prefix(n);
-                if (!body.empty()) sleep_unless_stopped(r.pause);
+                if (!body.empty())
+                    sleep_unless_stopped(r.pause);
             }
         } else {
             send_all(c, body);

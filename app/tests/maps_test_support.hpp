@@ -43,14 +43,15 @@ inline std::string sha256_hex(const std::string& bytes) {
     unsigned int len = 0;
     EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
     std::string out;
-    for (unsigned i = 0; i < len; ++i) out += fmt::format("{:02x}", md[i]);
+    for (unsigned i = 0; i < len; ++i)
+        out += fmt::format("{:02x}", md[i]);
     return out;
 }
 
 // A region archive over the given bounds with tiles of zoom 0 to `max_zoom`
 // near its centre, padded so that downloads take several pieces.
-inline std::string region_archive(std::array<double, 4> bounds, const std::string& label, int max_zoom = 6,
-                                  std::size_t padding = 0) {
+inline std::string region_archive(std::array<double, 4> bounds, const std::string& label,
+                                  int max_zoom = 6, std::size_t padding = 0) {
     maps::pmtiles::WriterOptions o;
     o.bounds = bounds;
     o.tile_compression = maps::pmtiles::Compression::None;
@@ -78,19 +79,21 @@ struct Row {
     std::array<double, 4> bounds{30, 50, 40, 60};
 };
 
-inline std::string catalog_json(const std::vector<Row>& rows, const std::string& built = "2026-09-24") {
+inline std::string catalog_json(const std::vector<Row>& rows,
+                                const std::string& built = "2026-09-24") {
     std::string out = fmt::format(R"({{"built":"{}","regions":[)", built);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const Row& r = rows[i];
         out += fmt::format(
             R"({}{{"id":"{}","name":"Область","district":"Центральный","file":"{}","size":{},"sha256":"{}","bounds":[{},{},{},{}]}})",
-            i ? "," : "", r.id, r.file, r.size, r.sha256, r.bounds[0], r.bounds[1], r.bounds[2], r.bounds[3]);
+            i ? "," : "", r.id, r.file, r.size, r.sha256, r.bounds[0], r.bounds[1], r.bounds[2],
+            r.bounds[3]);
     }
     return out + "]}";
 }
 
 class MapsFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = make_temp_dir();
         folder = root / "maps";
@@ -113,14 +116,16 @@ protected:
         return c;
     }
 
-    commands::maps::Maps& make(commands::maps::MapsConfig c, std::optional<fs::path> overview = std::nullopt) {
+    commands::maps::Maps& make(commands::maps::MapsConfig c,
+                               std::optional<fs::path> overview = std::nullopt) {
         maps = commands::maps::Maps::create_at(&app, std::move(overview), folder, std::move(c));
         return *maps;
     }
 
     std::vector<std::string> installed_ids() {
         std::vector<std::string> ids;
-        for (const auto& r : maps->store().installed()) ids.push_back(r.id);
+        for (const auto& r : maps->store().installed())
+            ids.push_back(r.id);
         return ids;
     }
 

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -49,8 +49,8 @@ std::unique_ptr<Maps> Maps::create(lib::AppContext& app, MapsConfig config) {
     return create_at(&app, std::move(overview), std::move(folder), std::move(config));
 }
 
-std::unique_ptr<Maps> Maps::create_at(lib::AppContext* app, std::optional<fs::path> overview, fs::path folder,
-                                      MapsConfig config) {
+std::unique_ptr<Maps> Maps::create_at(lib::AppContext* app, std::optional<fs::path> overview,
+                                      fs::path folder, MapsConfig config) {
     std::unique_ptr<Maps> maps(new Maps());
     maps->app_ = app;
     maps->config_ = std::move(config);
@@ -60,7 +60,8 @@ std::unique_ptr<Maps> Maps::create_at(lib::AppContext* app, std::optional<fs::pa
     return maps;
 }
 
-Maps::Claim Maps::begin_download(const std::string& id, std::shared_ptr<std::atomic<bool>>& cancel) {
+Maps::Claim Maps::begin_download(const std::string& id,
+                                 std::shared_ptr<std::atomic<bool>>& cancel) {
     std::lock_guard lock(downloads_mutex_);
     if (downloads_.count(id)) {
         return Claim::Downloading;
@@ -118,7 +119,7 @@ namespace {
 // Finds fields given twice in the catalogue object and its region objects;
 // the DOM reader keeps only one of them silently.
 class DuplicateFinder : public nlohmann::json_sax<nlohmann::json> {
-public:
+  public:
     bool found = false;
 
     bool null() override { return value(); }
@@ -136,16 +137,21 @@ public:
         Frame& f = frames_.back();
         f.key = k;
         static const std::set<std::string> catalog_keys{"built", "regions"};
-        static const std::set<std::string> region_keys{"id", "name", "district", "file", "size", "sha256", "bounds"};
-        const auto* known = f.role == Role::Catalog ? &catalog_keys : f.role == Role::Region ? &region_keys : nullptr;
+        static const std::set<std::string> region_keys{"id",   "name",   "district", "file",
+                                                       "size", "sha256", "bounds"};
+        const auto* known = f.role == Role::Catalog  ? &catalog_keys
+                            : f.role == Role::Region ? &region_keys
+                                                     : nullptr;
         if (known && known->count(k) && !f.keys.insert(k).second) {
             found = true;
         }
         return true;
     }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+        return false;
+    }
 
-private:
+  private:
     enum class Role { Catalog, RegionList, Region, Other };
     struct Frame {
         bool object;
@@ -167,7 +173,8 @@ private:
             role = Role::Catalog;
         } else {
             Frame& parent = frames_.back();
-            if (parent.role == Role::Catalog && (parent.object ? parent.key == "regions" : parent.index == 1)) {
+            if (parent.role == Role::Catalog &&
+                (parent.object ? parent.key == "regions" : parent.index == 1)) {
                 role = Role::RegionList;
             } else if (parent.role == Role::RegionList) {
                 role = Role::Region;
@@ -232,7 +239,9 @@ MapsState state_of(Maps& maps) {
 
 // ---- the synchronous commands ----
 
-MapsState maps_state(Maps& maps) { return state_of(maps); }
+MapsState maps_state(Maps& maps) {
+    return state_of(maps);
+}
 
 std::nullptr_t maps_cancel(Maps& maps, const std::string& id) {
     maps.cancel(id);
@@ -298,7 +307,8 @@ TileResponse tile_response(const Maps& maps, const TileRequest& request) {
     if (!tile->has_value()) {
         return empty(200);
     }
-    return TileResponse{200, {{"Content-Type", "application/x-protobuf"}, any_origin}, std::move(**tile)};
+    return TileResponse{
+        200, {{"Content-Type", "application/x-protobuf"}, any_origin}, std::move(**tile)};
 }
 
 // ---- the command table ----
@@ -315,7 +325,8 @@ void register_commands(lib::CommandTable& table) {
     // through the maps state, which holds it.
     table.add(make_row<std::string>("maps_download", Runs::async, {"id"},
                                     [](Maps& m, std::string id) { return maps_download(m, id); }));
-    table.add(make_row<>("maps_refresh_catalog", Runs::async, {}, [](Maps& m) { return maps_refresh_catalog(m); }));
+    table.add(make_row<>("maps_refresh_catalog", Runs::async, {},
+                         [](Maps& m) { return maps_refresh_catalog(m); }));
     table.add(make_row<std::vector<std::string>>(
         "maps_import", Runs::async, {"paths"},
         [](Maps& m, std::vector<std::string> paths) { return maps_import(m, paths); }));
@@ -325,7 +336,8 @@ void register_commands(lib::CommandTable& table) {
 
 namespace lib::json_record {
 
-std::optional<std::string> Codec<std::array<double, 4>>::read(const Json& v, std::array<double, 4>& out) {
+std::optional<std::string> Codec<std::array<double, 4>>::read(const Json& v,
+                                                              std::array<double, 4>& out) {
     if (!v.is_array()) {
         return invalid_type(v, "an array of length 4");
     }
@@ -362,6 +374,8 @@ std::optional<std::string> Codec<std::uint8_t>::read(const Json& v, std::uint8_t
     return invalid_type(v, "u8");
 }
 
-void Codec<std::uint8_t>::write(std::string& out, std::uint8_t v) { write_u64(out, v); }
+void Codec<std::uint8_t>::write(std::string& out, std::uint8_t v) {
+    write_u64(out, v);
+}
 
 }  // namespace lib::json_record

@@ -82,13 +82,15 @@ std::string_view builtin_catalog_text();
 
 // The maps state shared by the commands and the tile requests, one per process.
 class Maps {
-public:
+  public:
     // From the application's folders: the maps folder in the per-user data
     // folder (or under "trelvanis-ppk" in the temporary folder), created here;
     // the overview archive in the resources' "maps" folder.
-    static std::unique_ptr<Maps> create(lib::AppContext& app, MapsConfig config = MapsConfig::built_in());
+    static std::unique_ptr<Maps> create(lib::AppContext& app,
+                                        MapsConfig config = MapsConfig::built_in());
     // The same with explicit places; app may be null (no progress events).
-    static std::unique_ptr<Maps> create_at(lib::AppContext* app, std::optional<std::filesystem::path> overview,
+    static std::unique_ptr<Maps> create_at(lib::AppContext* app,
+                                           std::optional<std::filesystem::path> overview,
                                            std::filesystem::path folder, MapsConfig config);
 
     MapStore& store() { return *store_; }
@@ -108,7 +110,7 @@ public:
     void cancel(const std::string& id);
     std::vector<std::string> downloading() const;
 
-private:
+  private:
     Maps() = default;
 
     lib::AppContext* app_ = nullptr;
@@ -136,7 +138,8 @@ std::nullptr_t maps_cancel(Maps& maps, const std::string& id);
 support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id);
 support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id);
 support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps);
-support::Result<MapsState, std::string> maps_import(Maps& maps, const std::vector<std::string>& paths);
+support::Result<MapsState, std::string> maps_import(Maps& maps,
+                                                    const std::vector<std::string>& paths);
 
 // The SHA-256 of a file as 64 lower-case hexadecimal characters, read as a
 // stream; the system's error text on failure.
@@ -148,7 +151,8 @@ support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion&
 
 // The blocking step of an import for one file: copy to the partial path,
 // check the digest if any, rename to the final path. Nothing, or the reason.
-std::optional<std::string> import_map_file_task(const std::filesystem::path& source, const std::filesystem::path& part,
+std::optional<std::string> import_map_file_task(const std::filesystem::path& source,
+                                                const std::filesystem::path& part,
                                                 const std::filesystem::path& target,
                                                 const std::optional<std::string>& digest);
 
@@ -189,25 +193,27 @@ template <>
 struct Record<commands::maps::CatalogRegion> {
     using R = commands::maps::CatalogRegion;
     static constexpr std::string_view expecting = "struct CatalogRegion";
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("name", &R::name), field("district", &R::district),
-                        field("file", &R::file), field("size", &R::size), field("sha256", &R::sha256),
-                        field("bounds", &R::bounds));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("name", &R::name), field("district", &R::district),
+        field("file", &R::file), field("size", &R::size), field("sha256", &R::sha256),
+        field("bounds", &R::bounds));
 };
 
 template <>
 struct Record<commands::maps::Catalog> {
     using R = commands::maps::Catalog;
     static constexpr std::string_view expecting = "struct Catalog";
-    static constexpr auto fields = std::make_tuple(field("built", &R::built), field("regions", &R::regions));
+    static constexpr auto fields =
+        std::make_tuple(field("built", &R::built), field("regions", &R::regions));
 };
 
 template <>
 struct Record<maps::store::InstalledRegion> {
     using R = maps::store::InstalledRegion;
     static constexpr std::string_view expecting = "struct InstalledRegion";
-    static constexpr auto fields = std::make_tuple(field("id", &R::id), field("size", &R::size),
-                                                   field("bounds", &R::bounds), field("max_zoom", &R::max_zoom));
+    static constexpr auto fields =
+        std::make_tuple(field("id", &R::id), field("size", &R::size), field("bounds", &R::bounds),
+                        field("max_zoom", &R::max_zoom));
 };
 
 template <>
@@ -216,16 +222,16 @@ struct Record<commands::maps::MapsState> {
     static constexpr std::string_view expecting = "struct MapsState";
     static constexpr auto fields =
         std::make_tuple(field("catalog", &R::catalog), field("installed", &R::installed),
-                        field("downloading", &R::downloading), field("has_overview", &R::has_overview),
-                        field("folder", &R::folder));
+                        field("downloading", &R::downloading),
+                        field("has_overview", &R::has_overview), field("folder", &R::folder));
 };
 
 template <>
 struct Record<commands::maps::Progress> {
     using R = commands::maps::Progress;
     static constexpr std::string_view expecting = "struct Progress";
-    static constexpr auto fields =
-        std::make_tuple(field("id", &R::id), field("received", &R::received), field("total", &R::total));
+    static constexpr auto fields = std::make_tuple(
+        field("id", &R::id), field("received", &R::received), field("total", &R::total));
 };
 
 }  // namespace lib::json_record

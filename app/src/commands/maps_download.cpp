@@ -1,10 +1,10 @@
 // Region downloads with resume and verification, and the catalogue refresh.
 
-#include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
 
 #include <openssl/evp.h>
 
@@ -41,7 +41,9 @@ bool same_digest(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (fold(a[i]) != fold(b[i])) {
             return false;
         }
@@ -71,10 +73,11 @@ std::optional<std::uint64_t> range_start(const std::optional<std::string>& conte
 }
 
 class FileCloser {
-public:
+  public:
     explicit FileCloser(int fd) : fd_(fd) {}
     ~FileCloser() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0)
+            ::close(fd_);
     }
     int get() const { return fd_; }
     int release() {
@@ -83,7 +86,7 @@ public:
         return fd;
     }
 
-private:
+  private:
     int fd_;
 };
 
@@ -91,7 +94,8 @@ bool write_all(int fd, std::string_view data) {
     while (!data.empty()) {
         ssize_t n = ::write(fd, data.data(), data.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(n));
@@ -106,11 +110,13 @@ void send_progress(const Maps& maps, const Progress& p) {
 }
 
 // Steps 4 to 12 of a download; the id is registered as downloading.
-support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion& row, const std::atomic<bool>& cancel) {
+support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion& row,
+                                                const std::atomic<bool>& cancel) {
     std::error_code ec;
     fs::create_directories(maps.folder(), ec);
     if (ec) {
-        return fail(fmt::format("Не удалось создать каталог карт: {}", support::os_error_text(ec.value())));
+        return fail(
+            fmt::format("Не удалось создать каталог карт: {}", support::os_error_text(ec.value())));
     }
     auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
     if (!client) {
@@ -121,7 +127,8 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
     for (const auto& base : maps.config().server_bases) {
         const std::string url = base + "/maps/" + row.file;
         struct stat st {};
-        std::uint64_t existing = ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+        std::uint64_t existing =
+            ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
         if (row.size > 0 && existing >= row.size) {
             return install_part(maps, row, part);
         }
@@ -132,14 +139,17 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
         std::uint64_t received = 0;
         auto on_head = [&](const http::Head& head) {
             if (head.status < 200 || head.status > 299) {
-                next_address = fmt::format("Сервер ответил {} на запрос карты.", http::status_text(head.status));
+                next_address = fmt::format("Сервер ответил {} на запрос карты.",
+                                           http::status_text(head.status));
                 return false;
             }
             // A 206 that does not start where we asked is not appended.
             bool append = head.status == 206 && range_start(head.content_range) == existing;
-            fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+            fd = ::open(part.c_str(),
+                        O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
             if (fd < 0) {
-                final_error = fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                final_error =
+                    fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
                 return false;
             }
             received = append ? existing : 0;
@@ -155,7 +165,8 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
                 return false;
             }
             if (!write_all(fd, piece)) {
-                final_error = fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                final_error =
+                    fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
                 return false;
             }
             received += piece.size();
@@ -175,12 +186,14 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
                 last_error = network_message(outcome.failure);
                 continue;
             case http::Outcome::Kind::BodyFailed:
-                return fail(fmt::format("{} Скачанное сохранено, можно продолжить.", network_message(outcome.failure)));
+                return fail(fmt::format("{} Скачанное сохранено, можно продолжить.",
+                                        network_message(outcome.failure)));
             case http::Outcome::Kind::Done:
                 break;
         }
         if (::close(file.release()) != 0) {
-            return fail(fmt::format("Не удалось записать карту: {}", support::os_error_text(errno)));
+            return fail(
+                fmt::format("Не удалось записать карту: {}", support::os_error_text(errno)));
         }
         return install_part(maps, row, part);
     }
@@ -201,10 +214,12 @@ support::Result<std::string, std::string> sha256_file(const fs::path& path) {
     while (true) {
         ssize_t n = ::read(fd, buf.data(), buf.size());
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return fail(support::os_error_text(errno));
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
     }
     unsigned char md[EVP_MAX_MD_SIZE];
@@ -217,7 +232,8 @@ support::Result<std::string, std::string> sha256_file(const fs::path& path) {
     return hex;
 }
 
-support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row, const fs::path& part) {
+support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
+                                                const fs::path& part) {
     auto digest = sha256_file(part);
     if (!digest) {
         return fail(digest.error());
@@ -279,8 +295,8 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
         std::string body;
         auto on_head = [&](const http::Head& head) {
             if (head.status < 200 || head.status > 299) {
-                status_error =
-                    fmt::format("Сервер ответил {} на запрос перечня карт.", http::status_text(head.status));
+                status_error = fmt::format("Сервер ответил {} на запрос перечня карт.",
+                                           http::status_text(head.status));
                 return false;
             }
             content_type = head.content_type;
@@ -312,13 +328,16 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
         const fs::path temp = maps.folder() / "catalog.json.tmp";
         int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         if (fd < 0) {
-            return fail(fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(errno)));
+            return fail(fmt::format("Не удалось сохранить перечень карт: {}",
+                                    support::os_error_text(errno)));
         }
         FileCloser file(fd);
-        if (!write_all(fd, text) || ::close(file.release()) != 0 || ::rename(temp.c_str(), target.c_str()) != 0) {
+        if (!write_all(fd, text) || ::close(file.release()) != 0 ||
+            ::rename(temp.c_str(), target.c_str()) != 0) {
             int e = errno;
             ::unlink(temp.c_str());
-            return fail(fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(e)));
+            return fail(
+                fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(e)));
         }
         return state_of(maps);
     }

@@ -31,28 +31,29 @@ struct Head {
 // How a streamed request ended.
 struct Outcome {
     enum class Kind {
-        Done,          // the whole body was received
-        HeadFailed,    // no answer head: failure holds why
-        BodyFailed,    // the body broke off: failure holds why
-        Stopped,       // a callback asked to stop
+        Done,        // the whole body was received
+        HeadFailed,  // no answer head: failure holds why
+        BodyFailed,  // the body broke off: failure holds why
+        Stopped,     // a callback asked to stop
     } kind = Kind::Done;
     Failure failure;
 };
 
 class Client {
-public:
+  public:
     // The client's error text when it cannot be set up.
-    static support::Result<std::unique_ptr<Client>, std::string> create(std::chrono::seconds connect_timeout,
-                                                                       std::chrono::seconds read_timeout);
+    static support::Result<std::unique_ptr<Client>, std::string> create(
+        std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout);
     ~Client();
 
     // GET url; range_from > 0 asks for the bytes from there on. on_head sees
     // the final answer head, on_data each piece of the body; either stops the
     // transfer by returning false.
-    Outcome get(const std::string& url, std::uint64_t range_from, const std::function<bool(const Head&)>& on_head,
+    Outcome get(const std::string& url, std::uint64_t range_from,
+                const std::function<bool(const Head&)>& on_head,
                 const std::function<bool(std::string_view)>& on_data);
 
-private:
+  private:
     Client() = default;
     void* curl_ = nullptr;
     std::chrono::seconds connect_timeout_{15}, read_timeout_{60};

@@ -2,9 +2,9 @@
 // archive, is checked against a "regions.json" beside it when there is one,
 // and is copied into the maps folder under its own stem.
 
+#include <unistd.h>
 #include <cerrno>
 #include <exception>
-#include <unistd.h>
 
 #include "commands/maps.hpp"
 
@@ -26,7 +26,9 @@ bool same_digest(std::string_view a, std::string_view b) {
         return false;
     }
     for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
         if (fold(a[i]) != fold(b[i])) {
             return false;
         }
@@ -64,7 +66,8 @@ std::optional<std::string> expected_digest(const fs::path& source, const std::st
 }  // namespace
 
 // The blocking step for one file: nothing, or the reason it failed.
-std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part, const fs::path& target,
+std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part,
+                                                const fs::path& target,
                                                 const std::optional<std::string>& digest) {
     std::error_code ec;
     fs::create_directories(part.parent_path(), ec);
@@ -91,7 +94,8 @@ std::optional<std::string> import_map_file_task(const fs::path& source, const fs
     return std::nullopt;
 }
 
-support::Result<MapsState, std::string> maps_import(Maps& maps, const std::vector<std::string>& paths) {
+support::Result<MapsState, std::string> maps_import(Maps& maps,
+                                                    const std::vector<std::string>& paths) {
     std::vector<std::string> lines;
     for (const auto& text : paths) {
         const fs::path source(text);
@@ -127,7 +131,8 @@ support::Result<MapsState, std::string> maps_import(Maps& maps, const std::vecto
         const fs::path target = maps.folder() / (id + ".pmtiles");
         std::optional<std::string> reason;
         try {
-            reason = lib::run_blocking([&] { return import_map_file_task(source, part, target, digest); });
+            reason = lib::run_blocking(
+                [&] { return import_map_file_task(source, part, target, digest); });
         } catch (const std::exception& e) {
             maps.end_import(id);
             return fail(std::string(e.what()));

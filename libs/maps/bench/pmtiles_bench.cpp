@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <random>
 #include <string>
 #include <tuple>
-#include <unistd.h>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,7 +48,9 @@ Fixture& fixture() {
         std::vector<Zxy> all;
         for (int z = 0; z <= 12; ++z) {
             double n = std::ldexp(1.0, z);
-            auto col = [&](double lon) { return static_cast<std::uint32_t>((lon + 180) / 360 * n); };
+            auto col = [&](double lon) {
+                return static_cast<std::uint32_t>((lon + 180) / 360 * n);
+            };
             auto row = [&](double lat) {
                 double r = lat * M_PI / 180;
                 return static_cast<std::uint32_t>((1 - std::asinh(std::tan(r)) / M_PI) / 2 * n);
@@ -79,9 +81,11 @@ Fixture& fixture() {
             std::exit(1);
         }
         f.reader = *opened;
-        std::fprintf(stderr, "archive: %zu tiles looked up of %zu bytes, root of %zu entries (leaf pointers: %s)\n",
-                     f.lookups.size(), static_cast<std::size_t>(fs::file_size(f.archive)), f.reader->root().size(),
-                     f.reader->root().front().run_length == 0 ? "yes" : "no");
+        std::fprintf(
+            stderr,
+            "archive: %zu tiles looked up of %zu bytes, root of %zu entries (leaf pointers: %s)\n",
+            f.lookups.size(), static_cast<std::size_t>(fs::file_size(f.archive)),
+            f.reader->root().size(), f.reader->root().front().run_length == 0 ? "yes" : "no");
         return f;
     }();
     return f;
@@ -91,8 +95,8 @@ Fixture& fixture() {
 double reference_ns_per_lookup() {
     const Fixture& f = fixture();
     const fs::path js = MAPS_JS_DIR;
-    std::string cmd = fmt::format("'{}' '{}' bench '{}' '{}' 5", NODE_EXECUTABLE, (js / "tiles.mjs").string(),
-                                  f.archive.string(), f.list.string());
+    std::string cmd = fmt::format("'{}' '{}' bench '{}' '{}' 5", NODE_EXECUTABLE,
+                                  (js / "tiles.mjs").string(), f.archive.string(), f.list.string());
     FILE* p = ::popen(cmd.c_str(), "r");
     double ns = -1;
     if (p) {
@@ -123,7 +127,7 @@ BENCHMARK(BM_TileLookup)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 
 // Keeps the throughput of each run to set against the reference.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::vector<std::pair<int, double>> ns_per_lookup;  // threads, ns
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
@@ -149,8 +153,9 @@ int main(int argc, char** argv) {
     } else {
         std::printf("pmtiles npm reader: %.0f ns per lookup (one event loop)\n", reference);
         for (auto [threads, ns] : reporter.ns_per_lookup) {
-            std::printf("ours, %d thread(s): %.0f ns per lookup, %.1fx faster than the npm reader\n", threads, ns,
-                        reference / ns);
+            std::printf(
+                "ours, %d thread(s): %.0f ns per lookup, %.1fx faster than the npm reader\n",
+                threads, ns, reference / ns);
         }
     }
     std::error_code ec;

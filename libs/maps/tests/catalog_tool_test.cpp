@@ -16,9 +16,11 @@ using maps_test::quoted;
 using maps_test::TempDir;
 
 std::string tool_command(const TempDir& dir, const std::string& extra = {}) {
-    return fmt::format("{} --regions {} --folder {} --built 2026-09-24 --source test --attribution {} --output {}{} 2>&1",
-                       MAPS_CATALOG_TOOL, quoted(dir / "list.json"), quoted(dir.path()),
-                       quoted("© участники OpenStreetMap"), quoted(dir / "catalog.json"), extra);
+    return fmt::format(
+        "{} --regions {} --folder {} --built 2026-09-24 --source test --attribution {} --output "
+        "{}{} 2>&1",
+        MAPS_CATALOG_TOOL, quoted(dir / "list.json"), quoted(dir.path()),
+        quoted("© участники OpenStreetMap"), quoted(dir / "catalog.json"), extra);
 }
 
 TEST(CatalogTool, DescribesTheArchivesOfTheList) {
@@ -31,9 +33,10 @@ TEST(CatalogTool, DescribesTheArchivesOfTheList) {
     ASSERT_TRUE(w.write(dir / "belgorod.pmtiles"));
     Writer empty;
     ASSERT_TRUE(empty.write(dir / "bryansk.pmtiles"));
-    maps_test::write_bytes(dir / "list.json",
-                           R"([{"id":"bryansk","name":"Брянская область","district":"Центральный"},)"
-                           R"({"id":"belgorod","name":"Белгородская область","district":"Центральный"}])");
+    maps_test::write_bytes(
+        dir / "list.json",
+        R"([{"id":"bryansk","name":"Брянская область","district":"Центральный"},)"
+        R"({"id":"belgorod","name":"Белгородская область","district":"Центральный"}])");
     auto [out, status] = maps_test::run(tool_command(dir, " --cpp " + quoted(dir / "catalog.cpp")));
     ASSERT_EQ(status, 0) << out;
     const std::string text = maps_test::read_bytes(dir / "catalog.json");
@@ -56,7 +59,8 @@ TEST(CatalogTool, DescribesTheArchivesOfTheList) {
 
 TEST(CatalogTool, RegionWithoutItsFileIsAnError) {
     TempDir dir;
-    maps_test::write_bytes(dir / "list.json", R"([{"id":"tver","name":"Тверская область","district":"Центральный"}])");
+    maps_test::write_bytes(dir / "list.json",
+                           R"([{"id":"tver","name":"Тверская область","district":"Центральный"}])");
     auto [out, status] = maps_test::run(tool_command(dir));
     EXPECT_NE(status, 0);
     EXPECT_NE(out.find("tver.pmtiles"), std::string::npos) << out;

@@ -72,8 +72,9 @@ TEST(PmtilesReference, RealArchivesReadTheSameTileForTile) {
         const char* file;
         int min_found;
     };
-    for (auto c : {Case{"protomaps-schema-2023-01_firenze_ODbL.pmtiles", 100}, Case{"fixtures/test_fixture_1.pmtiles", 1},
-                   Case{"fixtures/test_fixture_2.pmtiles", 1}}) {
+    for (auto c :
+         {Case{"protomaps-schema-2023-01_firenze_ODbL.pmtiles", 100},
+          Case{"fixtures/test_fixture_1.pmtiles", 1}, Case{"fixtures/test_fixture_2.pmtiles", 1}}) {
         auto p = Pmtiles::open(data / c.file);
         ASSERT_TRUE(p) << display_text(p.error());
         auto tiles = tiles_around(**p);
@@ -82,7 +83,8 @@ TEST(PmtilesReference, RealArchivesReadTheSameTileForTile) {
 }
 
 TEST(PmtilesReference, TheTextFileFixtureIsRefused) {
-    auto p = Pmtiles::open(std::filesystem::path(TRELVANIS_SHARED_DATA) / "pmtiles/fixtures/invalid.pmtiles");
+    auto p = Pmtiles::open(std::filesystem::path(TRELVANIS_SHARED_DATA) /
+                           "pmtiles/fixtures/invalid.pmtiles");
     ASSERT_FALSE(p);
     EXPECT_EQ(p.error().kind, PmtilesError::Kind::NotPmtiles);
 }
@@ -116,7 +118,9 @@ TEST(PmtilesReference, ArchivesOfOurWriterReadTheSame) {
                         continue;
                     }
                     w.add_tile(static_cast<std::uint8_t>(z), x, y,
-                               (x + y) % 5 == 0 ? std::string("ocean") : fmt::format("{}/{}/{} {}", z, x, y, std::string(x % 13, '#')));
+                               (x + y) % 5 == 0
+                                   ? std::string("ocean")
+                                   : fmt::format("{}/{}/{} {}", z, x, y, std::string(x % 13, '#')));
                 }
             }
         }

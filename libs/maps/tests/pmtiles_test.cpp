@@ -36,7 +36,9 @@ WriterOptions compressions(Compression internal, Compression tile) {
     return o;
 }
 
-std::string tile_text(int z, unsigned x, unsigned y) { return fmt::format("tile {}/{}/{}", z, x, y); }
+std::string tile_text(int z, unsigned x, unsigned y) {
+    return fmt::format("tile {}/{}/{}", z, x, y);
+}
 
 Writer small_writer(WriterOptions options = {}) {
     Writer w(options);
@@ -58,7 +60,8 @@ Kind open_kind(const std::filesystem::path& p) {
 
 TEST(PmtilesOpen, RefusesFilesThatAreNotVersion3Archives) {
     TempDir dir;
-    const std::string good = small_writer(compressions(Compression::None, Compression::None)).build();
+    const std::string good =
+        small_writer(compressions(Compression::None, Compression::None)).build();
     struct Case {
         const char* name;
         std::string bytes;
@@ -120,7 +123,8 @@ TEST(PmtilesError, DisplayTexts) {
     const std::filesystem::path p = "/maps/moscow.pmtiles";
     EXPECT_EQ(display_text({Kind::Io, p, "No such file or directory (os error 2)"}),
               "не удалось прочитать /maps/moscow.pmtiles: No such file or directory (os error 2)");
-    EXPECT_EQ(display_text({Kind::NotPmtiles, p, {}}), "/maps/moscow.pmtiles — не файл карты PMTiles версии 3");
+    EXPECT_EQ(display_text({Kind::NotPmtiles, p, {}}),
+              "/maps/moscow.pmtiles — не файл карты PMTiles версии 3");
     EXPECT_EQ(display_text({Kind::Corrupt, p, {}}), "файл карты /maps/moscow.pmtiles повреждён");
     EXPECT_EQ(display_text({Kind::Corrupt, std::filesystem::path("/m/\xff.pmtiles"), {}}),
               "файл карты /m/\xEF\xBF\xBD.pmtiles повреждён");
@@ -133,8 +137,9 @@ TEST(TileId, HilbertNumbering) {
         std::uint64_t id;
     };
     const Case cases[] = {
-        {0, 0, 0, 0}, {1, 0, 0, 1}, {1, 0, 1, 2}, {1, 1, 1, 3}, {1, 1, 0, 4}, {2, 0, 0, 5}, {2, 1, 1, 7},
-        {2, 3, 0, 20}, {31, 0, 0, ((std::uint64_t{1} << 62) - 1) / 3},
+        {0, 0, 0, 0}, {1, 0, 0, 1},  {1, 0, 1, 2},
+        {1, 1, 1, 3}, {1, 1, 0, 4},  {2, 0, 0, 5},
+        {2, 1, 1, 7}, {2, 3, 0, 20}, {31, 0, 0, ((std::uint64_t{1} << 62) - 1) / 3},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(tile_id(c.z, c.x, c.y), c.id) << int(c.z) << "/" << c.x << "/" << c.y;
@@ -149,7 +154,8 @@ TEST(PmtilesTile, OutOfRangeCoordinatesHaveNoTile) {
         std::uint8_t z;
         std::uint32_t x, y;
     };
-    for (auto c : {Case{32, 0, 0}, Case{2, 4, 0}, Case{2, 0, 4}, Case{255, 0, 0}, Case{31, 0x7FFFFFFF, 0x7FFFFFFF}}) {
+    for (auto c : {Case{32, 0, 0}, Case{2, 4, 0}, Case{2, 0, 4}, Case{255, 0, 0},
+                   Case{31, 0x7FFFFFFF, 0x7FFFFFFF}}) {
         auto t = p->tile(c.z, c.x, c.y);
         ASSERT_TRUE(t);
         EXPECT_FALSE(t->has_value()) << int(c.z);
@@ -242,7 +248,8 @@ TEST(PmtilesOpen, DamagedRootIsCorrupt) {
         {"run 2^32", raw_root_archive(varints({1, 0, 0x100000000, 1, 1}))},
         {"empty root", raw_root_archive("")},
         {"not gzip", raw_root_archive(varints({1, 0, 1, 1, 1}), 2)},
-        {"cut gzip", raw_root_archive(compress(varints({1, 0, 1, 1, 1}), Compression::Gzip).substr(0, 12), 2)},
+        {"cut gzip",
+         raw_root_archive(compress(varints({1, 0, 1, 1, 1}), Compression::Gzip).substr(0, 12), 2)},
     };
     for (const auto& [name, bytes] : cases) {
         write_bytes(dir / "a.pmtiles", bytes);
@@ -260,9 +267,11 @@ TEST(PmtilesDecompress, OneGzipMemberAndNothingAfterIt) {
     auto p = *Pmtiles::open(dir / "a.pmtiles");
     std::string z = compress("hello", Compression::Gzip);
     EXPECT_EQ(p->decompress(z + "trailing", Compression::Gzip).value(), "hello");
-    EXPECT_EQ(p->decompress(z + compress("more", Compression::Gzip), Compression::Gzip).value(), "hello");
+    EXPECT_EQ(p->decompress(z + compress("more", Compression::Gzip), Compression::Gzip).value(),
+              "hello");
     EXPECT_EQ(p->decompress("plain", Compression::None).value(), "plain");
-    EXPECT_EQ(p->decompress(z.substr(0, z.size() - 4), Compression::Gzip).error().kind, Kind::Corrupt);
+    EXPECT_EQ(p->decompress(z.substr(0, z.size() - 4), Compression::Gzip).error().kind,
+              Kind::Corrupt);
     std::string big(100000, 'x');
     EXPECT_EQ(p->decompress(compress(big, Compression::Gzip), Compression::Gzip).value(), big);
 }
@@ -280,7 +289,8 @@ TEST(PmtilesTile, DamagedTileDataIsCorruptAndShortDataIsIo) {
     EXPECT_EQ(p->tile(0, 0, 0).error().kind, Kind::Corrupt);
     auto e = p->tile(1, 0, 0).error();
     EXPECT_EQ(e.kind, Kind::Io);
-    EXPECT_EQ(display_text(e), fmt::format("не удалось прочитать {}: failed to fill whole buffer", (dir / "a.pmtiles").string()));
+    EXPECT_EQ(display_text(e), fmt::format("не удалось прочитать {}: failed to fill whole buffer",
+                                           (dir / "a.pmtiles").string()));
 }
 
 // Root -> leaf 1 -> ... -> leaf `levels`, the last holding the tile of z0.
@@ -340,7 +350,8 @@ TEST(PmtilesTile, LeafCacheIsEmptiedWholeAtThe65thLeaf) {
     }
     EXPECT_EQ(p->cached_leaf_count(), 64u);
     // a hit adds nothing
-    EXPECT_EQ(p->tile(4, order[0].first, order[0].second)->value(), tile_text(4, order[0].first, order[0].second));
+    EXPECT_EQ(p->tile(4, order[0].first, order[0].second)->value(),
+              tile_text(4, order[0].first, order[0].second));
     EXPECT_EQ(p->cached_leaf_count(), 64u);
     auto [x, y] = order[64];
     EXPECT_EQ(p->tile(4, x, y)->value(), tile_text(4, x, y));

@@ -34,7 +34,8 @@ void write_region(const fs::path& path, const Region& r) {
     ASSERT_TRUE(w.write(path));
 }
 
-std::string tile_of(const MapStore& s, Source src, std::uint8_t z, std::uint32_t x, std::uint32_t y) {
+std::string tile_of(const MapStore& s, Source src, std::uint8_t z, std::uint32_t x,
+                    std::uint32_t y) {
     auto t = s.tile(src, z, x, y);
     if (!t) {
         return "error: " + display_text(t.error());
@@ -92,7 +93,8 @@ TEST(MapStore, CoverageNeedsZoomRangeAndStrictOverlap) {
     TempDir dir;
     // The archive holds every z1 tile but its bounds are the north-east
     // quarter, whose edges touch the other three tiles.
-    write_region(dir / "ne.pmtiles", {{0, 0, 180, 85}, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, 1, 1}, {2, 2, 1}}, "ne"});
+    write_region(dir / "ne.pmtiles",
+                 {{0, 0, 180, 85}, {{1, 0, 0}, {1, 1, 0}, {1, 0, 1}, {1, 1, 1}, {2, 2, 1}}, "ne"});
     auto store = MapStore::open(std::nullopt, dir.path());
     EXPECT_EQ(tile_of(*store, Source::Detail, 1, 1, 0), "ne 1/1/0");
     EXPECT_EQ(tile_of(*store, Source::Detail, 1, 0, 0), "none");  // touches at lon 0
@@ -159,7 +161,8 @@ TEST(MapStore, TileRequestsRunBesideRescanAndForget) {
                 std::string a = tile_of(*store, Source::Detail, 3, 1, 1);
                 std::string both = tile_of(*store, Source::Detail, 3, 2, 2);
                 std::string b = tile_of(*store, Source::Detail, 3, 5, 5);
-                if ((a != "a 3/1/1" && a != "none") || (both != "a 3/2/2" && both != "b 3/2/2" && both != "none") ||
+                if ((a != "a 3/1/1" && a != "none") ||
+                    (both != "a 3/2/2" && both != "b 3/2/2" && both != "none") ||
                     (b != "b 3/5/5" && b != "none")) {
                     ++wrong;
                 }

@@ -23,7 +23,7 @@ namespace maps_test {
 namespace fs = std::filesystem;
 
 class TempDir {
-public:
+  public:
     TempDir() {
         std::string tmpl = (fs::temp_directory_path() / "maps-test-XXXXXX").string();
         path_ = ::mkdtemp(tmpl.data());
@@ -36,7 +36,7 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
@@ -95,7 +95,8 @@ using Zxy = std::tuple<int, unsigned, unsigned>;
 
 // The pmtiles package's answer for each tile: the tile's SHA-256 or "none".
 // Fails the test (and answers empty) when the reference reader cannot run.
-inline std::map<Zxy, std::string> reference_tiles(const fs::path& archive, const std::vector<Zxy>& tiles,
+inline std::map<Zxy, std::string> reference_tiles(const fs::path& archive,
+                                                  const std::vector<Zxy>& tiles,
                                                   const fs::path& scratch) {
     const fs::path js = MAPS_JS_DIR;
     if (!fs::exists(js / "node_modules" / "pmtiles")) {
@@ -109,8 +110,8 @@ inline std::map<Zxy, std::string> reference_tiles(const fs::path& archive, const
             out << z << ' ' << x << ' ' << y << '\n';
         }
     }
-    auto [out, status] =
-        run(fmt::format("{} {} dump {} {}", NODE_EXECUTABLE, quoted(js / "tiles.mjs"), quoted(archive), quoted(list)));
+    auto [out, status] = run(fmt::format("{} {} dump {} {}", NODE_EXECUTABLE,
+                                         quoted(js / "tiles.mjs"), quoted(archive), quoted(list)));
     EXPECT_EQ(status, 0) << "reference reader failed on " << archive;
     std::map<Zxy, std::string> result;
     std::istringstream lines(out);

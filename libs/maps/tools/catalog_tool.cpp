@@ -21,8 +21,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "maps/pmtiles.hpp"
 
@@ -56,10 +56,13 @@ bool sha256_of(const fs::path& path, std::string& hex) {
     return !in.bad();
 }
 
-double four_decimals(double v) { return std::round(v * 10000.0) / 10000.0; }
+double four_decimals(double v) {
+    return std::round(v * 10000.0) / 10000.0;
+}
 
 int usage() {
-    std::cerr << "usage: maps_catalog_tool --regions LIST.json --folder DIR --built YYYY-MM-DD --source TEXT "
+    std::cerr << "usage: maps_catalog_tool --regions LIST.json --folder DIR --built YYYY-MM-DD "
+                 "--source TEXT "
                  "--attribution TEXT --output CATALOG.json [--cpp SOURCE.cpp]\n";
     return 2;
 }
@@ -71,7 +74,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         args[argv[i]] = argv[i + 1];
     }
-    for (const char* required : {"--regions", "--folder", "--built", "--source", "--attribution", "--output"}) {
+    for (const char* required :
+         {"--regions", "--folder", "--built", "--source", "--attribution", "--output"}) {
         if (!args.count(required)) {
             return usage();
         }
@@ -114,8 +118,8 @@ int main(int argc, char** argv) {
         row["size"] = static_cast<std::uint64_t>(fs::file_size(path));
         row["sha256"] = digest;
         const auto& a = **archive;
-        row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()), four_decimals(a.max_lon()),
-                         four_decimals(a.max_lat())};
+        row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()),
+                         four_decimals(a.max_lon()), four_decimals(a.max_lat())};
         row["maxzoom"] = a.max_zoom();
         catalog["regions"].push_back(row);
     }

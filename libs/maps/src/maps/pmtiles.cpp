@@ -1,12 +1,12 @@
 #include "maps/pmtiles.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -65,12 +65,15 @@ std::string lossy_utf8(std::string_view s) {
     return out;
 }
 
-std::string path_text(const std::filesystem::path& path) { return lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) {
+    return lossy_utf8(path.native());
+}
 
 std::string display_text(const PmtilesError& error) {
     switch (error.kind) {
         case PmtilesError::Kind::Io:
-            return fmt::format("не удалось прочитать {}: {}", path_text(error.path), error.system_text);
+            return fmt::format("не удалось прочитать {}: {}", path_text(error.path),
+                               error.system_text);
         case PmtilesError::Kind::NotPmtiles:
             return fmt::format("{} — не файл карты PMTiles версии 3", path_text(error.path));
         case PmtilesError::Kind::Corrupt:
@@ -237,7 +240,8 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     p->min_zoom_ = h[100];
     p->max_zoom_ = h[101];
     auto coord = [&](int at) {
-        return static_cast<double>(static_cast<std::int32_t>(static_cast<std::uint32_t>(le(h + at, 4)))) /
+        return static_cast<double>(
+                   static_cast<std::int32_t>(static_cast<std::uint32_t>(le(h + at, 4)))) /
                10'000'000.0;
     };
     p->min_lon_ = coord(102);
@@ -283,7 +287,8 @@ Pmtiles::Result<std::string> Pmtiles::read_bytes(std::uint64_t offset, std::uint
     return out;
 }
 
-Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes, Compression compression) const {
+Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes,
+                                                 Compression compression) const {
     if (compression == Compression::None) {
         return std::string(bytes);
     }
@@ -301,7 +306,8 @@ Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes, Compres
             out.resize(out.size() * 2);
         }
         zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
-        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(out.size() - zs.total_out, UINT32_MAX));
+        zs.avail_out =
+            static_cast<uInt>(std::min<std::size_t>(out.size() - zs.total_out, UINT32_MAX));
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc == Z_STREAM_END) {
             break;
@@ -317,7 +323,8 @@ Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes, Compres
     return out;
 }
 
-Pmtiles::Result<Directory> Pmtiles::read_directory(std::uint64_t offset, std::uint64_t length) const {
+Pmtiles::Result<Directory> Pmtiles::read_directory(std::uint64_t offset,
+                                                   std::uint64_t length) const {
     auto raw = read_bytes(offset, length);
     if (!raw) {
         return fail(std::move(raw).error());

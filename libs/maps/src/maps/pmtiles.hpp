@@ -60,7 +60,7 @@ std::optional<Directory> decode_directory(std::string_view bytes);
 constexpr std::size_t header_size = 127;
 
 class Pmtiles {
-public:
+  public:
     template <class T>
     using Result = support::Result<T, PmtilesError>;
 
@@ -104,7 +104,7 @@ public:
     // The root and three levels of leaves.
     static constexpr int max_directories_per_lookup = 4;
 
-private:
+  private:
     Pmtiles() = default;
     PmtilesError error(PmtilesError::Kind kind, std::string system_text = {}) const;
     Result<std::shared_ptr<const Directory>> leaf(const Entry& pointer) const;

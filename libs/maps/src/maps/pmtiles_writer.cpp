@@ -28,9 +28,13 @@ void put_le(char* at, std::uint64_t v, int bytes) {
     }
 }
 
-std::uint8_t compression_byte(Compression c) { return c == Compression::Gzip ? 2 : 1; }
+std::uint8_t compression_byte(Compression c) {
+    return c == Compression::Gzip ? 2 : 1;
+}
 
-std::int32_t e7(double degrees) { return static_cast<std::int32_t>(std::lround(degrees * 10'000'000.0)); }
+std::int32_t e7(double degrees) {
+    return static_cast<std::int32_t>(std::lround(degrees * 10'000'000.0));
+}
 
 // Largest root that readers get with their first 16 KiB read.
 constexpr std::size_t root_limit = 16384 - header_size;
@@ -69,7 +73,10 @@ std::string compress(std::string_view bytes, Compression compression) {
     // costs more than compressing a small tile.
     struct Stream {
         z_stream zs{};
-        Stream() { deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY); }
+        Stream() {
+            deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY);
+        }
         ~Stream() { deflateEnd(&zs); }
     };
     thread_local Stream stream;
@@ -147,7 +154,9 @@ std::string Writer::build() const {
         min_zoom = std::min(min_zoom, t.z);
         max_zoom = std::max(max_zoom, t.z);
         double n = std::ldexp(1.0, t.z);
-        auto lat = [&](double row) { return std::atan(std::sinh(M_PI * (1 - 2 * row / n))) * 180 / M_PI; };
+        auto lat = [&](double row) {
+            return std::atan(std::sinh(M_PI * (1 - 2 * row / n))) * 180 / M_PI;
+        };
         west = std::min(west, t.x / n * 360 - 180);
         east = std::max(east, (t.x + 1) / n * 360 - 180);
         north = std::max(north, lat(t.y));
@@ -160,7 +169,8 @@ std::string Writer::build() const {
             continue;
         }
         std::string stored = compress(t.bytes, options_.tile_compression);
-        entries.push_back(Entry{id, a.tile_data.size(), static_cast<std::uint32_t>(stored.size()), 1});
+        entries.push_back(
+            Entry{id, a.tile_data.size(), static_cast<std::uint32_t>(stored.size()), 1});
         a.tile_data += stored;
         last_bytes = &t.bytes;
     }
@@ -173,7 +183,8 @@ std::string Writer::build() const {
     h.max_zoom = max_zoom;
     if (options_.bounds) {
         std::tie(west, south, east, north) =
-            std::tuple((*options_.bounds)[0], (*options_.bounds)[1], (*options_.bounds)[2], (*options_.bounds)[3]);
+            std::tuple((*options_.bounds)[0], (*options_.bounds)[1], (*options_.bounds)[2],
+                       (*options_.bounds)[3]);
     }
     h.min_lon_e7 = e7(west);
     h.min_lat_e7 = e7(south);
@@ -183,15 +194,19 @@ std::string Writer::build() const {
     h.center_lon_e7 = e7((west + east) / 2);
     h.center_lat_e7 = e7((south + north) / 2);
 
-    auto stored_dir = [&](const Directory& d) { return compress(encode_directory(d), options_.internal_compression); };
+    auto stored_dir = [&](const Directory& d) {
+        return compress(encode_directory(d), options_.internal_compression);
+    };
     auto with_leaves = [&](std::size_t per_leaf, std::string& leaves) {
         Directory root;
         leaves.clear();
         for (std::size_t i = 0; i < entries.size(); i += per_leaf) {
             Directory chunk(entries.begin() + static_cast<std::ptrdiff_t>(i),
-                            entries.begin() + static_cast<std::ptrdiff_t>(std::min(entries.size(), i + per_leaf)));
+                            entries.begin() + static_cast<std::ptrdiff_t>(
+                                                  std::min(entries.size(), i + per_leaf)));
             std::string leaf = stored_dir(chunk);
-            root.push_back(Entry{chunk.front().tile_id, leaves.size(), static_cast<std::uint32_t>(leaf.size()), 0});
+            root.push_back(Entry{chunk.front().tile_id, leaves.size(),
+                                 static_cast<std::uint32_t>(leaf.size()), 0});
             leaves += leaf;
         }
         return stored_dir(root);

@@ -64,7 +64,7 @@ struct WriterOptions {
 };
 
 class Writer {
-public:
+  public:
     explicit Writer(WriterOptions options = {}) : options_(std::move(options)) {}
 
     // A tile given twice keeps the later bytes; one outside the grid of its
@@ -75,7 +75,7 @@ public:
     // Writes the archive; the system's error text on failure.
     support::Result<void, std::string> write(const std::filesystem::path& path) const;
 
-private:
+  private:
     struct Tile {
         std::uint8_t z;
         std::uint32_t x, y;

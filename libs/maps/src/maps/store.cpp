@@ -13,7 +13,9 @@ namespace fs = std::filesystem;
 
 TileBox tile_box(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
     const double n = std::ldexp(1.0, z);
-    auto lat = [&](double row) { return std::atan(std::sinh(M_PI * (1 - 2 * row / n))) * 180 / M_PI; };
+    auto lat = [&](double row) {
+        return std::atan(std::sinh(M_PI * (1 - 2 * row / n))) * 180 / M_PI;
+    };
     return TileBox{x / n * 360 - 180, lat(y + 1.0), (x + 1.0) / n * 360 - 180, lat(y)};
 }
 
@@ -22,7 +24,8 @@ bool covers(const Pmtiles& a, std::uint8_t z, std::uint32_t x, std::uint32_t y) 
         return false;
     }
     TileBox b = tile_box(z, x, y);
-    return b.east > a.min_lon() && a.max_lon() > b.west && a.max_lat() > b.south && a.min_lat() < b.north;
+    return b.east > a.min_lon() && a.max_lon() > b.west && a.max_lat() > b.south &&
+           a.min_lat() < b.north;
 }
 
 std::unique_ptr<MapStore> MapStore::open(const std::optional<fs::path>& overview, fs::path dir) {
@@ -63,7 +66,8 @@ void MapStore::rescan() {
         }
         found.emplace_back(std::move(stem), std::move(*opened));
     }
-    std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(found.begin(), found.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     std::unique_lock lock(lock_);
     region_files_.swap(found);
     // The old archives are released after the lock, in `found`'s destructor.
@@ -73,7 +77,8 @@ void MapStore::rescan() {
 void MapStore::forget(const std::string& id) {
     Archive released;
     std::unique_lock lock(lock_);
-    auto it = std::find_if(region_files_.begin(), region_files_.end(), [&](const auto& r) { return r.first == id; });
+    auto it = std::find_if(region_files_.begin(), region_files_.end(),
+                           [&](const auto& r) { return r.first == id; });
     if (it != region_files_.end()) {
         released = std::move(it->second);
         region_files_.erase(it);
@@ -95,7 +100,8 @@ std::vector<InstalledRegion> MapStore::installed() const {
     return out;
 }
 
-MapStore::TileResult MapStore::tile(Source source, std::uint8_t z, std::uint32_t x, std::uint32_t y) const {
+MapStore::TileResult MapStore::tile(Source source, std::uint8_t z, std::uint32_t x,
+                                    std::uint32_t y) const {
     if (source == Source::Overview) {
         if (overview_ && covers(*overview_, z, x, y)) {
             return overview_->tile(z, x, y);

@@ -40,7 +40,7 @@ TileBox tile_box(std::uint8_t z, std::uint32_t x, std::uint32_t y);
 bool covers(const Pmtiles& archive, std::uint8_t z, std::uint32_t x, std::uint32_t y);
 
 class MapStore {
-public:
+  public:
     using Archive = std::shared_ptr<const Pmtiles>;
     using TileResult = support::Result<std::optional<std::string>, PmtilesError>;
 
@@ -60,7 +60,7 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
     bool has_overview() const { return overview_ != nullptr; }
 
-private:
+  private:
     MapStore() = default;
 
     std::filesystem::path dir_;
