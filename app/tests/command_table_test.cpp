@@ -5,6 +5,7 @@
 #include <chrono>
 #include <future>
 #include <latch>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -119,6 +120,10 @@ TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
     table.add(lib::make_row<>("refuse", lib::Runs::sync, {},
                               []() { return support::Result<void, std::string>(support::fail(std::string("нет\nдва"))); }));
     EXPECT_FALSE(table.add(lib::make_row<>("refuse", lib::Runs::sync, {}, []() {})));
+    table.add(lib::make_row<>("throw", lib::Runs::async, {}, []() -> std::string { throw std::runtime_error("boom"); }));
+    auto thrown = call(table, {}, "throw", "{}", &runtime).answer.get();
+    EXPECT_FALSE(thrown.ok);
+    EXPECT_EQ(thrown.text, "internal error in command `throw`: boom");
 
     auto waiting = call(table, {}, "wait", R"({"word":"x"})", &runtime);
     ASSERT_TRUE(waiting.handled);

@@ -1,5 +1,7 @@
 #include "lib/command_table.hpp"
 
+#include <exception>
+
 #include <fmt/format.h>
 
 #include "lib/runtime.hpp"
@@ -36,17 +38,33 @@ std::string missing_injection_text(std::string_view command, std::string_view wh
     return fmt::format("state not managed for field `{}` on command `{}`", what, command);
 }
 
+namespace {
+
+// Handlers report failures as values; should one still throw, the call is
+// answered all the same instead of being left waiting for ever.
+Answer run_row(const CommandRow& row, const Injected& injected, const nlohmann::json& args) {
+    try {
+        return row.call(injected, args);
+    } catch (const std::exception& e) {
+        return {false, fmt::format("internal error in command `{}`: {}", row.name, e.what())};
+    } catch (...) {
+        return {false, fmt::format("internal error in command `{}`", row.name)};
+    }
+}
+
+}  // namespace
+
 bool dispatch(const CommandTable& table, const Injected& injected, std::string_view name,
               const nlohmann::json& args, Resolver resolver, Runtime* runtime) {
     const CommandRow* row = table.find(name);
     if (!row) return false;
     if (row->runs == Runs::sync) {
-        resolver(row->call(injected, args));
+        resolver(run_row(*row, injected, args));
         return true;
     }
     Runtime& rt = runtime ? *runtime : Runtime::global();
     // The row lives as long as its table, which outlives every call.
-    rt.spawn([row, injected, args, resolver = std::move(resolver)] { resolver(row->call(injected, args)); });
+    rt.spawn([row, injected, args, resolver = std::move(resolver)] { resolver(run_row(*row, injected, args)); });
     return true;
 }
 
