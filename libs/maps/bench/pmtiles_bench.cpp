@@ -128,6 +128,8 @@ BENCHMARK(BM_TileLookup)->Threads(1)->Threads(4)->Threads(8)->UseRealTime();
 // Keeps the throughput of each run to set against the reference.
 class RatioReporter : public benchmark::ConsoleReporter {
   public:
+    // Plain text: the ratios below are read from logs.
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     std::vector<std::pair<int, double>> ns_per_lookup;  // threads, ns
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
