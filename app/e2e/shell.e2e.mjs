@@ -342,6 +342,23 @@ async function main() {
     assert.ok(results.every((s) => s === 200), JSON.stringify(results));
   });
 
+  await check('tile requests cancelled by the page are dropped without harm', async () => {
+    const [z, x, y] = tileOf(Math.min(Math.max(minZoom, 7), maxZoom), lon, lat);
+    await page.evaluate((base) => {
+      for (let i = 0; i < 100; i += 1) {
+        const r = new XMLHttpRequest();
+        r.open('GET', `${base}?${i}`);
+        r.send();
+        r.abort();
+      }
+    }, `pmt://localhost/overview/${z}/${x}/${y}`);
+    await new Promise((r) => setTimeout(r, 500));
+    const after = await xhr(page, `pmt://localhost/overview/${z}/${x}/${y}`);
+    assert.equal(after.status, 200);
+    assert.ok(after.length > 0);
+    assert.equal(first.exitCode, null);
+  });
+
   await check('a second launch exits 0 and the running window is brought forward', async () => {
     const second = launch(await freePort());
     const { code } = await withTimeout(second.exited, 30000, 'second launch');
