@@ -626,6 +626,35 @@ TEST(EngineWorkFolder, CopiesAreNamedByRoleWithTheSourceExtension) {
     EXPECT_FALSE(fs::exists(work));
 }
 
+// The work folder lives in the shared temporary folder under a predictable
+// name: a link planted there by someone else must not receive the copies.
+TEST(EngineWorkFolder, PlantedLinkIsRefusedAndOwnFolderIsPrivate) {
+    ScratchDir dir;
+    fs::path tmp = dir / "tmp";
+    fs::create_directories(tmp);
+    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    fs::path decoy = dir / "decoy";
+    fs::create_directories(decoy);
+    fs::path work = tmp / fmt::format("ppk_work_{}", ::getpid());
+    fs::create_directory_symlink(decoy, work);
+
+    InputFiles files = sample_2005(dir / "Данные");
+    auto r = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().kind, RtklibError::Kind::Io);
+    EXPECT_TRUE(fs::is_empty(decoy));
+
+    // A folder of our own left world-writable is tightened before use.
+    fs::remove(work);
+    fs::create_directory(work);
+    fs::permissions(work, fs::perms::all);
+    files.nav.push_back((dir / "missing-folder.nav").string());
+    fs::create_directories(files.nav.back());  // a folder cannot be copied: the run stops
+    auto stopped = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(stopped.has_value());
+    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
 // ---------------------------------------------------------------------------
 // Two jobs at once: the engine runs one after the other, each gets its own result.
 

@@ -13,6 +13,7 @@
 #include <iterator>
 #include <memory>
 #include <system_error>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__GLIBC__)
@@ -204,6 +205,29 @@ fs::path log_folder() {
     }
     std::error_code ec;
     return fs::temp_directory_path(ec) / "trelvanis-ppk-logs";
+}
+
+// The work folder's name is predictable and the temporary folder is shared
+// with other users: it is made private to us (0700), and one that exists
+// already is used only when it is our own real folder, so nobody else can
+// plant links or swap the copies the engine reads. Empty on success.
+std::string make_private_folder(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir.parent_path(), ec);
+    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
+        return support::os_error_text(errno);
+    }
+    struct stat st {};
+    if (::lstat(dir.c_str(), &st) != 0) {
+        return support::os_error_text(errno);
+    }
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
+        return support::os_error_text(EEXIST);
+    }
+    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+        return support::os_error_text(errno);
+    }
+    return {};
 }
 
 fs::path temp_folder() {
@@ -446,10 +470,8 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
                 std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
     if (copy) {
         fs::path dir = temp_folder() / fmt::format("ppk_work_{}", ::getpid());
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (ec) {
-            return fail(make_error(Kind::Io, support::os_error_text(ec.value())));
+        if (auto made = make_private_folder(dir); !made.empty()) {
+            return fail(make_error(Kind::Io, made));
         }
         auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
         if (!rover) return fail(std::move(rover).error());
