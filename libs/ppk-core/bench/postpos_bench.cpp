@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "../tests/rtklib_test_support.hpp"
 #include "rtklib/safe.hpp"
 
 extern char** environ;
@@ -25,71 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using rtklib::safe::InputFiles;
-
-// The job's default options in rnx2rtkp's configuration vocabulary.
-constexpr const char* kReferenceOptions = R"(pos1-posmode=kinematic
-pos1-frequency=l1+2
-pos1-soltype=combined
-pos1-elmask=15
-pos1-snrmask_r=off
-pos1-snrmask_b=off
-pos1-dynamics=on
-pos1-tidecorr=off
-pos1-ionoopt=brdc
-pos1-tropopt=saas
-pos1-sateph=brdc
-pos1-navsys=45
-pos2-armode=fix-and-hold
-pos2-gloarmode=on
-pos2-bdsarmode=on
-pos2-arthres=3
-pos2-arthres1=0.9999
-pos2-arthres2=0.25
-pos2-arthres3=0.1
-pos2-arthres4=0.05
-pos2-arlockcnt=0
-pos2-arelmask=0
-pos2-arminfix=10
-pos2-armaxiter=1
-pos2-elmaskhold=0
-pos2-aroutcnt=5
-pos2-maxage=30
-pos2-slipthres=0.05
-pos2-rejionno=30
-pos2-rejgdop=30
-pos2-niter=1
-out-solformat=llh
-out-outhead=on
-out-outopt=on
-out-timesys=gpst
-out-timeform=tow
-out-timendec=3
-out-degform=deg
-out-outsingle=off
-out-height=ellipsoidal
-stats-eratio1=100
-stats-eratio2=100
-stats-errphase=0.003
-stats-errphaseel=0.003
-stats-errphasebl=0
-stats-errdoppler=1
-stats-stdbias=30
-stats-stdiono=0.03
-stats-stdtrop=0.3
-stats-prnaccelh=3
-stats-prnaccelv=1
-stats-prnbias=0.0001
-stats-prniono=0.001
-stats-prntrop=0.0001
-stats-prnpos=0
-stats-clkstab=0
-ant2-postype=rinexhead
-ant2-antdele=0
-ant2-antdeln=0
-ant2-antdelu=0
-ant2-initrst=on
-misc-timeinterp=on
-)";
 
 struct Dataset {
     const char* name;
@@ -142,7 +78,8 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     fs::path folder = scratch(std::string("reference_") + d->name);
     InputFiles ref_files = prepare(*d, folder);
     fs::path conf = folder / "reference.conf";
-    std::ofstream(conf) << kReferenceOptions;
+    // The job's default options, with the base position from the RINEX header.
+    std::ofstream(conf) << rtklib_test::reference_options(rtklib_test::PpkConfig{}, true, true);
     std::vector<std::string> args{RNX2RTKP_PATH, "-k", conf.string(), "-o", (folder / "reference.pos").string(),
                                   ref_files.rover, ref_files.base};
     for (const auto& n : ref_files.nav) args.push_back(n);

@@ -10,7 +10,9 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include "models/config.hpp"
 #include "support/files.hpp"
+#include "support/numbers.hpp"
 
 namespace rtklib_test {
 
@@ -55,6 +57,102 @@ inline std::string copy_as(const fs::path& source, const fs::path& folder, const
 inline std::string read_text(const fs::path& path) {
     auto text = support::read_file(path);
     return text ? *text : std::string();
+}
+
+using models::config::FilterType;
+using models::config::FrequencyMode;
+using models::config::GlonassAr;
+using models::config::PpkConfig;
+using models::config::ProcessingMode;
+using models::observation::SatelliteSystem;
+
+// The same options in rnx2rtkp's configuration vocabulary, written out from
+// the fixed tuning independently of the code under test.
+inline std::string reference_options(const PpkConfig& c, bool dynamics, bool header_base) {
+    int navsys = 0;
+    for (auto s : c.systems) {
+        switch (s) {
+            case SatelliteSystem::GPS: navsys |= 1; break;
+            case SatelliteSystem::GLONASS: navsys |= 4; break;
+            case SatelliteSystem::Galileo: navsys |= 8; break;
+            case SatelliteSystem::QZSS: navsys |= 16; break;
+            case SatelliteSystem::BeiDou: navsys |= 32; break;
+            case SatelliteSystem::NavIC: navsys |= 64; break;
+        }
+    }
+    std::string o;
+    o += fmt::format("pos1-posmode={}\n", c.processing_mode == ProcessingMode::Static ? "static" : "kinematic");
+    o += fmt::format("pos1-frequency={}\n", c.frequency_mode == FrequencyMode::L1     ? "l1"
+                                            : c.frequency_mode == FrequencyMode::L1L2 ? "l1+2"
+                                                                                      : "l1+2+3");
+    o += fmt::format("pos1-soltype={}\n", c.filter_type == FilterType::Forward    ? "forward"
+                                          : c.filter_type == FilterType::Backward ? "backward"
+                                                                                  : "combined");
+    o += fmt::format("pos1-elmask={}\n", support::shortest(c.elevation_mask));
+    o += fmt::format("pos1-dynamics={}\n", dynamics ? "on" : "off");
+    o += fmt::format("pos1-navsys={}\n", navsys);
+    o += fmt::format("pos2-gloarmode={}\n", c.glonass_ar == GlonassAr::Off ? "off" : "on");
+    if (c.base_position) {
+        o += fmt::format("ant2-postype=xyz\nant2-pos1={:.4f}\nant2-pos2={:.4f}\nant2-pos3={:.4f}\n",
+                         (*c.base_position)[0], (*c.base_position)[1], (*c.base_position)[2]);
+    } else {
+        o += fmt::format("ant2-postype={}\n", header_base ? "rinexhead" : "single");
+    }
+    o += fmt::format("ant2-antdele={}\nant2-antdeln={}\nant2-antdelu={}\n", c.antenna_delta[0],
+                     c.antenna_delta[1], c.antenna_delta[2]);
+    o += R"(pos1-snrmask_r=off
+pos1-snrmask_b=off
+pos1-tidecorr=off
+pos1-ionoopt=brdc
+pos1-tropopt=saas
+pos1-sateph=brdc
+pos2-armode=fix-and-hold
+pos2-bdsarmode=on
+pos2-arthres=3
+pos2-arthres1=0.9999
+pos2-arthres2=0.25
+pos2-arthres3=0.1
+pos2-arthres4=0.05
+pos2-arlockcnt=0
+pos2-arelmask=0
+pos2-arminfix=10
+pos2-armaxiter=1
+pos2-elmaskhold=0
+pos2-aroutcnt=5
+pos2-maxage=30
+pos2-slipthres=0.05
+pos2-rejionno=30
+pos2-rejgdop=30
+pos2-niter=1
+out-solformat=llh
+out-outhead=on
+out-outopt=on
+out-timesys=gpst
+out-timeform=tow
+out-timendec=3
+out-degform=deg
+out-outsingle=off
+out-height=ellipsoidal
+stats-eratio1=100
+stats-eratio2=100
+stats-errphase=0.003
+stats-errphaseel=0.003
+stats-errphasebl=0
+stats-errdoppler=1
+stats-stdbias=30
+stats-stdiono=0.03
+stats-stdtrop=0.3
+stats-prnaccelh=3
+stats-prnaccelv=1
+stats-prnbias=0.0001
+stats-prniono=0.001
+stats-prntrop=0.0001
+stats-prnpos=0
+stats-clkstab=0
+ant2-initrst=on
+misc-timeinterp=on
+)";
+    return o;
 }
 
 }  // namespace rtklib_test
