@@ -145,6 +145,9 @@ support::Result<MapsState, std::string> maps_import(Maps& maps,
 // stream; the system's error text on failure.
 support::Result<std::string, std::string> sha256_file(const std::filesystem::path& path);
 
+// Hex digests compared without regard to the letter case of a-f.
+bool same_digest(std::string_view a, std::string_view b);
+
 // Checks the partial file against the row's digest and moves it into place.
 support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
                                                 const std::filesystem::path& part);

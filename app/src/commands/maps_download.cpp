@@ -36,21 +36,6 @@ std::string network_message(const http::Failure& f) {
     return fmt::format("Ошибка связи с сервером: {}", f.text);
 }
 
-bool same_digest(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The first byte of a "bytes START-END/TOTAL" range.
 std::optional<std::uint64_t> range_start(const std::optional<std::string>& content_range) {
     if (!content_range) {
@@ -342,6 +327,21 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
         return state_of(maps);
     }
     return fail(last_error);
+}
+
+bool same_digest(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        auto fold = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (fold(a[i]) != fold(b[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace commands::maps

@@ -21,21 +21,6 @@ using support::fail;
 
 namespace {
 
-bool same_digest(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto fold = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (fold(a[i]) != fold(b[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // The name without the part from its last "." on; a name whose only "." is
 // its first character is all stem.
 std::string stem_of(const std::string& name) {
