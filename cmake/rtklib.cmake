@@ -27,7 +27,7 @@ set_target_properties(rtklib PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE 
 set(RTKLIB_DEFINITIONS TRACE ENAGLO ENAGAL ENAQZS ENACMP ENAIRN NFREQ=3 NEXOBS=3)
 target_compile_definitions(rtklib PUBLIC ${RTKLIB_DEFINITIONS})
 target_include_directories(rtklib SYSTEM PUBLIC "${RTKLIB_SOURCE_DIR}/src")
-# Not our code: its warnings are not ours to fix.
-target_compile_options(rtklib PRIVATE -w -O2)
+# Not our code: its warnings are not ours to fix. -O3 as in the engine's own makefiles.
+target_compile_options(rtklib PRIVATE -w -O3)
 find_package(Threads REQUIRED)
 target_link_libraries(rtklib PUBLIC m Threads::Threads)
