@@ -75,31 +75,18 @@ if [ ! -f "$rtk_dir/src/src/rtklib.h" ]; then
   mv "$src" "$rtk_dir/src"
 fi
 
-# The page's packages, once ui/ has its lock file.
-if [ -f "$here/ui/package-lock.json" ]; then
-  stamp="$here/ui/node_modules/.lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$here/ui/package-lock.json" "$stamp"; then
-    (cd "$here/ui" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$here/ui/package-lock.json" "$stamp"
+# npm packages of a folder with a lock file, installed again only when the
+# lock file changed since the last install.
+npm_ci_locked() {
+  local dir="$1"
+  [ -f "$dir/package-lock.json" ] || return 0
+  local stamp="$dir/node_modules/.lock-stamp"
+  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
+    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    cp "$dir/package-lock.json" "$stamp"
   fi
-fi
+}
 
-# The reference PMTiles reader of the map tests and benchmark.
-maps_js="$here/libs/maps/tests/js"
-if [ -f "$maps_js/package-lock.json" ]; then
-  stamp="$maps_js/node_modules/.lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$maps_js/package-lock.json" "$stamp"; then
-    (cd "$maps_js" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$maps_js/package-lock.json" "$stamp"
-  fi
-fi
-
-# The end-to-end test's driver (puppeteer-core, no browser download).
-e2e="$here/app/e2e"
-if [ -f "$e2e/package-lock.json" ]; then
-  stamp="$e2e/node_modules/.lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$e2e/package-lock.json" "$stamp"; then
-    (cd "$e2e" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$e2e/package-lock.json" "$stamp"
-  fi
-fi
+npm_ci_locked "$here/ui"              # the page
+npm_ci_locked "$here/libs/maps/tests/js"  # the reference PMTiles reader of the map tests
+npm_ci_locked "$here/app/e2e"         # the end-to-end driver (puppeteer-core, no browser download)
