@@ -293,15 +293,19 @@ std::optional<std::pair<RinexEpoch, RinexEpoch>> read_obs_time_range(
     return std::pair{*first, last.value_or(*first)};
 }
 
-std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs) {
-    std::vector<SystemCount> counts;
+namespace {
+
+// Calls on_record with every satellite line of the first `epochs` epochs of a
+// RINEX 3 observation body; false when the file has no readable header.
+template <class OnRecord>
+bool walk_obs_records(const std::filesystem::path& path, std::size_t epochs, OnRecord&& on_record) {
     auto text = read_text(path);
     if (!text) {
-        return counts;
+        return false;
     }
     Lines lines(*text);
     if (!skip_header(lines)) {
-        return counts;
+        return false;
     }
     std::size_t seen = 0;
     std::string_view line;
@@ -315,48 +319,42 @@ std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std
                 break;
             }
         } else if (is_ascii_letter(c) && !is_header_record(line)) {
-            add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
+            on_record(line);
         }
     }
+    return true;
+}
+
+void sort_by_letter(std::vector<SystemCount>& counts) {
     std::sort(counts.begin(), counts.end(), [](const SystemCount& a, const SystemCount& b) {
         return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
     });
+}
+
+}  // namespace
+
+std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs) {
+    std::vector<SystemCount> counts;
+    walk_obs_records(path, epochs, [&](std::string_view line) {
+        const char c = line[0];
+        add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
+    });
+    sort_by_letter(counts);
     return counts;
 }
 
 std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path, std::size_t epochs) {
     std::vector<SystemCount> counts;
-    auto text = read_text(path);
-    if (!text) {
-        return counts;
-    }
-    Lines lines(*text);
-    if (!skip_header(lines)) {
-        return counts;
-    }
     std::vector<std::string_view> satellites;
-    std::size_t seen = 0;
-    std::string_view line;
-    while (lines.next(line)) {
-        if (line.empty()) {
-            continue;
+    walk_obs_records(path, epochs, [&](std::string_view line) {
+        const std::string_view id = line.substr(0, 3);
+        if (std::find(satellites.begin(), satellites.end(), id) == satellites.end()) {
+            satellites.push_back(id);
+            const char c = line[0];
+            add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
         }
-        const char c = line[0];
-        if (c == '>') {
-            if (++seen > epochs) {
-                break;
-            }
-        } else if (is_ascii_letter(c) && !is_header_record(line)) {
-            const std::string_view id = line.substr(0, 3);
-            if (std::find(satellites.begin(), satellites.end(), id) == satellites.end()) {
-                satellites.push_back(id);
-                add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
-            }
-        }
-    }
-    std::sort(counts.begin(), counts.end(), [](const SystemCount& a, const SystemCount& b) {
-        return static_cast<unsigned char>(a.letter) < static_cast<unsigned char>(b.letter);
     });
+    sort_by_letter(counts);
     return counts;
 }
 
