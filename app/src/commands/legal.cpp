@@ -77,8 +77,11 @@ std::string acceptance_text(const Acceptance& record) {
 }
 
 support::Result<Acceptance, std::string> parse_acceptance(std::string_view text) {
-    // A key given twice makes the record unreadable; the parsed object keeps
-    // only one of them, so duplicates are caught while parsing.
+    // The JSON reader would skip a byte-order mark; the record is JSON alone.
+    if (text.starts_with("\xEF\xBB\xBF")) return support::fail(std::string("the record is not one JSON value"));
+    // A field given twice makes the record unreadable (other keys are ignored,
+    // repeated or not); the parsed object keeps only one of them, so
+    // duplicates are caught while parsing.
     bool duplicate = false;
     std::vector<std::vector<std::string>> keys_at_depth;
     auto watch = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
@@ -90,6 +93,7 @@ support::Result<Acceptance, std::string> parse_acceptance(std::string_view text)
         } else if (event == E::key && depth == 1 && !keys_at_depth.empty()) {
             auto& seen = keys_at_depth.back();
             const std::string& key = parsed.get_ref<const std::string&>();
+            if (key != "text_hash" && key != "accepted_at" && key != "app_version") return true;
             for (const auto& k : seen)
                 if (k == key) duplicate = true;
             seen.push_back(key);
