@@ -211,6 +211,11 @@ TEST_F(LegalTest, AcceptFailures) {
     auto blocked = eula_accept(app);
     ASSERT_FALSE(blocked);
     EXPECT_EQ(blocked.error(), support::os_error_text(ENOTDIR));
+    // A file in the data folder's own place.
+    app.data = root / "blocker";
+    auto taken = eula_accept(app);
+    ASSERT_FALSE(taken);
+    EXPECT_EQ(taken.error(), support::os_error_text(EEXIST));
 
     // The record's place is a folder: the write fails with the system's text,
     // and the earlier state is unchanged.

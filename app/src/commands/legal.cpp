@@ -172,7 +172,15 @@ support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
     if (!parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
-        if (ec) return support::fail(support::os_error_text(ec.value()));
+        if (ec) {
+            // Something other than a folder in the folder's place: mkdir's own
+            // "File exists", not the library's made-up "Not a directory".
+            std::error_code ignored;
+            const bool taken = std::filesystem::symlink_status(parent, ignored).type() !=
+                               std::filesystem::file_type::not_found;
+            if (taken && ignored.value() == 0) return support::fail(support::os_error_text(EEXIST));
+            return support::fail(support::os_error_text(ec.value()));
+        }
     }
     Acceptance record{text_hash(text),
                       rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(
