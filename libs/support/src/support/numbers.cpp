@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
+#include <string>
 #include <system_error>
 
 namespace support {
@@ -18,10 +19,39 @@ std::string shortest(double value) {
     if (std::isinf(value)) {
         return value < 0 ? "-inf" : "inf";
     }
-    // Fixed notation of the largest double has 309 digits.
-    std::array<char, 400> buf{};
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed);
-    return std::string(buf.data(), r.ptr);
+    // The shortest digits come from the scientific form and are then written
+    // out plainly: the fixed form would print every exact digit of a large
+    // value (1e23 as 99999999999999991611392).
+    std::array<char, 64> buf{};
+    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    std::string_view sci(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
+    std::string out;
+    if (!sci.empty() && sci.front() == '-') {
+        out += '-';
+        sci.remove_prefix(1);
+    }
+    const std::size_t e = sci.find('e');
+    std::string digits;
+    for (char c : sci.substr(0, e)) {
+        if (c != '.') {
+            digits += c;
+        }
+    }
+    const int exponent = std::stoi(std::string(sci.substr(e + 1)));
+    const int n = static_cast<int>(digits.size());
+    if (exponent >= n - 1) {
+        out += digits;
+        out.append(static_cast<std::size_t>(exponent - (n - 1)), '0');
+    } else if (exponent >= 0) {
+        out += digits.substr(0, static_cast<std::size_t>(exponent) + 1);
+        out += '.';
+        out += digits.substr(static_cast<std::size_t>(exponent) + 1);
+    } else {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-exponent - 1), '0');
+        out += digits;
+    }
+    return out;
 }
 
 std::string fixed(double value, int decimals) {
