@@ -4,10 +4,12 @@
 
 #include <chrono>
 #include <future>
+#include <iterator>
 #include <latch>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "lib/command_table.hpp"
 #include "lib/runtime.hpp"
@@ -37,20 +39,33 @@ TEST(CommandTable, StandardRows) {
         const char* name;
         lib::Runs runs;
         lib::Inject inject;
-        const char* key;
+        std::vector<std::string> keys;
     };
+    using lib::Inject;
+    using lib::Runs;
     const Row expected[] = {
-        {"run_ppk", lib::Runs::async, lib::Inject::app, "request"},
-        {"validate_file", lib::Runs::sync, lib::Inject::none, "path"},
-        {"parse_mrk", lib::Runs::sync, lib::Inject::none, "path"},
-        {"export_csv", lib::Runs::sync, lib::Inject::none, "request"},
+        {"run_ppk", Runs::async, Inject::app, {"request"}},
+        {"validate_file", Runs::sync, Inject::none, {"path"}},
+        {"parse_mrk", Runs::sync, Inject::none, {"path"}},
+        {"export_csv", Runs::sync, Inject::none, {"request"}},
+        {"maps_state", Runs::sync, Inject::maps, {}},
+        {"maps_remove", Runs::sync, Inject::maps, {"id"}},
+        {"maps_cancel", Runs::sync, Inject::maps, {"id"}},
+        // The download reaches the application handle through the maps state.
+        {"maps_download", Runs::async, Inject::maps, {"id"}},
+        {"maps_refresh_catalog", Runs::async, Inject::maps, {}},
+        {"maps_import", Runs::async, Inject::maps, {"paths"}},
+        {"eula_state", Runs::sync, Inject::app, {}},
+        {"eula_accept", Runs::sync, Inject::app, {}},
+        {"legal_notices", Runs::sync, Inject::app, {}},
     };
+    EXPECT_EQ(lib::standard_table().rows().size(), std::size(expected));
     for (const auto& row : expected) {
         const auto* found = lib::standard_table().find(row.name);
         ASSERT_NE(found, nullptr) << row.name;
         EXPECT_EQ(found->runs, row.runs) << row.name;
         EXPECT_EQ(found->inject, row.inject) << row.name;
-        EXPECT_EQ(found->argument_keys, std::vector<std::string>{row.key}) << row.name;
+        EXPECT_EQ(found->argument_keys, row.keys) << row.name;
     }
 }
 
