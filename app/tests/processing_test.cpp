@@ -341,6 +341,28 @@ std::vector<TrajectoryPoint> track() {
     return points;
 }
 
+// A flight across the Saturday/Sunday boundary of GPS time: the mark's week
+// decides which epochs bracket it.
+TEST(ProcessingPieces, CameraPositionsAcrossTheGpsWeek) {
+    auto points = track();
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        points[i].week = i < 5 ? 2300 : 2301;
+        points[i].tow = i < 5 ? 604795.0 + static_cast<double>(i) : static_cast<double>(i - 5);
+    }
+    models::event_mark::EventMark mark;
+    mark.gps_week = 2301;
+    mark.gps_tow = 0.5;  // between the first two epochs of the new week
+    auto early = to_camera_position(mark, 1, points);
+    EXPECT_EQ(early.quality, FixQuality::Float);  // epoch 5 is a Float one
+    EXPECT_NEAR(early.longitude, 139.5 + 5.5e-5, 1e-9);
+
+    mark.gps_week = 2300;
+    mark.gps_tow = 604799.5;  // the last epoch of the old week and the first of the new
+    auto boundary = to_camera_position(mark, 2, points);
+    EXPECT_NE(boundary.quality, FixQuality::None);
+    EXPECT_NEAR(boundary.longitude, 139.5 + 4.5e-5, 1e-9);
+}
+
 TEST(ProcessingPieces, CameraPositionsAndOffsets) {
     const auto points = track();
     const double metre_of_latitude = 1.0 / 110950.0;  // at 35 degrees, to 0.1 %

@@ -310,7 +310,7 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal, st
     position.filename = mark.filename ? *mark.filename : fmt::format("IMG_{:04}", ordinal);
     position.gps_tow = mark.gps_tow;
     position.gps_week = mark.gps_week;
-    auto found = ::processing::interpolation::interpolate_position(trajectory, mark.gps_tow);
+    auto found = ::processing::interpolation::interpolate_position(trajectory, mark.gps_tow, mark.gps_week);
     if (!found) {
         position.latitude = mark.latitude;
         position.longitude = mark.longitude;
