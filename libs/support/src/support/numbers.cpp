@@ -23,7 +23,8 @@ std::string shortest(double value) {
     // out plainly: the fixed form would print every exact digit of a large
     // value (1e23 as 99999999999999991611392).
     std::array<char, 64> buf{};
-    auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
+    auto r =
+        std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::scientific);
     std::string_view sci(buf.data(), static_cast<std::size_t>(r.ptr - buf.data()));
     std::string out;
     if (!sci.empty() && sci.front() == '-') {
