@@ -149,6 +149,10 @@ TEST_F(MapsState_, RemoveDeletesTheRegionAndItsPartialFile) {
     maps_test::write_file(root / "outside.pmtiles", "x");
     EXPECT_TRUE(maps_remove(*maps, "../outside"));
     EXPECT_TRUE(fs::exists(root / "outside.pmtiles"));
+    // nor does one with a NUL byte, which the system would cut short
+    maps_test::write_file(folder / "catalog.json", "{}");
+    EXPECT_TRUE(maps_remove(*maps, std::string("catalog.json\0", 13)));
+    EXPECT_TRUE(fs::exists(folder / "catalog.json"));
 }
 
 TEST_F(MapsState_, RemoveThatFailsRescansAndSaysWhy) {

@@ -250,8 +250,9 @@ std::nullptr_t maps_cancel(Maps& maps, const std::string& id) {
 
 support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id) {
     maps.store().forget(id);
-    // An id with "/" would name a file outside the maps folder.
-    if (id.find('/') == std::string::npos) {
+    // An id with "/" would name a file outside the maps folder, and one with a
+    // NUL byte another file inside it (the system reads the name up to the NUL).
+    if (id.find('/') == std::string::npos && id.find('\0') == std::string::npos) {
         if (::unlink((maps.folder() / (id + ".pmtiles")).c_str()) != 0 && errno != ENOENT) {
             int e = errno;
             maps.store().rescan();
