@@ -69,32 +69,34 @@ bool skip_header(Lines& lines) {
     return false;
 }
 
-// Epoch in the RINEX 2 record columns, whatever the first byte is.
-std::optional<RinexEpoch> rinex2_epoch(std::string_view line) {
-    static constexpr std::size_t kCols[6][2] = {{3, 5}, {6, 8}, {9, 11}, {12, 14}, {15, 17}, {17, 20}};
+using EpochColumns = std::size_t[6][2];
+
+// Year, month, day, hour, minute and whole second from the given columns.
+std::optional<RinexEpoch> epoch_in_columns(std::string_view line, const EpochColumns& cols) {
     std::uint32_t v[6];
     for (int k = 0; k < 6; ++k) {
-        auto c = column(line, kCols[k][0], kCols[k][1]);
+        auto c = column(line, cols[k][0], cols[k][1]);
         if (!c) {
             return std::nullopt;
         }
         v[k] = *c;
     }
-    v[0] += v[0] < 80 ? 2000 : 1900;
     return RinexEpoch{v[0], v[1], v[2], v[3], v[4], v[5]};
 }
 
-std::optional<RinexEpoch> rinex3_epoch(std::string_view line) {
-    static constexpr std::size_t kCols[6][2] = {{4, 8}, {9, 11}, {12, 14}, {15, 17}, {18, 20}, {21, 23}};
-    std::uint32_t v[6];
-    for (int k = 0; k < 6; ++k) {
-        auto c = column(line, kCols[k][0], kCols[k][1]);
-        if (!c) {
-            return std::nullopt;
-        }
-        v[k] = *c;
+// Epoch in the RINEX 2 record columns, whatever the first byte is.
+std::optional<RinexEpoch> rinex2_epoch(std::string_view line) {
+    static constexpr EpochColumns kCols = {{3, 5}, {6, 8}, {9, 11}, {12, 14}, {15, 17}, {17, 20}};
+    auto epoch = epoch_in_columns(line, kCols);
+    if (epoch) {
+        epoch->year += epoch->year < 80 ? 2000 : 1900;
     }
-    return RinexEpoch{v[0], v[1], v[2], v[3], v[4], v[5]};
+    return epoch;
+}
+
+std::optional<RinexEpoch> rinex3_epoch(std::string_view line) {
+    static constexpr EpochColumns kCols = {{4, 8}, {9, 11}, {12, 14}, {15, 17}, {18, 20}, {21, 23}};
+    return epoch_in_columns(line, kCols);
 }
 
 // RINEX 2 writes satellites 1 to 9 right-aligned, so their record lines start
