@@ -310,6 +310,15 @@ private:
     std::optional<std::string> old_;
 };
 
+// A temporary folder of the test's own, so work folders can be watched.
+struct PrivateTemp {
+    explicit PrivateTemp(const ScratchDir& dir) : path(dir / "tmp"), env("TMPDIR", path.string()) {
+        fs::create_directories(path);
+    }
+    fs::path path;
+    ScopedEnv env;
+};
+
 std::string nav_list(const std::vector<std::string>& nav) {
     std::string out = "[";
     for (std::size_t i = 0; i < nav.size(); ++i) out += (i ? ", \"" : "\"") + nav[i] + "\"";
@@ -450,9 +459,8 @@ struct NameCase {
 
 TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
     ScratchDir dir;
-    fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp);
-    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    PrivateTemp temp(dir);
+    const fs::path& tmp = temp.path;
     auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
     ASSERT_TRUE(plain.has_value());
 
@@ -489,9 +497,8 @@ TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
 // the plain-named copy may reach it.
 TEST(EngineWorkFolder, CompressedInputUnpacksFromThePlainCopy) {
     ScratchDir dir;
-    fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp);
-    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    PrivateTemp temp(dir);
+    const fs::path& tmp = temp.path;
     auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
     ASSERT_TRUE(plain.has_value());
 
@@ -514,9 +521,8 @@ TEST(EngineWorkFolder, CompressedInputUnpacksFromThePlainCopy) {
 // show their plain names and extensions.
 TEST(EngineWorkFolder, CopiesAreNamedByRoleWithTheSourceExtension) {
     ScratchDir dir;
-    fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp);
-    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    PrivateTemp temp(dir);
+    const fs::path& tmp = temp.path;
     fs::path src = dir / "Данные";
     InputFiles files = sample_2005(src);
     std::string no_ext = copy_as(files.nav[0], src, "navigation");
@@ -541,9 +547,8 @@ TEST(EngineWorkFolder, CopiesAreNamedByRoleWithTheSourceExtension) {
 // name: a link planted there by someone else must not receive the copies.
 TEST(EngineWorkFolder, PlantedLinkIsRefusedAndOwnFolderIsPrivate) {
     ScratchDir dir;
-    fs::path tmp = dir / "tmp";
-    fs::create_directories(tmp);
-    ScopedEnv tmpdir("TMPDIR", tmp.string());
+    PrivateTemp temp(dir);
+    const fs::path& tmp = temp.path;
     fs::path decoy = dir / "decoy";
     fs::create_directories(decoy);
     fs::path work = tmp / fmt::format("ppk_work_{}", ::getpid());
