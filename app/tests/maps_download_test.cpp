@@ -35,7 +35,7 @@ class MapsDownload : public maps_test::MapsFixture {
     }
 
     void save_catalog(std::uint64_t size, const std::string& sha) {
-        maps_test::write_file(folder / "catalog.json",
+        maps_test::write_bytes(folder / "catalog.json",
                               maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
     }
 
@@ -53,7 +53,7 @@ class MapsDownload : public maps_test::MapsFixture {
 
     void expect_installed() {
         EXPECT_EQ(installed_ids(), std::vector<std::string>{"r1"});
-        EXPECT_EQ(maps_test::read_file(folder / "r1.pmtiles"), archive);
+        EXPECT_EQ(maps_test::read_bytes(folder / "r1.pmtiles"), archive);
         EXPECT_FALSE(fs::exists(part()));
     }
 
@@ -100,7 +100,7 @@ TEST_F(MapsDownload, ResumesFromThePartialFile) {
                    Case{"206 from 0", true, true, false}}) {
         SCOPED_TRACE(c.name);
         fs::remove(folder / "r1.pmtiles");
-        maps_test::write_file(part(), archive.substr(0, 1000));
+        maps_test::write_bytes(part(), archive.substr(0, 1000));
         TestServer server([&](const HttpRequest& req) {
             if (c.wrong_start) {
                 HttpReply r = file_reply(archive, HttpRequest{});
@@ -136,7 +136,7 @@ TEST_F(MapsDownload, ResumesFromThePartialFile) {
 }
 
 TEST_F(MapsDownload, EmptyPartialFileSendsNoRange) {
-    maps_test::write_file(part(), "");
+    maps_test::write_bytes(part(), "");
     TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
     make(config({server.base()}));
     ASSERT_TRUE(maps_download(*maps, "r1"));
@@ -263,10 +263,10 @@ TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
 TEST_F(MapsDownload, CompletePartialFileIsInstalledWithoutARequest) {
     TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
     make(config({server.base()}));
-    maps_test::write_file(part(), archive);
+    maps_test::write_bytes(part(), archive);
     ASSERT_TRUE(maps_download(*maps, "r1"));
     expect_installed();
-    maps_test::write_file(part(), archive + "extra");
+    maps_test::write_bytes(part(), archive + "extra");
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
@@ -317,7 +317,7 @@ TEST_F(MapsRefresh, SavesTheServersTextExactly) {
     make(config({server.base()}));
     auto state = maps_refresh_catalog(*maps);
     ASSERT_TRUE(state) << state.error();
-    EXPECT_EQ(maps_test::read_file(folder / "catalog.json"), text);
+    EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), text);
     EXPECT_EQ(state->catalog.built, "2027-01-01");
     ASSERT_EQ(state->catalog.regions.size(), 1u);
     EXPECT_EQ(state->catalog.regions[0].name, "Икс");
@@ -339,7 +339,7 @@ TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
         {404, "", "Сервер ответил 404 Not Found на запрос перечня карт."},
     };
     for (const auto& c : cases) {
-        maps_test::write_file(folder / "catalog.json", before);
+        maps_test::write_bytes(folder / "catalog.json", before);
         TestServer server([&](const HttpRequest&) {
             HttpReply r;
             r.status = c.status;
@@ -351,7 +351,7 @@ TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
         auto r = maps_refresh_catalog(*maps);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error(), c.message);
-        EXPECT_EQ(maps_test::read_file(folder / "catalog.json"), before);
+        EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
     }
 }
 

@@ -16,8 +16,8 @@ class MapsImport : public maps_test::MapsFixture {
         fs::create_directories(root / "stick");
         moscow = maps_test::region_archive({35, 54, 40, 57}, "moscow");
         tver = maps_test::region_archive({30, 55, 38, 59}, "tver");
-        maps_test::write_file(stick("moscow.pmtiles"), moscow);
-        maps_test::write_file(stick("tver.map"), tver);
+        maps_test::write_bytes(stick("moscow.pmtiles"), moscow);
+        maps_test::write_bytes(stick("tver.map"), tver);
     }
 
     std::string stick(const std::string& name) const { return (root / "stick" / name).string(); }
@@ -26,7 +26,7 @@ class MapsImport : public maps_test::MapsFixture {
 };
 
 TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
-    maps_test::write_file(stick("kursk.pmtiles"), "this is no map");
+    maps_test::write_bytes(stick("kursk.pmtiles"), "this is no map");
     make(config());
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("kursk.pmtiles"), stick("tver.map"),
                                  stick("missing.pmtiles")});
@@ -40,7 +40,7 @@ TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
             stick("kursk.pmtiles"), stick("missing.pmtiles")));
     // the extension of the source does not matter: tver.map becomes tver
     EXPECT_EQ(installed_ids(), (std::vector<std::string>{"moscow", "tver"}));
-    EXPECT_EQ(maps_test::read_file(folder / "tver.pmtiles"), tver);
+    EXPECT_EQ(maps_test::read_bytes(folder / "tver.pmtiles"), tver);
     EXPECT_FALSE(fs::exists(folder / "kursk.pmtiles"));
     EXPECT_FALSE(fs::exists(folder / "kursk.part"));
 }
@@ -49,7 +49,7 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
     std::string upper = maps_test::sha256_hex(moscow);
     for (auto& ch : upper)
         ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-    maps_test::write_file(
+    maps_test::write_bytes(
         root / "stick" / "regions.json",
         maps_test::catalog_json({{"moscow", "moscow.pmtiles", moscow.size(), upper},
                                  {"tver", "tver.map", tver.size(), std::string(64, '0')}}));
@@ -66,7 +66,7 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
 
 TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
     // a row without "sha256" makes the whole file no catalogue
-    maps_test::write_file(
+    maps_test::write_bytes(
         root / "stick" / "regions.json",
         R"({"built":"2026-09-24","regions":[{"id":"tver","name":"Т","district":"Ц","file":"tver.map","size":1,"bounds":[1,2,3,4]}]})");
     make(config());
@@ -77,7 +77,7 @@ TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
 
 TEST_F(MapsImport, ReplacesAnInstalledRegionOfTheSameId) {
     fs::create_directories(folder);
-    maps_test::write_file(folder / "moscow.pmtiles",
+    maps_test::write_bytes(folder / "moscow.pmtiles",
                           maps_test::region_archive({10, 10, 20, 20}, "old"));
     make(config());
     ASSERT_EQ(maps->store().installed().at(0).bounds, (std::array<double, 4>{10, 10, 20, 20}));
@@ -85,13 +85,13 @@ TEST_F(MapsImport, ReplacesAnInstalledRegionOfTheSameId) {
     ASSERT_TRUE(r) << r.error();
     ASSERT_EQ(r->installed.size(), 1u);
     EXPECT_EQ(r->installed[0].bounds, (std::array<double, 4>{35, 54, 40, 57}));
-    EXPECT_EQ(maps_test::read_file(folder / "moscow.pmtiles"), moscow);
+    EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow);
 }
 
 TEST_F(MapsImport, EmptyListAnswersTheState) {
     fs::create_directories(folder);
     make(config());
-    maps_test::write_file(folder / "tver.pmtiles", tver);  // appears with the rescan
+    maps_test::write_bytes(folder / "tver.pmtiles", tver);  // appears with the rescan
     auto r = maps_import(*maps, {});
     ASSERT_TRUE(r);
     EXPECT_EQ(r->installed.size(), 1u);

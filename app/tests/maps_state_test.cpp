@@ -32,7 +32,7 @@ class FolderApp final : public lib::AppContext {
 
 TEST_F(MapsState_, FoldersComeFromTheApplication) {
     fs::create_directories(root / "res" / "maps");
-    maps_test::write_file(root / "res" / "maps" / "overview.pmtiles",
+    maps_test::write_bytes(root / "res" / "maps" / "overview.pmtiles",
                           maps_test::region_archive({-180, -85, 180, 85}, "overview", 7));
     FolderApp with_data(root / "res", root / "data");
     auto m = Maps::create(with_data, config());
@@ -104,7 +104,7 @@ TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
     };
     make(config());
     for (const auto& c : cases) {
-        maps_test::write_file(folder / "catalog.json", c.text);
+        maps_test::write_bytes(folder / "catalog.json", c.text);
         auto chosen = load_catalog(*maps);
         EXPECT_EQ(chosen.regions.size(), c.used ? 1u : 0u) << c.name;
     }
@@ -112,12 +112,12 @@ TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
 
 TEST_F(MapsState_, StateRecordAsJson) {
     fs::create_directories(folder);
-    maps_test::write_file(
+    maps_test::write_bytes(
         folder / "catalog.json",
         R"({"built":"2026-09-24","version":1,"regions":[{"maxzoom":14,"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
             sha + R"(","bounds":[35.2338,49.7536,39.3199,51.4699]}]})");
     const std::string archive = maps_test::region_archive({35.5, 50, 38.25, 51}, "a", 5);
-    maps_test::write_file(folder / "a.pmtiles", archive);
+    maps_test::write_bytes(folder / "a.pmtiles", archive);
     make(config());
     const std::string expected =
         R"({"catalog":{"built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
@@ -130,9 +130,9 @@ TEST_F(MapsState_, StateRecordAsJson) {
 
 TEST_F(MapsState_, RemoveDeletesTheRegionAndItsPartialFile) {
     fs::create_directories(folder);
-    maps_test::write_file(folder / "a.pmtiles", maps_test::region_archive({30, 50, 40, 60}, "a"));
-    maps_test::write_file(folder / "a.part", "partial");
-    maps_test::write_file(folder / "b.part", "partial");
+    maps_test::write_bytes(folder / "a.pmtiles", maps_test::region_archive({30, 50, 40, 60}, "a"));
+    maps_test::write_bytes(folder / "a.part", "partial");
+    maps_test::write_bytes(folder / "b.part", "partial");
     make(config());
     ASSERT_EQ(installed_ids(), std::vector<std::string>{"a"});
     auto s = maps_remove(*maps, "a");
@@ -146,18 +146,18 @@ TEST_F(MapsState_, RemoveDeletesTheRegionAndItsPartialFile) {
     // already gone
     EXPECT_TRUE(maps_remove(*maps, "a"));
     // an id with "/" names nothing in the folder
-    maps_test::write_file(root / "outside.pmtiles", "x");
+    maps_test::write_bytes(root / "outside.pmtiles", "x");
     EXPECT_TRUE(maps_remove(*maps, "../outside"));
     EXPECT_TRUE(fs::exists(root / "outside.pmtiles"));
     // nor does one with a NUL byte, which the system would cut short
-    maps_test::write_file(folder / "catalog.json", "{}");
+    maps_test::write_bytes(folder / "catalog.json", "{}");
     EXPECT_TRUE(maps_remove(*maps, std::string("catalog.json\0", 13)));
     EXPECT_TRUE(fs::exists(folder / "catalog.json"));
 }
 
 TEST_F(MapsState_, RemoveThatFailsRescansAndSaysWhy) {
     fs::create_directories(folder / "c.pmtiles" / "inside");  // a folder cannot be unlinked
-    maps_test::write_file(folder / "d.pmtiles", maps_test::region_archive({30, 50, 40, 60}, "d"));
+    maps_test::write_bytes(folder / "d.pmtiles", maps_test::region_archive({30, 50, 40, 60}, "d"));
     make(config());
     auto r = maps_remove(*maps, "c");
     ASSERT_FALSE(r);
@@ -223,7 +223,7 @@ TEST_F(TileResponses, PathTable) {
         w.add_tile(7, 0, 0, "ov 7/0/0");
         ASSERT_TRUE(w.write(root / "overview.pmtiles"));
     }
-    maps_test::write_file(folder / "a.pmtiles", maps_test::region_archive({0, 45, 45, 60}, "a", 6));
+    maps_test::write_bytes(folder / "a.pmtiles", maps_test::region_archive({0, 45, 45, 60}, "a", 6));
     maps::pmtiles::RawArchive bad;
     bad.header.internal_compression = 1;
     bad.header.max_zoom = 2;
@@ -233,7 +233,7 @@ TEST_F(TileResponses, PathTable) {
     bad.header.max_lat_e7 = 800'000'000;
     bad.root = maps::pmtiles::encode_directory({{0, 0, 3, 0}});
     bad.leaves = "\xff\xff\xff";
-    maps_test::write_file(folder / "bad.pmtiles", maps::pmtiles::assemble(bad));
+    maps_test::write_bytes(folder / "bad.pmtiles", maps::pmtiles::assemble(bad));
     make(config(), root / "overview.pmtiles");
     ASSERT_EQ(installed_ids(), (std::vector<std::string>{"a", "bad"}));
 

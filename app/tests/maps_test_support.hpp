@@ -10,12 +10,12 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include "commands/maps.hpp"
 #include "maps/pmtiles_writer.hpp"
 #include "recording_app.hpp"
+#include "../../libs/maps/tests/file_support.hpp"
 
 namespace maps_test {
 
@@ -24,28 +24,6 @@ namespace fs = std::filesystem;
 inline fs::path make_temp_dir() {
     std::string tmpl = (fs::temp_directory_path() / "maps-cmd-test-XXXXXX").string();
     return ::mkdtemp(tmpl.data());
-}
-
-inline void write_file(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline std::string sha256_hex(const std::string& bytes) {
-    unsigned char md[32];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < len; ++i)
-        out += fmt::format("{:02x}", md[i]);
-    return out;
 }
 
 // A region archive over the given bounds with tiles of zoom 0 to `max_zoom`
