@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -17,12 +21,19 @@ TEST(Shortest, PlainNotationRoundTrips) {
         double value;
         const char* text;
     } cases[] = {
-        {95.0, "95"},           {95.5, "95.5"},     {6371000.25, "6371000.25"},
-        {-0.5, "-0.5"},         {0.0, "0"},         {90.000001, "90.000001"},
-        {1e21, "1000000000000000000000"},           {1e-7, "0.0000001"},
+        {95.0, "95"},
+        {95.5, "95.5"},
+        {6371000.25, "6371000.25"},
+        {-0.5, "-0.5"},
+        {0.0, "0"},
+        {90.000001, "90.000001"},
+        {1e21, "1000000000000000000000"},
+        {1e-7, "0.0000001"},
         {0.1 + 0.2, "0.30000000000000004"},
-        {1e23, "100000000000000000000000"},         {-6.02214076e23, "-602214076000000000000000"},
-        {9007199254740992.0, "9007199254740992"},   {-0.0, "-0"},
+        {1e23, "100000000000000000000000"},
+        {-6.02214076e23, "-602214076000000000000000"},
+        {9007199254740992.0, "9007199254740992"},
+        {-0.0, "-0"},
         {123456.789e-10, "0.0000123456789"},
     };
     for (const auto& c : cases) {
@@ -36,9 +47,13 @@ TEST(Fixed, ExactValueWithTiesToEven) {
         int decimals;
         const char* text;
     } cases[] = {
-        {12.25, 1, "12.2"},   {12.35, 1, "12.3"},  // 12.35 is below the half in binary
-        {0.125, 2, "0.12"},   {0.375, 2, "0.38"},  {2.5, 0, "2"},
-        {-1.005, 2, "-1.00"}, {1234567.0, 3, "1234567.000"},
+        {12.25, 1, "12.2"},
+        {12.35, 1, "12.3"},  // 12.35 is below the half in binary
+        {0.125, 2, "0.12"},
+        {0.375, 2, "0.38"},
+        {2.5, 0, "2"},
+        {-1.005, 2, "-1.00"},
+        {1234567.0, 3, "1234567.000"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(support::fixed(c.value, c.decimals), c.text) << c.text;
@@ -50,12 +65,18 @@ TEST(ParseDecimal, AcceptsOnlyTheDecimalSyntax) {
         const char* text;
         std::optional<double> value;
     } cases[] = {
-        {"12.5", 12.5},   {"+12.5", 12.5}, {"-3", -3.0},     {".5", 0.5},     {"5.", 5.0},
-        {"1e3", 1000.0},  {"1E-2", 0.01},  {"2.5e+1", 25.0}, {"1e400", INFINITY},
-        {"-1e400", -INFINITY}, {"1e-400", 0.0},
-        {"", {}},         {".", {}},       {"+", {}},        {"1e", {}},      {"1,5", {}},
-        {" 1", {}},       {"1 ", {}},      {"0x10", {}},     {"1.2.3", {}},   {"e5", {}},
-        {"--1", {}},      {"nan(1)", {}},  {"infinit", {}},
+        {"12.5", 12.5},      {"+12.5", 12.5},
+        {"-3", -3.0},        {".5", 0.5},
+        {"5.", 5.0},         {"1e3", 1000.0},
+        {"1E-2", 0.01},      {"2.5e+1", 25.0},
+        {"1e400", INFINITY}, {"-1e400", -INFINITY},
+        {"1e-400", 0.0},     {"", {}},
+        {".", {}},           {"+", {}},
+        {"1e", {}},          {"1,5", {}},
+        {" 1", {}},          {"1 ", {}},
+        {"0x10", {}},        {"1.2.3", {}},
+        {"e5", {}},          {"--1", {}},
+        {"nan(1)", {}},      {"infinit", {}},
     };
     for (const auto& c : cases) {
         auto got = support::parse_decimal(c.text);
@@ -88,8 +109,13 @@ TEST(ParseU32, DigitsWithinThirtyTwoBits) {
 
 TEST(Text, TrimAndSplitUseUnicodeWhiteSpace) {
     EXPECT_EQ(support::trim("\xC2\xA0 a b\xE3\x80\x80\t"), "a b");
-    EXPECT_EQ(support::trim("\xE2\x80\x8B" "a"), "\xE2\x80\x8B" "a");  // U+200B is not White_Space
-    auto tokens = support::split_whitespace("  a\xE2\x80\x83" "b\xC2\x85  c ");
+    EXPECT_EQ(support::trim("\xE2\x80\x8B"
+                            "a"),
+              "\xE2\x80\x8B"
+              "a");  // U+200B is not White_Space
+    auto tokens = support::split_whitespace(
+        "  a\xE2\x80\x83"
+        "b\xC2\x85  c ");
     ASSERT_EQ(tokens.size(), 3u);
     EXPECT_EQ(tokens[0], "a");
     EXPECT_EQ(tokens[1], "b");
@@ -126,13 +152,72 @@ TEST(Files, ReadErrorsCarryTheSystemText) {
     EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
 
     auto dir = std::filesystem::temp_directory_path() / "support_test_bad_utf8";
-    {
-        std::ofstream(dir, std::ios::binary) << "ok\xFF";
-    }
+    { std::ofstream(dir, std::ios::binary) << "ok\xFF"; }
     auto bad = support::read_utf8_file(dir);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error().message, "stream did not contain valid UTF-8");
     std::filesystem::remove(dir);
+}
+
+namespace {
+
+std::string fmt_dir(const char* stem, pid_t pid) {
+    return std::string(stem) + "_" + std::to_string(pid);
+}
+
+std::string slurp(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::size_t entries(const std::filesystem::path& folder) {
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+}  // namespace
+
+TEST(Files, ReplaceFileSwapsTheWholeFile) {
+    auto dir = std::filesystem::temp_directory_path() / fmt_dir("support_replace", ::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto target = dir / "table.csv";
+    ASSERT_TRUE(support::replace_file(target, "first"));
+    ASSERT_TRUE(support::replace_file(target, "second, longer"));
+    EXPECT_EQ(slurp(target), "second, longer");
+    EXPECT_EQ(entries(dir), 1u);
+
+    auto missing = support::replace_file(dir / "no-such-folder" / "x", "y");
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().message, "No such file or directory (os error 2)");
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Files, ReplaceFileThatFailsHalfWayKeepsTheOldFile) {
+    auto dir =
+        std::filesystem::temp_directory_path() / fmt_dir("support_replace_limit", ::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    auto target = dir / "table.csv";
+    const std::string old(13000, 'o');
+    ASSERT_TRUE(support::replace_file(target, old));
+
+    // A file-size limit below the new content makes the write fail part-way.
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto r = support::replace_file(target, std::string(100000, 'n'));
+        ::_exit(!r && r.error().message == "File too large (os error 27)" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(slurp(target), old);
+    EXPECT_EQ(entries(dir), 1u) << "the temporary file is removed";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(ResultType, HoldsValueOrError) {
