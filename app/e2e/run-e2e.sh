@@ -2,10 +2,12 @@
 # End-to-end test of the installed program: installs the build into a fresh
 # staging prefix, puts a real PMTiles archive in place as the overview map and
 # drives the program under a virtual X server over the web engine's remote
-# debugging port. Usage: run-e2e.sh <build dir> <shared data dir>
+# debugging port. Usage: run-e2e.sh <build dir> <shared data dir> [script],
+# the script being one of this folder's *.e2e.mjs (shell.e2e.mjs by default).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
 shared="$2"
+script="${3:-shell.e2e.mjs}"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 
 overview="$shared/pmtiles/protomaps-schema-2023-01_firenze_ODbL.pmtiles"
@@ -36,13 +38,16 @@ chmod 700 "$XDG_RUNTIME_DIR"
 export TRELVANIS_E2E_PROGRAM="$prefix/bin/trelvanis-ppk"
 export TRELVANIS_E2E_OVERVIEW="$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
 export TRELVANIS_E2E_RTKLIB_LICENSE="$prefix/share/trelvanis-ppk/RTKLIB-LICENSE.txt"
-# The page files the build embeds: the page's build output, or the stand-in page.
-web_root="$here/../../ui/dist"
-[ -f "$web_root/index.html" ] || web_root="$here/../../ui/public-shell-test"
-export TRELVANIS_E2E_WEB_ROOT="$(cd "$web_root" && pwd)"
+# The folders the build embeds: the page's build output and, when the build
+# made it, the map assets; joined by "|".
+web_roots="$build/ui/dist"
+[ -d "$build/map-assets" ] && web_roots="$web_roots|$build/map-assets"
+export TRELVANIS_E2E_WEB_ROOTS="$web_roots"
+export TRELVANIS_E2E_SHARED="$shared"
+export TRELVANIS_E2E_BUILD="$build"
 export QTWEBENGINE_DISABLE_SANDBOX=1
 export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
 
 # The program's own temporary folder (single-instance socket) is fresh too;
 # xvfb-run keeps its own.
-timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env TMPDIR="$work/tmp" node "$here/shell.e2e.mjs"
+timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env TMPDIR="$work/tmp" node "$here/$script"

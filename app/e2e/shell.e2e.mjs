@@ -180,17 +180,16 @@ async function main() {
   });
 
   await check('every embedded file is served unchanged under its exact path', async () => {
-    const root = process.env.TRELVANIS_E2E_WEB_ROOT;
     const files = [];
-    const walk = (dir) => {
+    const walk = (root, dir) => {
       for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
         const full = path.join(dir, e.name);
-        if (e.isDirectory()) walk(full); else files.push(full);
+        if (e.isDirectory()) walk(root, full); else files.push({ root, file: full });
       }
     };
-    walk(root);
+    for (const root of process.env.TRELVANIS_E2E_WEB_ROOTS.split('|')) walk(root, root);
     assert.ok(files.length > 0);
-    for (const file of files) {
+    for (const { root, file } of files) {
       const rel = '/' + path.relative(root, file).split(path.sep).join('/');
       const url = 'app://localhost' + rel.split('/').map(encodeURIComponent).join('/');
       const served = await page.evaluate((u) => new Promise((resolve) => {

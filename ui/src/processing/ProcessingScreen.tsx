@@ -1,0 +1,3 @@
+export function ProcessingScreen() {
+  return <div className="screen" />;
+}

@@ -1,0 +1,35 @@
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+
+// The page runs in the web engine of Qt 6.4, which is Chromium 102: nothing
+// newer may reach the bundle, neither in the script nor in the style sheet.
+const engine = 'chrome102';
+
+export default defineConfig({
+  plugins: [react()],
+  resolve: {
+    alias: {
+      // The shell's JS module is part of the program's sources; the page
+      // bundles it rather than keeping a copy.
+      'trelvanis-shell': fileURLToPath(new URL('../app/src/shell/js/shell.js', import.meta.url)),
+    },
+  },
+  esbuild: { target: engine },
+  optimizeDeps: { esbuildOptions: { target: engine } },
+  build: {
+    target: engine,
+    cssTarget: engine,
+    // One script and one style sheet under /assets/, with content hashes.
+    assetsDir: 'assets',
+    modulePreload: { polyfill: false },
+    sourcemap: false,
+    rollupOptions: { output: { inlineDynamicImports: true } },
+  },
+  test: {
+    environment: 'jsdom',
+    setupFiles: ['./src/test-setup.ts'],
+    globals: false,
+    css: false,
+  },
+});
