@@ -15,6 +15,7 @@ packages=(
   rtklib dpkg-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth
+  p7zip-full python3
   nodejs npm
 )
 
@@ -89,4 +90,5 @@ npm_ci_locked() {
 
 npm_ci_locked "$here/ui"              # the page
 npm_ci_locked "$here/libs/maps/tests/js"  # the reference PMTiles reader of the map tests
+npm_ci_locked "$here/tools/map-data"    # map-data tools: tiling, icon sheet, region archives
 npm_ci_locked "$here/app/e2e"         # the end-to-end driver (puppeteer-core, no browser download)

@@ -1,6 +1,9 @@
 // The maps state: folders, catalogue choice, the state record, removal,
 // cancel, the command rows and the answers to tile requests.
 
+#include <cmath>
+#include <set>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -33,7 +36,7 @@ class FolderApp final : public lib::AppContext {
 TEST_F(MapsState_, FoldersComeFromTheApplication) {
     fs::create_directories(root / "res" / "maps");
     maps_test::write_bytes(root / "res" / "maps" / "overview.pmtiles",
-                          maps_test::region_archive({-180, -85, 180, 85}, "overview", 7));
+                           maps_test::region_archive({-180, -85, 180, 85}, "overview", 7));
     FolderApp with_data(root / "res", root / "data");
     auto m = Maps::create(with_data, config());
     EXPECT_EQ(m->folder(), root / "data" / "maps");
@@ -48,13 +51,74 @@ TEST_F(MapsState_, FoldersComeFromTheApplication) {
     EXPECT_FALSE(state_of(*t).has_overview);
 }
 
-TEST_F(MapsState_, BuiltInCatalogueHoldsNoRegionYet) {
+TEST_F(MapsState_, BuiltInCatalogueListsTheEightySixRegionsByDistrict) {
     auto c = parse_catalog(builtin_catalog_text());
     ASSERT_TRUE(c) << c.error();
     EXPECT_EQ(c->built, "2026-09-24");
-    EXPECT_TRUE(c->regions.empty());
+    ASSERT_EQ(c->regions.size(), 86u);
+    // Districts in display order with their row counts; rows of one district stand together.
+    const std::vector<std::pair<std::string, std::size_t>> districts{
+        {"Центральный", 17}, {"Северо-Западный", 10}, {"Южный", 11},     {"Северо-Кавказский", 7},
+        {"Приволжский", 14}, {"Уральский", 6},        {"Сибирский", 10}, {"Дальневосточный", 11}};
+    std::size_t at = 0;
+    for (const auto& [district, count] : districts) {
+        for (std::size_t i = 0; i < count; ++i, ++at) {
+            EXPECT_EQ(c->regions[at].district, district) << c->regions[at].id;
+        }
+    }
+    std::set<std::string> ids;
+    for (const auto& r : c->regions) {
+        EXPECT_TRUE(ids.insert(r.id).second) << "twice: " << r.id;
+        EXPECT_EQ(r.file, r.id + ".pmtiles");
+        EXPECT_EQ(r.sha256.size(), 64u) << r.id;
+        EXPECT_EQ(r.sha256.find_first_not_of("0123456789abcdef"), std::string::npos) << r.id;
+        EXPECT_GT(r.size, 0u) << r.id;
+        EXPECT_LT(r.bounds[0], r.bounds[2]) << r.id;
+        EXPECT_LT(r.bounds[1], r.bounds[3]) << r.id;
+        for (double v : r.bounds) {
+            EXPECT_DOUBLE_EQ(v, std::round(v * 1e4) / 1e4)
+                << r.id << " has more than four decimals";
+        }
+    }
+    struct Row {
+        std::size_t index;
+        const char* id;
+        const char* name;
+        std::array<double, 4> bounds;  // zero: not checked here
+    };
+    for (const Row& row : {
+             Row{0, "belgorod", "Белгородская область", {35.2338, 49.7536, 39.3199, 51.4699}},
+             Row{9, "moscow", "Москва и Московская область", {}},
+             Row{33, "crimea", "Республика Крым и Севастополь", {}},
+             Row{42, "north-ossetia", "Республика Северная Осетия — Алания", {}},
+             Row{85, "chukotka", "Чукотский автономный округ", {-180.05, 61.7646, 180.05, 71.65}},
+         }) {
+        const auto& r = c->regions[row.index];
+        EXPECT_EQ(r.id, row.id);
+        EXPECT_EQ(r.name, row.name);
+        if (row.bounds[2] != 0) {
+            EXPECT_EQ(r.bounds, row.bounds) << r.id;
+        }
+    }
+}
+
+TEST_F(MapsState_, BuiltInCatalogueTextHasTheTopLevelKeysAndOneSpaceIndent) {
+    const auto text = builtin_catalog_text();
+    auto j = nlohmann::ordered_json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : j.items()) {
+        keys.push_back(k);
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"version", "built", "source", "attribution", "regions"}));
+    EXPECT_EQ(j["version"], 1);
+    EXPECT_NE(j["attribution"].get<std::string>().find("OpenStreetMap"), std::string::npos);
+    for (const auto& r : j["regions"]) {
+        EXPECT_EQ(r["maxzoom"], 14) << r["id"];
+    }
+    EXPECT_EQ(j.dump(1), text);
     make(config());
-    EXPECT_EQ(load_catalog(*maps).built, "2026-09-24");
+    EXPECT_EQ(load_catalog(*maps).regions.size(), 86u);
 }
 
 TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
@@ -103,10 +167,11 @@ TEST_F(MapsState_, SavedCatalogueIsUsedWhenNotOlder) {
         {"not UTF-8", catalog("\"built\":\"2026-09-24\xff\",\"regions\":[]"), false},
     };
     make(config());
+    const std::size_t builtin_rows = parse_catalog(builtin_catalog_text())->regions.size();
     for (const auto& c : cases) {
         maps_test::write_bytes(folder / "catalog.json", c.text);
         auto chosen = load_catalog(*maps);
-        EXPECT_EQ(chosen.regions.size(), c.used ? 1u : 0u) << c.name;
+        EXPECT_EQ(chosen.regions.size(), c.used ? 1u : builtin_rows) << c.name;
     }
 }
 
@@ -223,7 +288,8 @@ TEST_F(TileResponses, PathTable) {
         w.add_tile(7, 0, 0, "ov 7/0/0");
         ASSERT_TRUE(w.write(root / "overview.pmtiles"));
     }
-    maps_test::write_bytes(folder / "a.pmtiles", maps_test::region_archive({0, 45, 45, 60}, "a", 6));
+    maps_test::write_bytes(folder / "a.pmtiles",
+                           maps_test::region_archive({0, 45, 45, 60}, "a", 6));
     maps::pmtiles::RawArchive bad;
     bad.header.internal_compression = 1;
     bad.header.max_zoom = 2;

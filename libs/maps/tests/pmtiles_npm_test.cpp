@@ -82,6 +82,22 @@ TEST(PmtilesReference, RealArchivesReadTheSameTileForTile) {
     }
 }
 
+#ifdef TRELVANIS_OVERVIEW_ARCHIVE
+// The overview map the build makes with our writer: every tile of zoom 0 to 7
+// reads the same through both readers.
+TEST(PmtilesReference, TheBuiltOverviewReadsTheSameTileForTile) {
+    TempDir scratch;
+    const std::filesystem::path overview = TRELVANIS_OVERVIEW_ARCHIVE;
+    auto p = Pmtiles::open(overview);
+    ASSERT_TRUE(p) << display_text(p.error());
+    EXPECT_EQ((*p)->min_zoom(), 0);
+    EXPECT_EQ((*p)->max_zoom(), 7);
+    auto tiles = tiles_around(**p);
+    EXPECT_EQ(tiles.size(), 21845u);
+    EXPECT_GT(compare_with_reference(overview, tiles, scratch), 20000);
+}
+#endif
+
 TEST(PmtilesReference, TheTextFileFixtureIsRefused) {
     auto p = Pmtiles::open(std::filesystem::path(TRELVANIS_SHARED_DATA) /
                            "pmtiles/fixtures/invalid.pmtiles");

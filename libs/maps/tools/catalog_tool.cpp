@@ -8,7 +8,9 @@
 //                     [--cpp SOURCE.cpp]
 //
 // LIST.json: [{"id": "belgorod", "name": "Белгородская область",
-//              "district": "Центральный"}, ...] in display order.
+//              "district": "Центральный"}, ...] in display order; a row may
+//              also give "bounds" [w, s, e, n] and "maxzoom", which then
+//              replace the archive's own.
 // --cpp also writes a C++ source that compiles the catalogue into the program
 // (commands::maps::builtin_catalog_text).
 
@@ -118,9 +120,18 @@ int main(int argc, char** argv) {
         row["size"] = static_cast<std::uint64_t>(fs::file_size(path));
         row["sha256"] = digest;
         const auto& a = **archive;
-        row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()),
-                         four_decimals(a.max_lon()), four_decimals(a.max_lat())};
-        row["maxzoom"] = a.max_zoom();
+        // A list may state a row's box and zoom itself: a region that spans
+        // the antimeridian has a box beyond the archive's -180..180.
+        if (r.contains("bounds") && r["bounds"].is_array() && r["bounds"].size() == 4) {
+            row["bounds"] = ordered::array();
+            for (const auto& v : r["bounds"]) {
+                row["bounds"].push_back(four_decimals(v.get<double>()));
+            }
+        } else {
+            row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()),
+                             four_decimals(a.max_lon()), four_decimals(a.max_lat())};
+        }
+        row["maxzoom"] = r.contains("maxzoom") ? r["maxzoom"].get<int>() : int{a.max_zoom()};
         catalog["regions"].push_back(row);
     }
     const std::string text = catalog.dump(1);

@@ -1,0 +1,97 @@
+// Builds the map server's region files: one PMTiles archive per catalogue row
+// (zoom 8 to 10 of the Natural Earth 10 m data, in the overview's layer
+// schema, covering the row's box) and the catalogue "regions.json" beside
+// them, written by maps_catalog_tool from the files themselves. The folder is
+// servable as it is by any static HTTP server: <base>/maps/regions.json and
+// <base>/maps/<id>.pmtiles.
+//
+//   node build-regions.mjs --shared DATA --work DIR --packer TILES_PACK
+//        --catalog-tool MAPS_CATALOG_TOOL --out SERVER_DIR [--only id,id,...] [--cpp FILE.cpp]
+import fs from 'node:fs';
+import path from 'node:path';
+import { execFileSync } from 'node:child_process';
+import { parseArgs } from 'node:util';
+import { layersAtScale, regionLayers } from './src/schema.mjs';
+import { indexLayers, encodeTile, TileStream, pack, metadata, LAYERS } from './src/tiles.mjs';
+import { regionList, adminFeatures, catalogueBounds, coverBoxes, tilesCovering } from './src/regions.mjs';
+import { regionFiles } from './src/inputs.mjs';
+import { CATALOGUE } from './src/catalogue.mjs';
+
+const { values: opt } = parseArgs({
+  options: {
+    shared: { type: 'string' }, work: { type: 'string' }, packer: { type: 'string' },
+    'catalog-tool': { type: 'string' }, out: { type: 'string' }, only: { type: 'string' }, cpp: { type: 'string' },
+  },
+});
+for (const k of ['shared', 'work', 'packer', 'catalog-tool', 'out']) if (!opt[k]) throw new Error(`--${k} is required`);
+
+export const MIN_ZOOM = 8, MAX_ZOOM = 10;
+// Features reaching this far (degrees) beyond a region's box still draw in its
+// edge tiles' buffers.
+const MARGIN = 0.5;
+
+const started = Date.now();
+const byIso = adminFeatures(regionFiles(opt.shared).geojson);
+let rows = regionList();
+if (opt.only) {
+  const wanted = new Set(opt.only.split(','));
+  rows = rows.filter((r) => wanted.has(r.id));
+  if (rows.length !== wanted.size) throw new Error(`unknown ids in --only ${opt.only}`);
+}
+const maps = path.join(opt.out, 'maps');
+fs.mkdirSync(maps, { recursive: true });
+fs.mkdirSync(opt.work, { recursive: true });
+
+const layers = await layersAtScale(opt.shared, '10m', opt.work, await regionLayers(opt.shared, opt.work));
+function bboxOf(f) {
+  if (f.bbox) return f.bbox;
+  let w = Infinity, s = Infinity, e = -Infinity, n = -Infinity;
+  const walk = (c) => {
+    if (typeof c[0] === 'number') { w = Math.min(w, c[0]); e = Math.max(e, c[0]); s = Math.min(s, c[1]); n = Math.max(n, c[1]); } else c.forEach(walk);
+  };
+  walk(f.geometry.coordinates);
+  return (f.bbox = [w, s, e, n]);
+}
+const near = (boxes) => (f) => {
+  const [w, s, e, n] = bboxOf(f);
+  return boxes.some(([bw, bs, be, bn]) => e >= bw - MARGIN && w <= be + MARGIN && n >= bs - MARGIN && s <= bn + MARGIN);
+};
+
+const list = [];
+for (const row of rows) {
+  const boxes = coverBoxes(row, byIso);
+  const subset = {};
+  for (const name of LAYERS) subset[name] = layers[name].filter(near(boxes));
+  const indexes = indexLayers(subset, MAX_ZOOM);
+  const streamFile = path.join(opt.work, `${row.id}.tiles`);
+  const stream = new TileStream(streamFile);
+  const seen = new Set();
+  for (let z = MIN_ZOOM; z <= MAX_ZOOM; ++z) {
+    for (const box of boxes) {
+      for (const [tz, x, y] of tilesCovering(box, z)) {
+        const key = `${tz}/${x}/${y}`;
+        if (seen.has(key)) continue;
+        seen.add(key);
+        const bytes = encodeTile(indexes, tz, x, y);
+        if (bytes) stream.add(tz, x, y, bytes);
+      }
+    }
+  }
+  stream.close();
+  const bounds = row.bounds ?? catalogueBounds(row, byIso);
+  const clamped = [Math.max(-180, bounds[0]), bounds[1], Math.min(180, bounds[2]), bounds[3]];
+  pack(opt.packer, streamFile, path.join(maps, `${row.id}.pmtiles`), {
+    bounds: clamped, metadata: metadata(row.id, `${row.name}, zoom ${MIN_ZOOM}-${MAX_ZOOM}`, MIN_ZOOM, MAX_ZOOM),
+  });
+  fs.rmSync(streamFile);
+  list.push({ id: row.id, name: row.name, district: row.district, bounds, maxzoom: CATALOGUE.maxzoom });
+  console.log(`${row.id}: ${stream.count} tiles, ${fs.statSync(path.join(maps, `${row.id}.pmtiles`)).size} bytes`);
+}
+
+const listFile = path.join(opt.work, 'region-list.json');
+fs.writeFileSync(listFile, JSON.stringify(list));
+const args = ['--regions', listFile, '--folder', maps, '--built', CATALOGUE.built, '--source', CATALOGUE.source,
+  '--attribution', CATALOGUE.attribution, '--output', path.join(maps, 'regions.json')];
+if (opt.cpp) args.push('--cpp', opt.cpp);
+execFileSync(opt['catalog-tool'], args, { stdio: 'inherit' });
+console.log(`regions: ${list.length} archives in ${((Date.now() - started) / 1000).toFixed(1)} s`);

@@ -1,0 +1,153 @@
+// The icon sheet and glyph ranges against what the composed style can ask
+// for: every icon name its expressions can produce (over the values the
+// tiles carry and the values its filters admit) is in both sheets with the
+// ratio-2 images twice the ratio-1 size; every font stack it names has its
+// eight ranges, or is one that the program answers 404 for.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { createExpression, featureFilter } from '@maplibre/maplibre-gl-style-spec';
+import { overviewLayers, detailLayers } from '../src/style.mjs';
+
+const assets = process.env.TRELVANIS_MAP_ASSETS;
+const sheet = (stem) => JSON.parse(fs.readFileSync(path.join(assets, 'map', 'sprites', `${stem}.json`), 'utf8'));
+const layers = [...overviewLayers(), ...detailLayers()];
+
+// Names the style can ask for that the artwork has no icon for: the map
+// library then reports the image as missing and draws the label without it.
+const WITHOUT_ARTWORK = ['townhall'];
+// Stacks without glyph files: requests for them answer 404 and the map
+// library draws those characters with the system's own font.
+const STACKS_WITHOUT_GLYPHS = ['Noto Sans Devanagari Regular v1'];
+const RANGES = ['0-255', '256-511', '768-1023', '1024-1279', '1280-1535', '7680-7935', '8192-8447', '8448-8703'];
+
+function walk(value, visit) {
+  visit(value);
+  if (Array.isArray(value)) value.forEach((v) => walk(v, visit));
+  else if (value && typeof value === 'object') Object.values(value).forEach((v) => walk(v, visit));
+}
+
+// Candidate values of every property a layer reads: the strings written in its
+// filter and icon expression, strings of every length its length tests reach,
+// and absence.
+function candidates(layer) {
+  const props = new Map();
+  const strings = new Set();
+  const add = (p) => { if (!props.has(p)) props.set(p, new Set([undefined])); };
+  walk([layer.filter, layer.layout['icon-image']], (v) => {
+    if (typeof v === 'string') strings.add(v);
+    if (Array.isArray(v) && (v[0] === 'get' || v[0] === 'has') && typeof v[1] === 'string') add(v[1]);
+    if (Array.isArray(v) && ['==', 'in', '!=', 'has', '!has'].includes(v[0]) && typeof v[1] === 'string') add(v[1]);
+  });
+  for (const [p, set] of props) {
+    for (const s of strings) set.add(s);
+    for (let n = 1; n <= 6; ++n) set.add('x'.repeat(n));
+    for (const n of [0, 5, 10, 15]) set.add(n);
+  }
+  props.delete('$type');
+  return props;
+}
+
+function* combinations(props) {
+  const entries = [...props.entries()];
+  const rec = function* (i, acc) {
+    if (i === entries.length) { yield { ...acc }; return; }
+    const [k, values] = entries[i];
+    for (const v of values) {
+      if (v === undefined) delete acc[k]; else acc[k] = v;
+      yield* rec(i + 1, acc);
+    }
+    delete acc[k];
+  };
+  yield* rec(0, {});
+}
+
+function iconNames() {
+  const names = new Set();
+  for (const layer of layers) {
+    const icon = layer.layout?.['icon-image'];
+    if (icon === undefined) continue;
+    const expr = createExpression(icon);
+    assert.equal(expr.result, 'success', `${layer.id}: ${JSON.stringify(expr.value)}`);
+    const filter = featureFilter(layer.filter);
+    const type = layer.type === 'symbol' ? 1 : 2;
+    for (const properties of combinations(candidates(layer))) {
+      for (const t of [1, 2, 3].includes(type) ? [1, 2, 3] : [type]) {
+        const feature = { type: t, properties };
+        for (let zoom = 0; zoom <= 22; ++zoom) {
+          let selected = false;
+          try { selected = filter.filter({ zoom }, feature); } catch { /* wrong type: not selected */ }
+          if (!selected) continue;
+          let name;
+          try {
+            name = expr.value.evaluateWithoutErrorHandling({ zoom }, feature);
+          } catch {
+            continue; // a value of the wrong type: the map library would draw no icon either
+          }
+          const text = typeof name === 'string' ? name : name?.toString?.();
+          if (text) names.add(text);
+        }
+      }
+    }
+  }
+  return names;
+}
+
+test('every icon the style can name is in both sheets at ratio 2 = 2 x ratio 1, or has no artwork', () => {
+  const one = sheet('light'), two = sheet('light@2x');
+  const named = iconNames();
+  for (const expected of ['capital', 'townspot', 'arrow', 'train_station', 'generic_shield-5char', 'US:I-1char', 'NL:S-road-3char']) {
+    assert.ok(named.has(expected), `the expansion misses ${expected}`);
+  }
+  const missing = [];
+  for (const name of named) {
+    if (!one[name]) { missing.push(name); continue; }
+    assert.ok(two[name], `${name} is only in the ratio-1 sheet`);
+    assert.equal(one[name].pixelRatio, 1);
+    assert.equal(two[name].pixelRatio, 2);
+    assert.equal(two[name].width, 2 * one[name].width, name);
+    assert.equal(two[name].height, 2 * one[name].height, name);
+  }
+  assert.deepEqual(missing.sort(), WITHOUT_ARTWORK);
+});
+
+test('the two sheets hold the same icons inside their images', () => {
+  const one = sheet('light'), two = sheet('light@2x');
+  assert.deepEqual(Object.keys(one).sort(), Object.keys(two).sort());
+  const size = (png) => { const b = fs.readFileSync(png); return [b.readUInt32BE(16), b.readUInt32BE(20)]; };
+  const [w1, h1] = size(path.join(assets, 'map', 'sprites', 'light.png'));
+  const [w2, h2] = size(path.join(assets, 'map', 'sprites', 'light@2x.png'));
+  assert.deepEqual([w2, h2], [2 * w1, 2 * h1]);
+  for (const [n, e] of Object.entries(one)) assert.ok(e.x + e.width <= w1 && e.y + e.height <= h1, n);
+});
+
+test('icons shared with the published sheet have about its size', () => {
+  const published = JSON.parse(fs.readFileSync(path.join(process.env.TRELVANIS_SHARED_DATA, 'map-assets', 'sprites', 'v4', 'light.json'), 'utf8'));
+  const ours = sheet('light');
+  for (const [name, p] of Object.entries(published)) {
+    if (!ours[name]) continue;
+    assert.ok(Math.abs(ours[name].width - p.width) <= 2 && Math.abs(ours[name].height - p.height) <= 2,
+      `${name}: ${ours[name].width}x${ours[name].height} against ${p.width}x${p.height}`);
+  }
+});
+
+test('every font stack the style names has its eight ranges, or none at all', () => {
+  const stacks = new Set();
+  for (const layer of layers) {
+    walk(layer.layout ?? {}, (v) => {
+      if (Array.isArray(v) && v[0] === 'literal' && Array.isArray(v[1]) && v[1].every((s) => typeof s === 'string' && s.startsWith('Noto'))) v[1].forEach((s) => stacks.add(s));
+    });
+    const font = layer.layout?.['text-font'];
+    if (Array.isArray(font) && font.every((s) => typeof s === 'string')) font.forEach((s) => stacks.add(s));
+  }
+  assert.ok(stacks.has('Noto Sans Regular') && stacks.has('Noto Sans Medium') && stacks.has('Noto Sans Italic'));
+  const fonts = path.join(assets, 'map', 'fonts');
+  for (const stack of stacks) {
+    const files = fs.existsSync(path.join(fonts, stack)) ? fs.readdirSync(path.join(fonts, stack)).sort() : [];
+    if (STACKS_WITHOUT_GLYPHS.includes(stack)) assert.deepEqual(files, [], stack);
+    else assert.deepEqual(files, RANGES.map((r) => `${r}.pbf`).sort(), stack);
+  }
+  assert.deepEqual([...stacks].filter((s) => STACKS_WITHOUT_GLYPHS.includes(s)), STACKS_WITHOUT_GLYPHS);
+  assert.ok(fs.statSync(path.join(fonts, 'OFL.txt')).size > 0);
+});
