@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end test of the installed program: installs the build into a fresh
-# staging prefix, puts a real PMTiles archive in place as the overview map and
-# drives the program under a virtual X server over the web engine's remote
-# debugging port. Usage: run-e2e.sh <build dir> <shared data dir> [script],
+# staging prefix, puts a real PMTiles archive in place as the overview map (for
+# the shell's own checks) and drives the program under a virtual X server over
+# the web engine's remote debugging port.
+# Usage: run-e2e.sh <build dir> <shared data dir> [script],
 # the script being one of this folder's *.e2e.mjs (shell.e2e.mjs by default).
 set -euo pipefail
 build="$(cd "$1" && pwd)"
@@ -24,7 +25,11 @@ trap cleanup EXIT
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
 mkdir -p "$prefix/share/trelvanis-ppk/maps"
-cp "$overview" "$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
+# The shell's own checks read a small real archive as the overview map; the
+# other scripts keep the overview map the build made and installed.
+if [ "$script" = shell.e2e.mjs ]; then
+  cp "$overview" "$prefix/share/trelvanis-ppk/maps/overview.pmtiles"
+fi
 
 # A fresh user for every run: no agreement record, no maps, no sockets.
 export HOME="$work/home"
