@@ -57,6 +57,27 @@ TEST(CatalogTool, DescribesTheArchivesOfTheList) {
     EXPECT_NE(maps_test::read_bytes(dir / "catalog.cpp").find(text), std::string::npos);
 }
 
+TEST(CatalogTool, BoundsAndZoomGivenByTheListReplaceTheArchives) {
+    // A region across the antimeridian states a box beyond -180..180; its
+    // archive can only hold -180..180.
+    TempDir dir;
+    WriterOptions o;
+    o.bounds = std::array<double, 4>{-180, 61.7646, 180, 71.65};
+    Writer w(o);
+    w.add_tile(8, 250, 60, "tile");
+    ASSERT_TRUE(w.write(dir / "chukotka.pmtiles"));
+    maps_test::write_bytes(
+        dir / "list.json",
+        R"([{"id":"chukotka","name":"Чукотский автономный округ",)"
+        R"("district":"Дальневосточный","bounds":[-180.05,61.76461,180.05,71.65],)"
+        R"("maxzoom":14}])");
+    auto [out, status] = maps_test::run(tool_command(dir));
+    ASSERT_EQ(status, 0) << out;
+    auto r = nlohmann::json::parse(maps_test::read_bytes(dir / "catalog.json"))["regions"][0];
+    EXPECT_EQ(r["bounds"], nlohmann::json::parse("[-180.05, 61.7646, 180.05, 71.65]"));
+    EXPECT_EQ(r["maxzoom"], 14);
+}
+
 TEST(CatalogTool, RegionWithoutItsFileIsAnError) {
     TempDir dir;
     maps_test::write_bytes(dir / "list.json",

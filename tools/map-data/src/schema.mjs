@@ -89,6 +89,7 @@ function countryLabels(rows) {
     {
       kind: 'country',
       min_zoom: r.MIN_LABEL ?? 2,
+      sort_key: r.MIN_LABEL ?? 2,
       population_rank: populationRank(r.POP_EST),
       ...names(r.NAME, r.NAME_RU, r.NAME_EN, r.ADM0_A3),
     },
@@ -127,7 +128,7 @@ async function regions(shared, work) {
     if (!p.name) continue;
     const at = polylabel(largestPolygon(f.geometry), 0.01);
     labels.push(feature({ type: 'Point', coordinates: [at[0], at[1]] }, {
-      kind: 'region', min_zoom: 3, ...names(p.name, russian.get(p.iso_3166_2), p.name, p.adm0_a3),
+      kind: 'region', min_zoom: 3, sort_key: 3, ...names(p.name, russian.get(p.iso_3166_2), p.name, p.adm0_a3),
     }));
   }
   return {

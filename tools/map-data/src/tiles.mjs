@@ -19,9 +19,10 @@ export function indexLayers(layers, maxZoom) {
   return out;
 }
 
-// A place is in the tiles from one zoom before its own minimum zoom, so the
-// style's collision and sort keys choose among it and its neighbours.
-const shownAt = (z) => (f) => !(f.tags.min_zoom > z + 1);
+// A feature is in the tiles from its minimum zoom on; a place from one zoom
+// before, so the style's collision and sort keys choose among it and its
+// neighbours.
+const shownAt = (z, layer) => (f) => !(f.tags.min_zoom > z + (layer === 'places' ? 1 : 0));
 
 // The vector tile (z, x, y) of an index set, or null when no layer has a feature there.
 export function encodeTile(indexes, z, x, y) {
@@ -30,7 +31,7 @@ export function encodeTile(indexes, z, x, y) {
   for (const name of LAYERS) {
     const t = indexes[name].getTile(z, x, y);
     if (!t) continue;
-    const features = name === 'places' ? t.features.filter(shownAt(z)) : t.features;
+    const features = t.features.filter(shownAt(z, name));
     if (features.length === 0) continue;
     layers[name] = { ...t, features };
     any = true;
