@@ -25,7 +25,7 @@ const { values: opt } = parseArgs({
 });
 for (const k of ['shared', 'work', 'packer', 'catalog-tool', 'out']) if (!opt[k]) throw new Error(`--${k} is required`);
 
-export const MIN_ZOOM = 8, MAX_ZOOM = 10;
+const MIN_ZOOM = 8, MAX_ZOOM = 10;
 // Features reaching this far (degrees) beyond a region's box still draw in its
 // edge tiles' buffers.
 const MARGIN = 0.5;
