@@ -17,8 +17,9 @@ const { values: opt } = parseArgs({
 });
 for (const k of ['src', 'licence', 'out']) if (!opt[k]) throw new Error(`--${k} is required`);
 
-// Icons whose artwork comes in several sizes: the one the sheet uses.
-const ARTWORK_VARIANT = { townspot: 'townspot-s', capital: 'capital-s' };
+// Icons whose artwork comes in several sizes and forms: the 10-pixel spots,
+// the town spot as the ring the published sheet shows.
+const ARTWORK_VARIANT = { townspot: 'townspot-s-rev', capital: 'capital-s' };
 const SPACING = 1; // pixels between icons at ratio 1, so sampling never bleeds
 
 const svg = fs.readFileSync(path.join(opt.src, 'refill.svg'), 'utf8');

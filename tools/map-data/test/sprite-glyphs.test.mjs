@@ -9,6 +9,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { createExpression, featureFilter } from '@maplibre/maplibre-gl-style-spec';
 import { overviewLayers, detailLayers } from '../src/style.mjs';
+import { readPng, meanColour } from './png.mjs';
 
 const assets = process.env.TRELVANIS_MAP_ASSETS;
 const sheet = (stem) => JSON.parse(fs.readFileSync(path.join(assets, 'map', 'sprites', `${stem}.json`), 'utf8'));
@@ -122,14 +123,27 @@ test('the two sheets hold the same icons inside their images', () => {
   for (const [n, e] of Object.entries(one)) assert.ok(e.x + e.width <= w1 && e.y + e.height <= h1, n);
 });
 
-test('icons shared with the published sheet have about its size', () => {
-  const published = JSON.parse(fs.readFileSync(path.join(process.env.TRELVANIS_SHARED_DATA, 'map-assets', 'sprites', 'v4', 'light.json'), 'utf8'));
+test('icons shared with the published sheet have about its size and colours', () => {
+  const v4 = path.join(process.env.TRELVANIS_SHARED_DATA, 'map-assets', 'sprites', 'v4');
+  const published = JSON.parse(fs.readFileSync(path.join(v4, 'light.json'), 'utf8'));
+  const publishedImage = readPng(path.join(v4, 'light.png'));
   const ours = sheet('light');
+  const oursImage = readPng(path.join(assets, 'map', 'sprites', 'light.png'));
+  let shared = 0;
   for (const [name, p] of Object.entries(published)) {
     if (!ours[name]) continue;
+    ++shared;
     assert.ok(Math.abs(ours[name].width - p.width) <= 2 && Math.abs(ours[name].height - p.height) <= 2,
       `${name}: ${ours[name].width}x${ours[name].height} against ${p.width}x${p.height}`);
+    // Same flavour colours: the mean colour of the drawn pixels stays close.
+    const a = meanColour(oursImage, ours[name]), b = meanColour(publishedImage, p);
+    assert.ok(a.n > 0, `${name} draws nothing`);
+    const distance = Math.hypot(...a.rgb.map((v, i) => v - b.rgb[i]));
+    // The published town and capital spots are drawn in a lighter grey.
+    const limit = name === 'townspot' || name === 'capital' ? 50 : 20;
+    assert.ok(distance < limit, `${name}: mean colour ${a.rgb.map(Math.round)} against ${b.rgb.map(Math.round)}`);
   }
+  assert.ok(shared >= 20, `${shared} icons shared with the published sheet`);
 });
 
 test('every font stack the style names has its eight ranges, or none at all', () => {
