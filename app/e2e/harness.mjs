@@ -16,9 +16,11 @@ export function freePort() {
 
 const children = new Set();
 
-export function launch(program, port, extraEnv = {}) {
-  const child = spawn(program, [], {
-    env: { ...process.env, ...extraEnv, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+// Starts the program with its remote debugging port; args are ignored by it
+// and show that a launch's arguments do no harm.
+export function launch(program, port, { args = [], env = {} } = {}) {
+  const child = spawn(program, args, {
+    env: { ...process.env, ...env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
     stdio: ['ignore', 'inherit', 'inherit'],
     detached: true,
   });
@@ -37,9 +39,16 @@ export function track(child) {
   return child;
 }
 
+const cleanups = [];
+// Further cleanup run with killAll (processes the test did not start itself).
+export function onCleanup(fn) { cleanups.push(fn); }
+
 export function killAll() {
   for (const child of children) {
     try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
+  }
+  for (const fn of cleanups) {
+    try { fn(); } catch { /* nothing to end */ }
   }
 }
 process.on('exit', killAll);

@@ -1,86 +1,17 @@
 // Drives the installed program over the web engine's remote debugging port.
 // Started by run-e2e.sh under xvfb-run with a fresh HOME and data folders.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import net from 'node:net';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { freePort, launch as start, withTimeout, waitForDebugger, programPage, check, finish, tileOf, xhr,
+  onCleanup } from './harness.mjs';
 
 const program = process.env.TRELVANIS_E2E_PROGRAM;
 const overviewPath = process.env.TRELVANIS_E2E_OVERVIEW;
 const rtklibLicensePath = process.env.TRELVANIS_E2E_RTKLIB_LICENSE;
-const children = new Set();
-let failures = 0;
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = net.createServer();
-    server.on('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
-
-function launch(port) {
-  const child = spawn(program, ['--some-file.obs'], {
-    env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
-    stdio: ['ignore', 'inherit', 'inherit'],
-    detached: true,
-  });
-  children.add(child);
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
-    children.delete(child);
-    resolve({ code, signal });
-  }));
-  return child;
-}
-
-function killAll() {
-  for (const child of children) {
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
-  }
-  try { killStrays(); } catch { /* nothing to end */ }
-}
-process.on('exit', killAll);
-for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { killAll(); process.exit(1); });
-
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
-  ]).finally(() => clearTimeout(timer));
-}
-
-async function waitForDebugger(port, child, ms) {
-  const deadline = Date.now() + ms;
-  while (Date.now() < deadline) {
-    if (child.exitCode !== null) throw new Error(`the program ended early (status ${child.exitCode})`);
-    try {
-      const r = await fetch(`http://127.0.0.1:${port}/json/version`);
-      if (r.ok) return;
-    } catch { /* not up yet */ }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  throw new Error('the remote debugging port did not open');
-}
-
-async function programPage(browser) {
-  const deadline = Date.now() + 30000;
-  while (Date.now() < deadline) {
-    for (const p of await browser.pages()) {
-      if (p.url().startsWith('app://localhost/')) {
-        await p.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
-        return p;
-      }
-    }
-    await new Promise((r) => setTimeout(r, 250));
-  }
-  throw new Error('no page of the program appeared');
-}
+const launch = (port) => start(program, port, { args: ['--some-file.obs'] });
 
 // Instances started by the program itself (relaunch) are found by the
 // executable of this run's staging prefix and ended by their id.
@@ -101,39 +32,7 @@ function killStrays() {
   }
 }
 
-async function check(name, body) {
-  try {
-    await withTimeout(Promise.resolve().then(body), 60000, name);
-    console.log(`ok - ${name}`);
-  } catch (e) {
-    failures += 1;
-    console.log(`not ok - ${name}\n  ${String(e && e.stack || e).split('\n').join('\n  ')}`);
-  }
-}
-
-// The tile (z, x, y) holding a point.
-function tileOf(z, lon, lat) {
-  const n = 2 ** z;
-  const x = Math.floor(((lon + 180) / 360) * n);
-  const r = (lat * Math.PI) / 180;
-  const y = Math.floor(((1 - Math.log(Math.tan(r) + 1 / Math.cos(r)) / Math.PI) / 2) * n);
-  return [z, x, y];
-}
-
-// XHR from the page (Qt 6.4's fetch() cannot load custom schemes). Answers
-// {status, type, length} or {error}; the HTTP status of failures is taken
-// from the network log, since the engine reports them as network errors.
-function xhr(page, url) {
-  return page.evaluate((u) => new Promise((resolve) => {
-    const r = new XMLHttpRequest();
-    r.open('GET', u);
-    r.responseType = 'arraybuffer';
-    r.onload = () => resolve({ status: r.status, type: r.getResponseHeader('Content-Type'),
-      length: r.response ? r.response.byteLength : 0 });
-    r.onerror = () => resolve({ error: true, status: r.status });
-    r.send();
-  }), url);
-}
+onCleanup(killStrays);
 
 async function main() {
   assert.ok(program && fs.existsSync(program), `program not installed: ${program}`);
@@ -389,13 +288,4 @@ async function main() {
   });
 }
 
-main().then(() => {
-  killAll();
-  if (failures) { console.log(`${failures} check(s) failed`); process.exit(1); }
-  console.log('all checks passed');
-  process.exit(0);
-}, (e) => {
-  console.log(`not ok - start-up\n  ${e && e.stack || e}`);
-  killAll();
-  process.exit(1);
-});
+finish(main);
