@@ -11,7 +11,8 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   libgtest-dev libgmock-dev libbenchmark-dev
   nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libicu-dev
-  libcpp-httplib-dev
+  libcpp-httplib-dev libsodium-dev
+  minisign  # tests only: makes the signatures the updater verifies
   rtklib dpkg-dev
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth

@@ -10,7 +10,6 @@
 #include "shell/assets.hpp"
 #include "shell/config.hpp"
 #include "shell/fit.hpp"
-#include "shell/permissions.hpp"
 
 namespace {
 
@@ -69,41 +68,6 @@ TEST(ShellFit, MaximisesWhenTheWindowAndMarginDoNotFitTheWorkArea) {
         {"not a number does not fit", MonitorInfo{nan, 1920, 1}, window, true},
     };
     for (const auto& c : cases) EXPECT_EQ(should_maximise(c.monitor, c.window), c.maximise) << c.name;
-}
-
-TEST(ShellPermissions, TheGrantDecides) {
-    const Grant grant = generated_context()->grant;
-    const struct {
-        const char* window;
-        bool local;
-        const char* operation;
-        bool allowed;
-    } cases[] = {
-        {"main", true, "dialog:open", true},
-        {"main", true, "dialog:save", true},
-        {"main", true, "event:listen", true},
-        {"main", true, "event:unlisten", true},
-        {"main", true, "process:exit", true},
-        {"main", true, "process:restart", true},
-        {"main", true, "updater:check", true},
-        {"main", true, "updater:download_and_install", true},
-        {"main", true, "opener:open_url", true},
-        {"main", true, "window:inner_size", true},
-        {"main", true, "window:toggle_maximize", true},
-        // Only the window queries are granted, not its setters.
-        {"main", true, "window:set_title", false},
-        {"main", true, "window:set_size", false},
-        {"main", true, "window:close", false},
-        {"main", true, "no:such_operation", false},
-        {"main", true, "Dialog:open", false},
-        {"main", false, "dialog:open", false},  // a remote page
-        {"other", true, "dialog:open", false},
-        {"", true, "process:exit", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(check_permission(grant, c.window, c.local, c.operation).has_value(), c.allowed)
-            << c.window << " " << c.local << " " << c.operation;
-    EXPECT_FALSE(check_permission(grant, "main", true, "window:set_title").error().empty());
 }
 
 TEST(ShellAssets, MimeTypes) {

@@ -2,39 +2,21 @@
 // offscreen platform with screens of known sizes.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QScreen>
-#include <QTemporaryFile>
 #include <QWidget>
 
 #include "shell/config.hpp"
 #include "shell/window.hpp"
+#include "shell_qt_application.hpp"
 
 namespace {
 
-// The offscreen platform's screens come from a configuration file; it must be
-// in place before the application object exists.
-QApplication& application() {
-    static QTemporaryFile* screens = [] {
-        auto* f = new QTemporaryFile;
-        f->open();
-        f->write(R"({"synchronousWindowSystemEvents": true, "windowFrameMargins": false, "screens": [
-            {"name": "big", "x": 0, "y": 0, "width": 1920, "height": 1200, "logicalDpi": 96, "dpr": 1},
-            {"name": "small", "x": 1920, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96, "dpr": 1}]})");
-        f->flush();
-        return f;
-    }();
-    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screens->fileName()).toUtf8());
-    static int argc = 1;
-    static char name[] = "shell_qt_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
+using shell_test::application;
 
 QScreen* screen_named(const char* name) {
     for (QScreen* s : application().screens())
-        if (s->name() == QLatin1String(name)) return s;
+        if (s->name() == QLatin1String(name))
+            return s;
     return nullptr;
 }
 
@@ -55,7 +37,8 @@ TEST(ShellWindow, FitsOnALargeScreenAndIsMaximisedOnASmallOne) {
     application();
     QScreen* big = screen_named("big");
     QScreen* small = screen_named("small");
-    if (!big || !small) GTEST_SKIP() << "the offscreen platform did not take the screen configuration";
+    if (!big || !small)
+        GTEST_SKIP() << "the offscreen platform did not take the screen configuration";
 
     QWidget on_big;
     shell::configure_window(on_big, shell::generated_context()->window);

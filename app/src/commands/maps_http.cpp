@@ -1,6 +1,7 @@
 #include "commands/maps_http.hpp"
 
 #include <iconv.h>
+#include <charconv>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -74,6 +75,12 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
                 t->block.content_range = value;
             } else if (name == "content-type") {
                 t->block.content_type = value;
+            } else if (name == "content-length") {
+                std::uint64_t n = 0;
+                auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
+                if (ec == std::errc() && end == value.data() + value.size()) {
+                    t->block.content_length = n;
+                }
             } else if (name == "location") {
                 t->block_has_location = true;
             }

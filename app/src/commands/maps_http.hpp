@@ -26,6 +26,7 @@ struct Head {
     long status = 0;
     std::optional<std::string> content_range;
     std::optional<std::string> content_type;
+    std::optional<std::uint64_t> content_length;
 };
 
 // How a streamed request ended.

@@ -6,29 +6,52 @@
 // "shell"; js/bridge.js wraps it so the page never sees the channel.
 
 #include <functional>
+#include <string_view>
 
 #include <QObject>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/command_table.hpp"
 #include "shell/config.hpp"
+#include "shell/permissions.hpp"
+#include "shell/updater.hpp"
 
 class QWidget;
 
 namespace shell {
 
 struct BridgeHooks {
-    std::function<QWidget*()> window;          // the window "main", or null
-    std::function<bool()> page_is_local;       // the calling page is one of the application's own
-    std::function<void(int code)> exit;        // ends the event loop with the code
-    std::function<void()> relaunch;            // starts a new instance and ends this one
+    std::function<QWidget*()> window;     // the window "main", or null
+    std::function<bool()> page_is_local;  // the calling page is one of the application's own
+    std::function<void(int code)> exit;   // ends the event loop with the code
+    std::function<void()> relaunch;       // starts a new instance and ends this one
+    updater::Service* updater =
+        nullptr;  // none: the updater's operations answer that it is missing
+};
+
+class Bridge;
+
+struct OperationCall {
+    Bridge& bridge;
+    int id;
+    std::string_view operation;
+    nlohmann::json args;  // an object
+    QWidget* window;      // the window "main", or null
+
+    void ok(const nlohmann::json& value);
+    void fail(const QString& text);
 };
 
 class Bridge : public QObject {
     Q_OBJECT
-public:
+  public:
     Bridge(const Context& config, const lib::CommandTable& table, const lib::Injected& injected,
            BridgeHooks hooks, QObject* parent = nullptr);
+
+    // Every operation of the shell, with its permission and handler.
+    static OperationTable operations();
 
     // A command of the table. Answers through `answered`, now or when its task ends.
     Q_INVOKABLE void call(int id, const QString& command, const QString& args_json);
@@ -38,15 +61,25 @@ public:
     // Sends an event to the page; callable from any thread.
     void post_event(const QString& name, const QString& payload_json);
 
-Q_SIGNALS:
+    // Sends a message to one channel the page opened for a call (the
+    // download's progress); callable from any thread.
+    void post_to_channel(int channel, const QString& payload_json);
+
+    // Answers call `id`; callable from any thread, the answer reaches the page
+    // from the UI thread.
+    void answer(int id, bool ok, QString payload);
+
+    const Context& config() const { return config_; }
+    const BridgeHooks& hooks() const { return hooks_; }
+    // A fresh id for an event subscription of the page.
+    int new_listener() { return next_listener_++; }
+
+  Q_SIGNALS:
     void answered(int id, bool ok, const QString& payload);
     void event(const QString& name, const QString& payload_json);
+    void channel_message(int channel, const QString& payload_json);
 
-private:
-    // Thread-safe: the answer reaches the page from the UI thread.
-    void answer(int id, bool ok, QString payload);
-    void run_op(int id, const std::string& operation, const std::string& args_json);
-
+  private:
     const Context& config_;
     const lib::CommandTable& table_;
     const lib::Injected& injected_;

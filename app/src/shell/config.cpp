@@ -1,6 +1,6 @@
 #include "config.hpp"
 
-#include <cctype>
+#include "semver.hpp"
 
 #ifndef TRELVANIS_VERSION
 #error "TRELVANIS_VERSION comes from the project's version in the top CMakeLists.txt"
@@ -15,34 +15,6 @@
 namespace shell {
 
 namespace {
-
-bool is_numeric_identifier(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
-    return s.size() == 1 || s[0] != '0';
-}
-
-// Dot-separated identifiers of [0-9A-Za-z-]; numeric ones without leading zeros
-// when `numeric_rule` is set (pre-release), any when not (build metadata).
-bool are_identifiers(std::string_view s, bool numeric_rule) {
-    if (s.empty()) return false;
-    size_t start = 0;
-    while (true) {
-        size_t dot = s.find('.', start);
-        std::string_view part = s.substr(start, dot == std::string_view::npos ? s.npos : dot - start);
-        if (part.empty()) return false;
-        bool all_digits = true;
-        for (char c : part) {
-            bool ok = std::isalnum(static_cast<unsigned char>(c)) || c == '-';
-            if (!ok) return false;
-            if (!std::isdigit(static_cast<unsigned char>(c))) all_digits = false;
-        }
-        if (numeric_rule && all_digits && !is_numeric_identifier(part)) return false;
-        if (dot == std::string_view::npos) return true;
-        start = dot + 1;
-    }
-}
 
 // The permissions of the page's one grant: the shell's default set, native
 // dialogs, process control, the URL opener and the updater.
@@ -95,28 +67,7 @@ std::vector<std::string> granted_permissions() {
 }  // namespace
 
 bool is_semantic_version(std::string_view text) {
-    std::string_view core = text;
-    size_t plus = core.find('+');
-    if (plus != std::string_view::npos) {
-        if (!are_identifiers(core.substr(plus + 1), false)) return false;
-        core = core.substr(0, plus);
-    }
-    size_t dash = core.find('-');
-    if (dash != std::string_view::npos) {
-        if (!are_identifiers(core.substr(dash + 1), true)) return false;
-        core = core.substr(0, dash);
-    }
-    int parts = 0;
-    size_t start = 0;
-    while (true) {
-        size_t dot = core.find('.', start);
-        std::string_view part = core.substr(start, dot == std::string_view::npos ? core.npos : dot - start);
-        if (!is_numeric_identifier(part)) return false;
-        ++parts;
-        if (dot == std::string_view::npos) break;
-        start = dot + 1;
-    }
-    return parts == 3;
+    return parse_semantic_version(text).has_value();
 }
 
 support::Result<Context, std::string> generated_context() {

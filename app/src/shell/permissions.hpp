@@ -1,9 +1,10 @@
 #pragma once
-// The permission check of the page's shell operations (dialogs, events, process
-// control, updater, opener, window queries). The back end's commands are not
-// subject to it. No Qt here.
+// The shell's operations that the page may call (dialogs, events, process
+// control, updater, opener, window queries) as a table of rows, and the
+// permission check that reads the same rows. The back end's commands are not
+// subject to it. No Qt here: the bridge fills the handlers.
 
-#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,14 +13,28 @@
 
 namespace shell {
 
-// The permission an operation of the bridge needs, or none for a name that is
-// no operation of the shell.
-std::optional<std::string_view> permission_for(std::string_view operation);
+// One call of an operation as the bridge hands it to the operation's handler.
+struct OperationCall;
 
-// Checks one call: the operation must exist, the calling window must be the
-// grant's window, the page must be one of the application's own when the grant
-// says so, and the operation's permission must be granted.
-support::Result<void, std::string> check_permission(const Grant& grant, std::string_view window_label,
-                                                    bool page_is_local, std::string_view operation);
+struct OperationRow {
+    std::string_view name;        // as the page calls it, "dialog:open"
+    std::string_view permission;  // the grant's permission that allows it
+    void (*handler)(OperationCall&) = nullptr;
+};
+
+using OperationTable = std::span<const OperationRow>;
+
+// The row of an operation, or null for a name that is no operation of the shell.
+const OperationRow* find_operation(OperationTable table, std::string_view name);
+
+// Checks one call: the operation must be a row of the table, the calling window
+// must be the grant's window, the page must be one of the application's own
+// when the grant says so, and the row's permission must be granted. Gives the
+// row to run.
+support::Result<const OperationRow*, std::string> check_permission(OperationTable table,
+                                                                   const Grant& grant,
+                                                                   std::string_view window_label,
+                                                                   bool page_is_local,
+                                                                   std::string_view operation);
 
 }  // namespace shell

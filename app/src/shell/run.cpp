@@ -98,6 +98,8 @@ int run(int argc, char** argv) {
     auto* guard = new SingleInstance(config.identity.identifier, &app);
     if (guard->hand_over_to_running()) return 0;
 
+    // Found once, before an update may put another tree in its place.
+    const QString program = QCoreApplication::applicationFilePath();
     const std::filesystem::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
     const auto resources =
         resource_dir_for(exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
@@ -126,13 +128,18 @@ int run(int argc, char** argv) {
         return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
     };
     hooks.exit = [](int code) { QTimer::singleShot(0, [code] { QCoreApplication::exit(code); }); };
-    hooks.relaunch = [guard] {
-        QTimer::singleShot(0, [guard] {
+    // The guard is released before the new instance starts, so that it does
+    // not hand over to this one and exit.
+    hooks.relaunch = [guard, program] {
+        QTimer::singleShot(0, [guard, program] {
             guard->close();
-            QProcess::startDetached(QCoreApplication::applicationFilePath(), {});
+            QProcess::startDetached(program, {});
             QCoreApplication::exit(0);
         });
     };
+    hooks.updater = new updater::Service(updater::Settings{
+        config.updater.endpoint, config.updater.public_key, config.identity.version,
+        program.toStdString()});
     auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
     context->attach(bridge);
     auto* channel = new QWebChannel(page);

@@ -8,6 +8,8 @@
   let nextCall = 1;
   const pending = new Map();    // call id -> {resolve, reject}
   const listeners = new Map();  // listener id -> {event, handler}
+  let nextChannel = 1;
+  const channels = new Map();   // channel id -> handler of one call's messages
 
   const ready = new Promise(function (resolve, reject) {
     if (typeof qt === 'undefined' || !qt.webChannelTransport || typeof QWebChannel === 'undefined') {
@@ -33,6 +35,13 @@
             try { l.handler({ event: name, id: id, payload: value }); } catch (e) { console.error(e); }
           }
         });
+      });
+      shell.channel_message.connect(function (id, payload) {
+        const handler = channels.get(id);
+        if (!handler) return;
+        let value = null;
+        try { value = JSON.parse(payload); } catch (e) { return; }
+        try { handler(value); } catch (e) { console.error(e); }
       });
       resolve(shell);
     });
@@ -76,10 +85,16 @@
       relaunch: function () { return op('process:restart', {}); },
     }),
     updater: Object.freeze({
-      // Resolves with null (no newer version) or {version, body}.
+      // Resolves with null (no newer version) or the update's handle {rid, currentVersion, version, date, body}.
       check: function () { return op('updater:check', {}); },
       // onEvent receives {event: "Started", data: {contentLength}}, {event: "Progress", data: {chunkLength}}, {event: "Finished"}.
-      downloadAndInstall: function (update, onEvent) { return op('updater:download_and_install', { version: update && update.version }); },
+      downloadAndInstall: function (update, onEvent) {
+        const channel = nextChannel++;
+        if (typeof onEvent === 'function') channels.set(channel, onEvent);
+        const done = function () { channels.delete(channel); };
+        return op('updater:download_and_install', { rid: update && update.rid, channel: channel })
+          .then(function (v) { done(); return v; }, function (e) { done(); throw e; });
+      },
     }),
     opener: Object.freeze({
       openUrl: function (url) { return op('opener:open_url', { url: url }); },

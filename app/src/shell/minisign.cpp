@@ -1,0 +1,166 @@
+#include "minisign.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include <fmt/format.h>
+#include <sodium.h>
+
+namespace shell::minisign {
+
+namespace {
+
+using support::fail;
+
+bool sodium_ready() {
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = sodium_init() >= 0; });
+    return ready;
+}
+
+// Base64 with padding; blanks and line ends around or inside are ignored.
+std::optional<std::vector<std::uint8_t>> from_base64(std::string_view text) {
+    std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+    std::size_t length = 0;
+    const char* end = nullptr;
+    if (sodium_base642bin(out.data(), out.size(), text.data(), text.size(), " \t\r\n", &length,
+                          &end, sodium_base64_VARIANT_ORIGINAL) != 0 ||
+        end != text.data() + text.size())
+        return std::nullopt;
+    out.resize(length);
+    return out;
+}
+
+std::vector<std::string_view> lines_of(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        std::size_t nl = text.find('\n');
+        std::string_view line = text.substr(0, nl);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (nl == std::string_view::npos)
+            break;
+        text.remove_prefix(nl + 1);
+    }
+    return lines;
+}
+
+constexpr std::string_view kUntrusted = "untrusted comment:";
+constexpr std::string_view kTrusted = "trusted comment: ";
+
+std::string decoded_text(std::string_view base64_text, std::string_view what, bool& ok) {
+    auto bytes = from_base64(base64_text);
+    ok = bytes.has_value();
+    return ok ? std::string(bytes->begin(), bytes->end()) : fmt::format("{} is not Base64", what);
+}
+
+}  // namespace
+
+std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
+    std::string out;
+    for (auto it = key_id.rbegin(); it != key_id.rend(); ++it)
+        out += fmt::format("{:02X}", *it);
+    return out;
+}
+
+support::Result<PublicKey, std::string> parse_public_key(std::string_view base64_text) {
+    if (base64_text.empty())
+        return fail(std::string(
+            "signature cannot be checked: this program was built without a public key for "
+            "update signatures"));
+    bool ok = false;
+    std::string text = decoded_text(base64_text, "the signature public key", ok);
+    if (!ok)
+        return fail("invalid signature public key: " + text);
+    // The key line is the first that is not a comment.
+    for (std::string_view line : lines_of(text)) {
+        if (line.empty() || line.starts_with(kUntrusted))
+            continue;
+        auto bytes = from_base64(line);
+        if (!bytes || bytes->size() != 42 || (*bytes)[0] != 'E' || (*bytes)[1] != 'd')
+            return fail(std::string("invalid signature public key: not an Ed25519 minisign key"));
+        PublicKey key;
+        std::memcpy(key.key_id.data(), bytes->data() + 2, 8);
+        std::memcpy(key.key.data(), bytes->data() + 10, 32);
+        return key;
+    }
+    return fail(std::string("invalid signature public key: no key line"));
+}
+
+support::Result<Signature, std::string> parse_signature(std::string_view base64_text) {
+    bool ok = false;
+    std::string text = decoded_text(base64_text, "the update's signature", ok);
+    if (!ok)
+        return fail("invalid signature: " + text);
+    std::vector<std::string_view> lines = lines_of(text);
+    while (!lines.empty() && lines.back().empty())
+        lines.pop_back();
+    if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
+        return fail(std::string("invalid signature: not the four lines of a minisign signature"));
+    auto sig = from_base64(lines[1]);
+    if (!sig || sig->size() != 74 || (*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
+        return fail(std::string("invalid signature: unknown signature algorithm or length"));
+    auto global = from_base64(lines[3]);
+    if (!global || global->size() != 64)
+        return fail(std::string("invalid signature: the global signature is malformed"));
+    Signature s;
+    s.prehashed = (*sig)[1] == 'D';
+    std::memcpy(s.key_id.data(), sig->data() + 2, 8);
+    std::memcpy(s.signature.data(), sig->data() + 10, 64);
+    s.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
+    std::memcpy(s.global_signature.data(), global->data(), 64);
+    return s;
+}
+
+support::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                               const std::filesystem::path& file) {
+    if (!sodium_ready())
+        return fail(std::string("signature check unavailable: libsodium failed"));
+    if (signature.key_id != key.key_id)
+        return fail(fmt::format(
+            "signature verification failed: the update was signed with key {}, not with {}",
+            key_id_text(signature.key_id), key_id_text(key.key_id)));
+
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return fail(fmt::format("signature cannot be checked: {} cannot be read ({})",
+                                file.string(), std::strerror(errno)));
+    std::vector<std::uint8_t> message;
+    if (signature.prehashed) {
+        crypto_generichash_state state;
+        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
+        std::vector<char> buffer(1 << 16);
+        while (in) {
+            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+            crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
+                                      static_cast<unsigned long long>(in.gcount()));
+        }
+        message.resize(crypto_generichash_BYTES_MAX);
+        crypto_generichash_final(&state, message.data(), message.size());
+    } else {
+        // The legacy form signs the file itself, which must then be in memory.
+        message.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    if (in.bad())
+        return fail(fmt::format("signature cannot be checked: reading {} failed", file.string()));
+    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
+                                    key.key.data()) != 0)
+        return fail(std::string(
+            "signature verification failed: the update package does not match its signature"));
+
+    std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
+    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
+                                    key.key.data()) != 0)
+        return fail(std::string(
+            "signature verification failed: the trusted comment does not match its signature"));
+    return {};
+}
+
+}  // namespace shell::minisign

@@ -1,0 +1,178 @@
+// The bridge's shell operations: the permission check over the operation
+// table, and the answers the page receives.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "lib/command_table.hpp"
+#include "shell/bridge.hpp"
+#include "shell/config.hpp"
+#include "shell/permissions.hpp"
+#include "shell/window.hpp"
+#include "shell_qt_application.hpp"
+
+namespace {
+
+using namespace shell;
+
+TEST(ShellOperations, TheGrantDecides) {
+    const Grant grant = generated_context()->grant;
+    const struct {
+        const char* window;
+        bool local;
+        const char* operation;
+        bool allowed;
+    } cases[] = {
+        {"main", true, "dialog:open", true},
+        {"main", true, "dialog:save", true},
+        {"main", true, "event:listen", true},
+        {"main", true, "event:unlisten", true},
+        {"main", true, "process:exit", true},
+        {"main", true, "process:restart", true},
+        {"main", true, "updater:check", true},
+        {"main", true, "updater:download_and_install", true},
+        {"main", true, "opener:open_url", true},
+        {"main", true, "window:inner_size", true},
+        {"main", true, "window:toggle_maximize", true},
+        // Only the window queries are granted, not its setters.
+        {"main", true, "window:set_title", false},
+        {"main", true, "window:set_size", false},
+        {"main", true, "window:close", false},
+        {"main", true, "no:such_operation", false},
+        {"main", true, "Dialog:open", false},
+        {"main", false, "dialog:open", false},  // a remote page
+        {"other", true, "dialog:open", false},
+        {"", true, "process:exit", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(check_permission(Bridge::operations(), grant, c.window, c.local, c.operation)
+                      .has_value(),
+                  c.allowed)
+            << c.window << " " << c.local << " " << c.operation;
+}
+
+// A permission misspelt in a row would refuse the operation for good.
+TEST(ShellOperations, EveryRowButTheWindowSettersIsGrantedOnce) {
+    const Grant grant = generated_context()->grant;
+    const std::set<std::string> refused = {"window:set_title", "window:set_size", "window:close"};
+    std::set<std::string> names;
+    for (const OperationRow& row : Bridge::operations()) {
+        EXPECT_TRUE(names.insert(std::string(row.name)).second) << "twice: " << row.name;
+        EXPECT_NE(row.handler, nullptr) << row.name;
+        auto allowed = check_permission(Bridge::operations(), grant, "main", true, row.name);
+        EXPECT_EQ(allowed.has_value(), refused.count(std::string(row.name)) == 0) << row.name;
+        if (allowed) {
+            EXPECT_EQ(*allowed, &row);
+        }
+    }
+}
+
+struct Reply {
+    bool ok = false;
+    QString payload;
+};
+
+// A bridge over the built-in configuration and an empty command table; its
+// window and page origin are set per case.
+class BridgeUnderTest {
+  public:
+    BridgeUnderTest() : config_(*generated_context()) {
+        configure_window(window_, config_.window);
+        BridgeHooks hooks;
+        hooks.window = [this] { return with_window_ ? &window_ : nullptr; };
+        hooks.page_is_local = [this] { return local_; };
+        hooks.exit = [this](int code) { exit_codes.push_back(code); };
+        bridge_ = std::make_unique<Bridge>(config_, table_, injected_, hooks);
+        QObject::connect(bridge_.get(), &Bridge::answered,
+                         [this](int id, bool ok, const QString& payload) {
+                             replies_[id] = {ok, payload};
+                         });
+    }
+
+    Reply op(const char* operation, const char* args = "{}", bool with_window = true,
+             bool local = true) {
+        with_window_ = with_window;
+        local_ = local;
+        const int id = next_id_++;
+        bridge_->op(id, QString::fromUtf8(operation), QString::fromUtf8(args));
+        QElapsedTimer clock;
+        clock.start();
+        while (!replies_.count(id) && clock.elapsed() < 5000)
+            QCoreApplication::processEvents();
+        return replies_.count(id) ? replies_[id] : Reply{false, "no answer"};
+    }
+
+    std::vector<int> exit_codes;
+
+  private:
+    QApplication& app_ = shell_test::application();  // before any widget
+    Context config_;
+    lib::CommandTable table_;
+    lib::Injected injected_;
+    QWidget window_;
+    bool with_window_ = true;
+    bool local_ = true;
+    std::unique_ptr<Bridge> bridge_;
+    std::map<int, Reply> replies_;
+    int next_id_ = 1;
+};
+
+TEST(ShellBridge, AnswersOperationsAndRefusesWhatTheGrantDoesNotHold) {
+    BridgeUnderTest b;
+    const struct {
+        const char* operation;
+        const char* args;
+        bool with_window, local;
+        bool ok;
+        QString payload;  // the whole answer when ok, a part of it otherwise
+    } cases[] = {
+        {"app:version", "{}", true, true, true, "\"0.3.0\""},
+        {"app:name", "", true, true, true, "\"Trelvanis PPK\""},
+        {"window:title", "{}", true, true, true, "\"Trelvanis PPK\""},
+        {"window:is_maximized", "{}", true, true, true, "false"},
+        {"event:unlisten", "{}", true, true, true, "null"},
+        {"window:set_title", "{\"title\":\"x\"}", true, true, false, "не разрешена"},
+        {"window:Title", "{}", true, true, false, "Неизвестная операция оболочки: window:Title"},
+        {"app:version", "[1]", true, true, false, "объектом JSON"},
+        {"app:version", "{}", true, false, false, "не разрешена"},  // a remote page
+        {"app:version", "{}", false, true, false, "не разрешена"},  // no window "main"
+        {"opener:open_url", "{\"url\":\"file:///etc/passwd\"}", true, true, false,
+         "Адрес не разрешён"},
+    };
+    for (const auto& c : cases) {
+        Reply r = b.op(c.operation, c.args, c.with_window, c.local);
+        EXPECT_EQ(r.ok, c.ok) << c.operation << " " << r.payload.toStdString();
+        if (c.ok)
+            EXPECT_EQ(r.payload, c.payload) << c.operation;
+        else
+            EXPECT_TRUE(r.payload.contains(c.payload))
+                << c.operation << ": " << r.payload.toStdString();
+    }
+    EXPECT_TRUE(b.exit_codes.empty());
+}
+
+TEST(ShellBridge, ExitAnswersAndEndsWithTheCode) {
+    BridgeUnderTest b;
+    Reply r = b.op("process:exit", "{\"code\":3}");
+    EXPECT_TRUE(r.ok);
+    EXPECT_EQ(r.payload, "null");
+    EXPECT_EQ(b.exit_codes, std::vector<int>{3});
+    EXPECT_TRUE(b.op("process:exit", "{}").ok);
+    EXPECT_EQ(b.exit_codes, (std::vector<int>{3, 0}));
+}
+
+TEST(ShellBridge, ListenersGetDistinctIds) {
+    BridgeUnderTest b;
+    Reply first = b.op("event:listen", "{\"event\":\"ppk:progress\"}");
+    Reply second = b.op("event:listen", "{\"event\":\"maps:progress\"}");
+    ASSERT_TRUE(first.ok && second.ok);
+    EXPECT_NE(first.payload, second.payload);
+}
+
+}  // namespace
