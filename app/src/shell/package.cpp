@@ -123,12 +123,12 @@ bool all_zero(const Block& b) {
 // would leave the tree. "./" in front and "/" behind are dropped; "." alone is
 // the tree itself (an empty path).
 std::optional<fs::path> inside_name(std::string name) {
-    while (name.starts_with("./"))
-        name.erase(0, 2);
-    while (name.ends_with('/'))
+    while (name.size() > 1 && name.ends_with('/'))
         name.pop_back();
     if (name == ".")
         return fs::path();
+    while (name.starts_with("./"))
+        name.erase(0, 2);
     if (name.empty() || name.front() == '/' || name.find('\0') != std::string::npos)
         return std::nullopt;
     fs::path p(name);
