@@ -110,3 +110,10 @@ export const PieSegment = (p: P) => (
     <path d="M22 12A10 10 0 0 0 12 2v10z" />
   </Icon>
 );
+
+export const X = (p: P) => (
+  <Icon {...p}>
+    <line x1="18" y1="6" x2="6" y2="18" />
+    <line x1="6" y1="6" x2="18" y2="18" />
+  </Icon>
+);

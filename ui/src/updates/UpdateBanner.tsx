@@ -1,5 +1,8 @@
-// Stand-in of the update banner until the updater is built: it shows nothing.
+// The update banner under the header: what the updater found, the download
+// under way, the installed version waiting for a restart, or a failure.
+import { NoticeBanner } from './NoticeBanner';
 import type { UpdaterStage } from './useUpdater';
+import './updates.css';
 
 export interface UpdateBannerProps {
   stage: UpdaterStage;
@@ -13,6 +16,75 @@ export interface UpdateBannerProps {
   onDismiss: () => void;
 }
 
-export function UpdateBanner(_props: UpdateBannerProps) {
-  return null;
+export function UpdateBanner({
+  stage,
+  version,
+  notes,
+  progress,
+  error,
+  busyWithWork,
+  onInstall,
+  onRestart,
+  onDismiss,
+}: UpdateBannerProps) {
+  switch (stage) {
+    case 'failed':
+      return (
+        <NoticeBanner tone="warn" onDismiss={onDismiss}>
+          <span className="notice-text">{error}</span>
+        </NoticeBanner>
+      );
+    case 'available':
+      return (
+        <NoticeBanner tone="accent" onDismiss={onDismiss}>
+          <span className="notice-text">
+            <strong>Доступна версия {version}</strong>
+            {notes && (
+              <>
+                {' — '}
+                <span className="notice-soft">{notes}</span>
+              </>
+            )}
+          </span>
+          <button type="button" className="notice-button" onClick={onInstall}>
+            Обновить
+          </button>
+        </NoticeBanner>
+      );
+    case 'downloading': {
+      const percent = typeof progress === 'number' ? Math.round(progress * 100) : null;
+      return (
+        <NoticeBanner tone="accent">
+          <div className="notice-progress">
+            <span>Загрузка обновления{percent === null ? '…' : ` — ${percent}%`}</span>
+            <div className="notice-bar" role="progressbar" aria-valuenow={percent ?? undefined} aria-valuemin={0} aria-valuemax={100}>
+              <div className="notice-bar-fill" style={{ width: `${percent ?? 40}%` }} />
+            </div>
+          </div>
+        </NoticeBanner>
+      );
+    }
+    case 'ready':
+      return (
+        <NoticeBanner tone="accent">
+          <span className="notice-text">
+            <strong>Версия {version} установлена.</strong>{' '}
+            <span className="notice-soft">
+              {busyWithWork ? 'Идёт расчёт — программа перезапустится, когда вы закончите.' : 'Нужен перезапуск.'}
+            </span>
+          </span>
+          <button
+            type="button"
+            className="notice-button"
+            onClick={onRestart}
+            disabled={busyWithWork}
+            title={busyWithWork ? 'Дождитесь окончания расчёта' : undefined}
+          >
+            Перезапустить
+          </button>
+        </NoticeBanner>
+      );
+    default:
+      return null;
+  }
 }

@@ -1,6 +1,8 @@
-// Stand-in of the update hook until the updater is built: it holds the state
-// the frame reads and does nothing on its actions.
-import { useState } from 'react';
+// The page's side of the updater: a silent check when the page starts, the
+// user's check, download and installation with progress, and the restart.
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { relaunchProgram, updater } from '../shell';
+import { updateErrorText } from './updateErrorText';
 
 export type UpdaterStage = 'idle' | 'checking' | 'uptodate' | 'available' | 'downloading' | 'ready' | 'failed';
 
@@ -19,8 +21,87 @@ export interface Updater extends UpdaterState {
   dismiss: () => void;
 }
 
+// What the shell's check answers when it offers an update; the page hands it
+// back unchanged to install it.
+export interface UpdateHandle {
+  version: string;
+  body?: string | null;
+}
+
+export type DownloadEvent =
+  | { event: 'Started'; data?: { contentLength?: number | null } }
+  | { event: 'Progress'; data: { chunkLength: number } }
+  | { event: 'Finished' };
+
+const UPTODATE_MS = 6000;
+
+const initial: UpdaterState = { stage: 'idle', version: null, notes: null, progress: null, error: null };
+
 export function useUpdater(): Updater {
-  const [state] = useState<UpdaterState>({ stage: 'idle', version: null, notes: null, progress: null, error: null });
-  const none = () => {};
-  return { ...state, check: none, install: none, restart: none, dismiss: none };
+  const [state, setState] = useState<UpdaterState>(initial);
+  const handle = useRef<UpdateHandle | null>(null);
+  const silentStarted = useRef(false);
+
+  const runCheck = useCallback(async (byUser: boolean) => {
+    if (byUser) setState((s) => ({ ...s, stage: 'checking', error: null }));
+    let found: UpdateHandle | null;
+    try {
+      found = (await updater.check()) as UpdateHandle | null;
+    } catch (e) {
+      // A failed silent check is not shown at all.
+      if (byUser) setState((s) => ({ ...s, stage: 'failed', error: updateErrorText(e) }));
+      return;
+    }
+    if (!found) {
+      handle.current = null;
+      setState((s) => ({ ...s, stage: byUser ? 'uptodate' : 'idle', error: null }));
+      return;
+    }
+    handle.current = found;
+    setState({ stage: 'available', version: found.version, notes: found.body ?? null, progress: null, error: null });
+  }, []);
+
+  useEffect(() => {
+    if (silentStarted.current) return;
+    silentStarted.current = true;
+    void runCheck(false);
+  }, [runCheck]);
+
+  // The up-to-date note goes after a while, unless the stage changed before.
+  useEffect(() => {
+    if (state.stage !== 'uptodate') return;
+    const timer = setTimeout(() => setState((s) => (s.stage === 'uptodate' ? { ...s, stage: 'idle' } : s)), UPTODATE_MS);
+    return () => clearTimeout(timer);
+  }, [state.stage]);
+
+  const install = useCallback(async () => {
+    const update = handle.current;
+    if (!update) return;
+    setState((s) => ({ ...s, stage: 'downloading', progress: null, error: null }));
+    let size = 0;
+    let received = 0;
+    const onEvent = (e: DownloadEvent) => {
+      if (e.event === 'Started') {
+        size = e.data?.contentLength ?? 0;
+        setState((s) => ({ ...s, progress: size > 0 ? 0 : null }));
+      } else if (e.event === 'Progress') {
+        received += e.data.chunkLength;
+        if (size > 0) setState((s) => ({ ...s, progress: Math.min(received / size, 1) }));
+      } else if (e.event === 'Finished') {
+        setState((s) => ({ ...s, progress: 1 }));
+      }
+    };
+    try {
+      await updater.downloadAndInstall(update, onEvent as (e: unknown) => void);
+      setState((s) => ({ ...s, stage: 'ready', progress: 1 }));
+    } catch (e) {
+      setState((s) => ({ ...s, stage: 'failed', error: updateErrorText(e) }));
+    }
+  }, []);
+
+  const check = useCallback(() => void runCheck(true), [runCheck]);
+  const restart = useCallback(() => void relaunchProgram(), []);
+  const dismiss = useCallback(() => setState((s) => ({ ...s, stage: 'idle', error: null })), []);
+
+  return { ...state, check, install: () => void install(), restart, dismiss };
 }
