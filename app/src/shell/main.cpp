@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     const int status = shell::run(argc, argv);
+    shell::relaunch_if_asked();
     // Tasks and tile threads are never joined: they end with the process, so
     // no static object is torn down under them.
     std::fflush(stdout);

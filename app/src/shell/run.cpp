@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -8,7 +9,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWebChannel>
@@ -35,6 +35,9 @@ namespace {
 
 constexpr char kPageOrigin[] = "app://localhost";
 
+// Set by process control's relaunch: the program to start once run() is over.
+std::string relaunch_program;
+
 void print_start_failure(const std::string& product, const std::string& reason) {
     std::fprintf(stderr, "error while running %s: %s\n", product.c_str(), reason.c_str());
 }
@@ -52,10 +55,10 @@ void start_up_message(QtMsgType type, const QMessageLogContext& context, const Q
 
 // The page of the window can only ever be one of the application's own.
 class Page final : public QWebEnginePage {
-public:
+  public:
     using QWebEnginePage::QWebEnginePage;
 
-protected:
+  protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
     }
@@ -65,9 +68,11 @@ QString bridge_script() {
     QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QFile bridge(QStringLiteral(":/js/bridge.js"));
     QString source;
-    if (channel.open(QIODevice::ReadOnly)) source += QString::fromUtf8(channel.readAll());
+    if (channel.open(QIODevice::ReadOnly))
+        source += QString::fromUtf8(channel.readAll());
     source += QStringLiteral("\n");
-    if (bridge.open(QIODevice::ReadOnly)) source += QString::fromUtf8(bridge.readAll());
+    if (bridge.open(QIODevice::ReadOnly))
+        source += QString::fromUtf8(bridge.readAll());
     return source;
 }
 
@@ -96,17 +101,20 @@ int run(int argc, char** argv) {
     QApplication::setDesktopFileName(QString::fromStdString(config.identity.identifier));
 
     auto* guard = new SingleInstance(config.identity.identifier, &app);
-    if (guard->hand_over_to_running()) return 0;
+    if (guard->hand_over_to_running())
+        return 0;
 
     // Found once, before an update may put another tree in its place.
     const QString program = QCoreApplication::applicationFilePath();
     const std::filesystem::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
-    const auto resources =
-        resource_dir_for(exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
+    const auto resources = resource_dir_for(
+        exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
     const QString data_base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     std::optional<std::filesystem::path> base;
-    if (!data_base.isEmpty()) base = std::filesystem::path(data_base.toStdString());
-    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier), config.identity.version);
+    if (!data_base.isEmpty())
+        base = std::filesystem::path(data_base.toStdString());
+    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier),
+                                     config.identity.version);
     auto* injected = new lib::Injected{context, nullptr};
 
     // No storage name: the page keeps nothing between runs.
@@ -128,18 +136,17 @@ int run(int argc, char** argv) {
         return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
     };
     hooks.exit = [](int code) { QTimer::singleShot(0, [code] { QCoreApplication::exit(code); }); };
-    // The guard is released before the new instance starts, so that it does
-    // not hand over to this one and exit.
+    // The new instance starts from main, after this one has been torn down.
     hooks.relaunch = [guard, program] {
         QTimer::singleShot(0, [guard, program] {
             guard->close();
-            QProcess::startDetached(program, {});
+            relaunch_program = program.toStdString();
             QCoreApplication::exit(0);
         });
     };
-    hooks.updater = new updater::Service(updater::Settings{
-        config.updater.endpoint, config.updater.public_key, config.identity.version,
-        program.toStdString()});
+    hooks.updater =
+        new updater::Service(updater::Settings{config.updater.endpoint, config.updater.public_key,
+                                               config.identity.version, program.toStdString()});
     auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
     context->attach(bridge);
     auto* channel = new QWebChannel(page);
@@ -161,13 +168,27 @@ int run(int argc, char** argv) {
     QTimer::singleShot(0, [view, injected, context, &config] {
         register_shared_state(*injected, *context);
         setup_window(*view);
-        view->load(QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
+        view->load(
+            QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
     });
 
     qInstallMessageHandler(qt_handler);
     const int status = app.exec();
     delete view;  // pages go before their profile
     return status;
+}
+
+void relaunch_if_asked() {
+    if (relaunch_program.empty())
+        return;
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    char* argv[] = {relaunch_program.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, relaunch_program.c_str(), nullptr, &attr, argv, environ) != 0)
+        print_start_failure("Trelvanis PPK", "the program could not be started again");
+    posix_spawnattr_destroy(&attr);
 }
 
 }  // namespace shell

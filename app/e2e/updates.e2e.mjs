@@ -1,0 +1,340 @@
+// The updater in the real program: the test build of the program asks a
+// local server, finds a newer version, downloads and installs it into its
+// own staged tree, and the relaunch brings up the new version. Started by
+// run-e2e.sh under xvfb-run with a fresh HOME; screenshots of each banner
+// stage and of the About box go to <build>/e2e-artifacts/updates/.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const build = process.env.TRELVANIS_E2E_BUILD;
+const prefix = path.dirname(path.dirname(process.env.TRELVANIS_E2E_PROGRAM));
+const settings = JSON.parse(fs.readFileSync(path.join(build, 'update-test', 'settings.json'), 'utf8'));
+const shots = path.join(build, 'e2e-artifacts', 'updates');
+const work = fs.mkdtempSync(path.join(os.tmpdir(), 'updates-e2e-'));
+const installed = path.join(work, 'trelvanis');  // the staged tree the test program runs from
+const program = path.join(installed, 'bin', 'trelvanis-ppk');
+const children = new Set();
+let failures = 0;
+
+const CONNECTION = 'Не удалось связаться с сервером обновлений. Проверьте подключение к интернету.';
+
+// ---- the staged tree and the update package ----
+
+function stageTree(dir, programFile) {
+  fs.cpSync(prefix, dir, { recursive: true });
+  fs.copyFileSync(programFile, path.join(dir, 'bin', 'trelvanis-ppk'));
+  fs.chmodSync(path.join(dir, 'bin', 'trelvanis-ppk'), 0o755);
+}
+
+function makePackage() {
+  const next = path.join(work, 'next');
+  stageTree(next, path.join(build, 'app', 'trelvanis-ppk-update-next'));
+  const archive = path.join(work, 'update.tar.gz');
+  execFileSync('tar', ['-C', next, '-czf', archive, '.']);
+  execFileSync(settings.minisign, ['-S', '-s', path.join(build, 'update-test', 'test.key'), '-m', archive,
+    '-x', `${archive}.minisig`, '-t', 'trelvanis-ppk update for the end-to-end test'], { stdio: 'ignore' });
+  return {
+    bytes: fs.readFileSync(archive),
+    signature: fs.readFileSync(`${archive}.minisig`).toString('base64'),
+    programBytes: fs.readFileSync(path.join(next, 'bin', 'trelvanis-ppk')),
+  };
+}
+
+// ---- the update server ----
+
+// The package's second half waits for `release()` while a hold is set, so
+// the download's progress can be seen.
+function updateServer(pkg) {
+  let hold = null;
+  const base = `http://127.0.0.1:${settings.port}`;
+  const release = {
+    version: settings.next_version,
+    notes: 'Быстрее экспорт и новые карты',
+    pub_date: '2026-12-01T10:00:00Z',
+    platforms: { 'linux-x86_64': { url: `${base}/pkg/update.tar.gz`, signature: pkg.signature } },
+  };
+  const server = http.createServer(async (req, res) => {
+    if (req.url === '/api/updates/latest.json') {
+      res.writeHead(200, { 'Content-Type': 'application/json' });
+      res.end(JSON.stringify(release));
+    } else if (req.url === '/pkg/update.tar.gz') {
+      res.writeHead(200, { 'Content-Type': 'application/gzip', 'Content-Length': pkg.bytes.length });
+      const half = Math.floor(pkg.bytes.length / 2);
+      res.write(pkg.bytes.subarray(0, half));
+      if (hold) await hold.promise;
+      res.end(pkg.bytes.subarray(half));
+    } else {
+      res.writeHead(404);
+      res.end();
+    }
+  });
+  return {
+    start: () => new Promise((resolve, reject) => {
+      server.once('error', reject);
+      server.listen(settings.port, '127.0.0.1', resolve);
+    }),
+    stop: () => new Promise((resolve) => { server.closeAllConnections(); server.close(resolve); }),
+    holdDownload() {
+      let open;
+      const promise = new Promise((r) => { open = r; });
+      hold = { promise, open };
+    },
+    release() { if (hold) hold.open(); hold = null; },
+  };
+}
+
+// ---- the program ----
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.on('error', reject);
+    s.listen(0, '127.0.0.1', () => {
+      const { port } = s.address();
+      s.close(() => resolve(port));
+    });
+  });
+}
+
+function launch(port) {
+  const child = spawn(program, [], {
+    env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
+    stdio: ['ignore', 'inherit', 'inherit'],
+    detached: true,
+  });
+  children.add(child);
+  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
+    children.delete(child);
+    resolve({ code, signal });
+  }));
+  return child;
+}
+
+// Instances started by the program itself (relaunch), by their executable.
+function instances() {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === program) found.push(Number(entry));
+    } catch { /* gone or not ours */ }
+  }
+  return found;
+}
+
+function killAll() {
+  for (const child of children) {
+    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
+  }
+  for (const pid of instances()) {
+    try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+  }
+}
+process.on('exit', () => {
+  killAll();
+  fs.rmSync(work, { recursive: true, force: true });
+});
+for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
+  ]).finally(() => clearTimeout(timer));
+}
+
+async function connect(port, isRunning) {
+  const deadline = Date.now() + 60000;
+  while (Date.now() < deadline) {
+    if (!isRunning()) throw new Error('the program ended early');
+    try {
+      const r = await fetch(`http://127.0.0.1:${port}/json/version`);
+      if (r.ok) break;
+    } catch { /* not up yet */ }
+    await sleep(250);
+  }
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  while (Date.now() < deadline) {
+    for (const p of await browser.pages()) {
+      if (p.url().startsWith('app://localhost/')) {
+        await p.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
+        return { browser, page: p };
+      }
+    }
+    await sleep(250);
+  }
+  throw new Error('no page of the program appeared');
+}
+
+async function check(name, body) {
+  try {
+    await withTimeout(Promise.resolve().then(body), 90000, name);
+    console.log(`ok - ${name}`);
+  } catch (e) {
+    failures += 1;
+    console.log(`not ok - ${name}\n  ${String((e && e.stack) || e).split('\n').join('\n  ')}`);
+  }
+}
+
+// ---- the page ----
+
+const waitForText = (page, text, timeout = 30000) =>
+  page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
+
+async function clickButton(page, name) {
+  await page.waitForFunction((n) => [...document.querySelectorAll('button')]
+    .some((b) => (b.getAttribute('aria-label') || b.textContent.trim()) === n && !b.disabled), { timeout: 30000 }, name);
+  await page.evaluate((n) => [...document.querySelectorAll('button')]
+    .find((b) => (b.getAttribute('aria-label') || b.textContent.trim()) === n && !b.disabled).click(), name);
+}
+
+const bannerText = (page) => page.evaluate(() => {
+  const b = document.querySelector('.notice-banner');
+  return b ? b.innerText : null;
+});
+
+async function shot(page, name) {
+  fs.mkdirSync(shots, { recursive: true });
+  await page.screenshot({ path: path.join(shots, `${name}.png`) });
+}
+
+async function acceptAgreement(page) {
+  await page.waitForSelector('[data-testid="eula-text"]', { timeout: 30000 });
+  await page.evaluate(() => {
+    const box = document.querySelector('[data-testid="eula-text"]');
+    box.scrollTop = box.scrollHeight;
+    box.dispatchEvent(new Event('scroll'));
+  });
+  await clickButton(page, 'Принимаю');
+  await page.waitForSelector('.frame', { timeout: 30000 });
+}
+
+const op = (page, group, name) => page.evaluate((g, n) => window.__TRELVANIS__[g][n]()
+  .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })), group, name);
+const invoke = (page, command) => page.evaluate((c) => window.__TRELVANIS__.invoke(c, {})
+  .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) })), command);
+
+// ---- the run ----
+
+async function main() {
+  stageTree(installed, path.join(build, 'app', 'trelvanis-ppk-update-test'));
+  const pkg = makePackage();
+  const server = updateServer(pkg);
+  await server.start();
+  server.holdDownload();
+
+  const port = await freePort();
+  const first = launch(port);
+  let { browser, page } = await connect(port, () => first.exitCode === null);
+
+  await check('the silent check at start shows the offer once the agreement is accepted', async () => {
+    await acceptAgreement(page);
+    await waitForText(page, `Доступна версия ${settings.next_version}`);
+    assert.equal(await bannerText(page), `Доступна версия ${settings.next_version} — Быстрее экспорт и новые карты\nОбновить`);
+    await shot(page, '1-available');
+  });
+
+  await check('"Обновить" shows the download with its progress, then the restart', async () => {
+    await clickButton(page, 'Обновить');
+    await page.waitForFunction(() => /Загрузка обновления — \d+%/.test(document.body.innerText), { timeout: 30000 });
+    const text = await bannerText(page);
+    const percent = Number(/(\d+)%/.exec(text)[1]);
+    assert.ok(percent >= 30 && percent <= 70, text);
+    assert.equal(await page.$('.notice-close'), null, 'the download cannot be closed');
+    await shot(page, '2-downloading');
+    server.release();
+    await waitForText(page, `Версия ${settings.next_version} установлена.`);
+    assert.match(await bannerText(page), /Нужен перезапуск\.\nПерезапустить$/);
+    await shot(page, '3-ready');
+    assert.ok(fs.readFileSync(program).equals(pkg.programBytes), 'the new program is not in place');
+    assert.deepEqual(fs.readdirSync(work).filter((n) => n.includes('update-')), [], 'staging left behind');
+  });
+
+  await check('the About box shows the version and the three legal texts, and closes', async () => {
+    await clickButton(page, 'О программе');
+    await page.waitForSelector('[role="dialog"]', { timeout: 10000 });
+    await waitForText(page, 'Поддержка');
+    const about = await page.$eval('[role="dialog"]', (d) => d.innerText);
+    assert.match(about, new RegExp(`Версия\\s+${settings.version.replace(/\./g, '\\.')}`));
+    assert.match(about, /Спутниковые вычисления/);
+    await shot(page, '4-about');
+    for (const [tab, text] of [['Соглашение', 'ЛИЦЕНЗИОННОЕ СОГЛАШЕНИЕ'], ['RTKLIB', 'Takasu'], ['Сторонние компоненты', 'RTKLIB']]) {
+      await page.evaluate((t) => [...document.querySelectorAll('[role="tab"]')].find((b) => b.textContent === t).click(), tab);
+      await page.waitForFunction((t) => (document.querySelector('.about-text') || {}).innerText?.includes(t), { timeout: 10000 }, text);
+      if (tab === 'Соглашение') await shot(page, '5-about-agreement');
+    }
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => !document.querySelector('[role="dialog"]'), { timeout: 5000 });
+    await clickButton(page, 'О программе');
+    await page.waitForSelector('[role="dialog"]', { timeout: 10000 });
+    await page.mouse.click(8, 8);  // the backdrop, outside the box
+    await page.waitForFunction(() => !document.querySelector('[role="dialog"]'), { timeout: 5000 });
+  });
+
+  await check('"Перезапустить" ends this instance and brings up the new version', async () => {
+    await clickButton(page, 'Перезапустить');
+    const { code } = await withTimeout(first.exited, 30000, 'the old instance to end');
+    assert.equal(code, 0);
+    browser.disconnect();
+    const deadline = Date.now() + 20000;
+    while (instances().length === 0 && Date.now() < deadline) await sleep(100);
+    assert.equal(instances().length, 1, 'no relaunched instance runs');
+    const pid = instances()[0];
+    ({ browser, page } = await connect(port, () => instances().includes(pid)));
+    await page.waitForSelector('.frame', { timeout: 30000 });
+    assert.deepEqual(await op(page, 'app', 'getVersion'), { ok: true, v: settings.next_version });
+    assert.equal((await invoke(page, 'legal_notices')).v.version, settings.next_version);
+    await clickButton(page, 'О программе');
+    await waitForText(page, 'Поддержка');
+    assert.match(await page.$eval('[role="dialog"]', (d) => d.innerText),
+      new RegExp(`Версия\\s+${settings.next_version.replace(/\./g, '\\.')}`));
+    await shot(page, '6-relaunched-about');
+    await page.keyboard.press('Escape');
+    // Its own silent check finds the same version on the server: quiet.
+    await sleep(2000);
+    assert.equal(await bannerText(page), null);
+    await clickButton(page, 'Проверить обновления');
+    await waitForText(page, 'У вас последняя версия');
+    await shot(page, '7-uptodate');
+  });
+
+  await check('without a reachable server the silent check leaves the page quiet', async () => {
+    browser.disconnect();
+    await server.stop();
+    for (const pid of instances()) process.kill(pid, 'SIGKILL');
+    while (instances().length) await sleep(100);
+    const again = launch(port);
+    ({ browser, page } = await connect(port, () => again.exitCode === null));
+    await page.waitForSelector('.frame', { timeout: 30000 });
+    await sleep(3000);
+    assert.equal(await bannerText(page), null);
+    await clickButton(page, 'Проверить обновления');
+    await waitForText(page, CONNECTION);
+    assert.equal(await bannerText(page), CONNECTION);
+    await shot(page, '8-failed');
+    await clickButton(page, 'Закрыть');
+    await page.waitForFunction(() => !document.querySelector('.notice-banner'), { timeout: 5000 });
+    browser.disconnect();
+  });
+}
+
+main().then(() => {
+  if (failures) {
+    console.log(`${failures} check(s) failed`);
+    process.exit(1);
+  }
+  console.log('all checks passed');
+  process.exit(0);
+}, (e) => {
+  console.log(`not ok - start-up\n  ${(e && e.stack) || e}`);
+  process.exit(1);
+});
