@@ -281,7 +281,8 @@ async function main() {
   });
 
   await check('"Перезапустить" ends this instance and brings up the new version', async () => {
-    await clickButton(page, 'Перезапустить');
+    // The page goes away with the program while the click is answered.
+    await clickButton(page, 'Перезапустить').catch(() => {});
     const { code } = await withTimeout(first.exited, 30000, 'the old instance to end');
     assert.equal(code, 0);
     browser.disconnect();
