@@ -144,6 +144,10 @@ TEST(ShellBridge, AnswersOperationsAndRefusesWhatTheGrantDoesNotHold) {
         {"app:version", "{}", false, true, false, "не разрешена"},  // no window "main"
         {"opener:open_url", "{\"url\":\"file:///etc/passwd\"}", true, true, false,
          "Адрес не разрешён"},
+        // A bridge without an update service says so, in words the page
+        // shows unchanged.
+        {"updater:check", "{}", true, true, false, "updater unavailable"},
+        {"updater:download_and_install", "{\"rid\":1}", true, true, false, "updater unavailable"},
     };
     for (const auto& c : cases) {
         Reply r = b.op(c.operation, c.args, c.with_window, c.local);
