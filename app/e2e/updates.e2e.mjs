@@ -4,13 +4,13 @@
 // run-e2e.sh under xvfb-run with a fresh HOME; screenshots of each banner
 // stage and of the About box go to <build>/e2e-artifacts/updates/.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
-import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
+import { check, finish, freePort, launch, onCleanup, programPage, waitForDebugger, withTimeout } from './harness.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const prefix = path.dirname(path.dirname(process.env.TRELVANIS_E2E_PROGRAM));
@@ -19,8 +19,6 @@ const shots = path.join(build, 'e2e-artifacts', 'updates');
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'updates-e2e-'));
 const installed = path.join(work, 'trelvanis');  // the staged tree the test program runs from
 const program = path.join(installed, 'bin', 'trelvanis-ppk');
-const children = new Set();
-let failures = 0;
 
 const CONNECTION = 'Не удалось связаться с сервером обновлений. Проверьте подключение к интернету.';
 
@@ -91,31 +89,6 @@ function updateServer(pkg) {
 
 // ---- the program ----
 
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const s = net.createServer();
-    s.on('error', reject);
-    s.listen(0, '127.0.0.1', () => {
-      const { port } = s.address();
-      s.close(() => resolve(port));
-    });
-  });
-}
-
-function launch(port) {
-  const child = spawn(program, [], {
-    env: { ...process.env, QTWEBENGINE_REMOTE_DEBUGGING: `127.0.0.1:${port}` },
-    stdio: ['ignore', 'inherit', 'inherit'],
-    detached: true,
-  });
-  children.add(child);
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
-    children.delete(child);
-    resolve({ code, signal });
-  }));
-  return child;
-}
-
 // Instances started by the program itself (relaunch), by their executable.
 function instances() {
   const found = [];
@@ -128,62 +101,24 @@ function instances() {
   return found;
 }
 
-function killAll() {
-  for (const child of children) {
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
-  }
+onCleanup(() => {
   for (const pid of instances()) {
     try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
   }
-}
-process.on('exit', () => {
-  killAll();
-  fs.rmSync(work, { recursive: true, force: true });
 });
-for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => process.exit(1));
+process.on('exit', () => fs.rmSync(work, { recursive: true, force: true }));
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function withTimeout(promise, ms, what) {
-  let timer;
-  return Promise.race([
-    promise,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
-  ]).finally(() => clearTimeout(timer));
-}
-
-async function connect(port, isRunning) {
-  const deadline = Date.now() + 60000;
-  while (Date.now() < deadline) {
-    if (!isRunning()) throw new Error('the program ended early');
-    try {
-      const r = await fetch(`http://127.0.0.1:${port}/json/version`);
-      if (r.ok) break;
-    } catch { /* not up yet */ }
-    await sleep(250);
-  }
+// The page of the instance `running` ({exitCode} is null while it runs).
+async function connect(port, running) {
+  await waitForDebugger(port, running, 60000);
   const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
-  while (Date.now() < deadline) {
-    for (const p of await browser.pages()) {
-      if (p.url().startsWith('app://localhost/')) {
-        await p.waitForFunction(() => document.readyState === 'complete' && !!window.__TRELVANIS__, { timeout: 30000 });
-        return { browser, page: p };
-      }
-    }
-    await sleep(250);
-  }
-  throw new Error('no page of the program appeared');
+  return { browser, page: await programPage(browser) };
 }
 
-async function check(name, body) {
-  try {
-    await withTimeout(Promise.resolve().then(body), 90000, name);
-    console.log(`ok - ${name}`);
-  } catch (e) {
-    failures += 1;
-    console.log(`not ok - ${name}\n  ${String((e && e.stack) || e).split('\n').join('\n  ')}`);
-  }
-}
+// A relaunched instance, which is not a child of the test.
+const instance = (pid) => ({ get exitCode() { return instances().includes(pid) ? null : -1; } });
 
 // ---- the page ----
 
@@ -233,8 +168,8 @@ async function main() {
   server.holdDownload();
 
   const port = await freePort();
-  const first = launch(port);
-  let { browser, page } = await connect(port, () => first.exitCode === null);
+  const first = launch(program, port);
+  let { browser, page } = await connect(port, first);
 
   await check('the silent check at start shows the offer once the agreement is accepted', async () => {
     await acceptAgreement(page);
@@ -290,7 +225,7 @@ async function main() {
     while (instances().length === 0 && Date.now() < deadline) await sleep(100);
     assert.equal(instances().length, 1, 'no relaunched instance runs');
     const pid = instances()[0];
-    ({ browser, page } = await connect(port, () => instances().includes(pid)));
+    ({ browser, page } = await connect(port, instance(pid)));
     await page.waitForSelector('.frame', { timeout: 30000 });
     assert.deepEqual(await op(page, 'app', 'getVersion'), { ok: true, v: settings.next_version });
     assert.equal((await invoke(page, 'legal_notices')).v.version, settings.next_version);
@@ -306,15 +241,15 @@ async function main() {
     await clickButton(page, 'Проверить обновления');
     await waitForText(page, 'У вас последняя версия');
     await shot(page, '7-uptodate');
-  });
+  }, 90000);
 
   await check('without a reachable server the silent check leaves the page quiet', async () => {
     browser.disconnect();
     await server.stop();
     for (const pid of instances()) process.kill(pid, 'SIGKILL');
     while (instances().length) await sleep(100);
-    const again = launch(port);
-    ({ browser, page } = await connect(port, () => again.exitCode === null));
+    const again = launch(program, port);
+    ({ browser, page } = await connect(port, again));
     await page.waitForSelector('.frame', { timeout: 30000 });
     await sleep(3000);
     assert.equal(await bannerText(page), null);
@@ -325,17 +260,7 @@ async function main() {
     await clickButton(page, 'Закрыть');
     await page.waitForFunction(() => !document.querySelector('.notice-banner'), { timeout: 5000 });
     browser.disconnect();
-  });
+  }, 90000);
 }
 
-main().then(() => {
-  if (failures) {
-    console.log(`${failures} check(s) failed`);
-    process.exit(1);
-  }
-  console.log('all checks passed');
-  process.exit(0);
-}, (e) => {
-  console.log(`not ok - start-up\n  ${(e && e.stack) || e}`);
-  process.exit(1);
-});
+finish(main);
