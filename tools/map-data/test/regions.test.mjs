@@ -12,6 +12,9 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { regionList, adminFeatures, catalogueBounds, coverBoxes, tilesCovering } from '../src/regions.mjs';
 import { regionFiles } from '../src/inputs.mjs';
+import { featureFilter } from '@maplibre/maplibre-gl-style-spec';
+import { detailLayers } from '../src/style.mjs';
+import { openArchive, eachTile } from './archive.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const shared = process.env.TRELVANIS_SHARED_DATA;
@@ -81,7 +84,7 @@ test('the built-in catalogue has the rows of the list in its order', () => {
   }
 });
 
-test('rebuilt region archives match the built-in catalogue byte for byte', () => {
+test('rebuilt region archives match the built-in catalogue byte for byte, in the schema the detail layers draw', async () => {
   const ids = ['kaliningrad', 'moscow', 'chukotka'];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'regions-'));
   try {
@@ -97,6 +100,33 @@ test('rebuilt region archives match the built-in catalogue byte for byte', () =>
       assert.equal(bytes.length, expected.size, `${id} size`);
       assert.equal(crypto.createHash('sha256').update(bytes).digest('hex'), expected.sha256, `${id} digest`);
     }
+    // Zoom 8 to 10 only, and the detail layers find land, water, rivers,
+    // region borders (around Moscow; Kaliningrad has only national ones) and
+    // Russian town names.
+    const wanted = ['detail_earth', 'detail_water', 'detail_water_river', 'detail_boundaries', 'detail_places_locality'];
+    const layers = detailLayers().filter((l) => wanted.includes(l.id));
+    const found = new Map(wanted.map((id) => [id, 0]));
+    let russian = 0;
+    for (const id of ['kaliningrad', 'moscow']) {
+      const archive = openArchive(path.join(dir, 'server', 'maps', `${id}.pmtiles`));
+      const header = await archive.getHeader();
+      assert.deepEqual([header.minZoom, header.maxZoom], [8, 10]);
+      await eachTile(archive, (z, x, y, tile) => {
+        for (const l of layers) {
+          const source = tile.layers[l['source-layer']];
+          if (!source || z < (l.minzoom ?? 0)) continue;
+          const f = featureFilter(l.filter);
+          for (let i = 0; i < source.length; ++i) {
+            const feature = source.feature(i);
+            if (!f.filter({ zoom: z }, feature)) continue;
+            found.set(l.id, found.get(l.id) + 1);
+            if (l.id === 'detail_places_locality' && feature.properties.name === 'Калининград') ++russian;
+          }
+        }
+      });
+    }
+    for (const [id, n] of found) assert.ok(n > 0, `${id} selects nothing`);
+    assert.ok(russian > 0, 'no Калининград label');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
   }
