@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <climits>
 #include <cmath>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 #include "support/files.hpp"
@@ -209,7 +212,8 @@ TEST(Files, ReplaceFileThatFailsHalfWayKeepsTheOldFile) {
         rlimit limit{16384, 16384};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto r = support::replace_file(target, std::string(100000, 'n'));
-        ::_exit(!r && r.error().message == "File too large (os error 27)" ? 0 : 1);
+        ::_exit(!r && r.error().message == "File too large (os error 27)" && r.error().writing ? 0
+                                                                                               : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -218,6 +222,110 @@ TEST(Files, ReplaceFileThatFailsHalfWayKeepsTheOldFile) {
     EXPECT_EQ(slurp(target), old);
     EXPECT_EQ(entries(dir), 1u) << "the temporary file is removed";
     std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// Runs body in a child process with a time limit, so that a call that blocks
+// fails the test instead of hanging it; the child's exit status is body's.
+int in_child(const std::function<int()>& body) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+struct ScratchDir {
+    explicit ScratchDir(const char* stem)
+        : path(std::filesystem::temp_directory_path() / fmt_dir(stem, ::getpid())) {
+        std::filesystem::remove_all(path);
+        std::filesystem::create_directories(path);
+    }
+    ~ScratchDir() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
+}  // namespace
+
+TEST(Files, ReadsOnlyRegularFiles) {
+    ScratchDir dir("support_read_kinds");
+    const auto fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {fifo.string(), "not a regular file"},  // no writer: an open for reading would wait
+        {"/dev/zero", "not a regular file"},    // would grow without end
+        {dir.path.string(), "Is a directory (os error 21)"},
+        {(dir.path / "a").string() + std::string(1, '\0') + "b",
+         "file name contained an unexpected NUL byte"},
+    };
+    for (const auto& c : cases) {
+        int rc = in_child([&] {
+            auto r = support::read_file(c.path);
+            return !r && r.error().message == c.message ? 0 : 1;
+        });
+        EXPECT_EQ(rc, 0) << c.path;
+    }
+}
+
+TEST(Files, ReplaceFileKeepsPermissionsAndFollowsLinks) {
+    ScratchDir dir("support_replace_keep");
+    const auto table = dir.path / "table.csv";
+    ASSERT_TRUE(support::replace_file(table, "old"));
+    ::chmod(table.c_str(), 0640);
+    ASSERT_TRUE(support::replace_file(table, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(table.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u) << "a private table must not become readable to all";
+
+    const auto link = dir.path / "latest.csv";
+    std::filesystem::create_symlink("table.csv", link);
+    ASSERT_TRUE(support::replace_file(link, "through the link"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(slurp(table), "through the link");
+
+    // The longest name the system allows still leaves room for the temporary file.
+    const auto longest = dir.path / std::string(NAME_MAX, 'n');
+    ASSERT_TRUE(support::replace_file(longest, "a"));
+    EXPECT_TRUE(support::replace_file(longest, "b"));
+    EXPECT_EQ(slurp(longest), "b");
+    EXPECT_EQ(entries(dir.path), 3u);
+}
+
+TEST(Files, ReplaceFileRefusesWhatIsNotARegularFile) {
+    ScratchDir dir("support_replace_kinds");
+    const auto fifo = dir.path / "pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.path / "folder");
+    const auto stored = dir.path / "kept.txt";
+    ASSERT_TRUE(support::replace_file(stored, "kept"));
+    const struct {
+        std::filesystem::path path;
+        std::string message;
+    } cases[] = {
+        {fifo, "not a regular file"},
+        {dir.path / "folder", "Is a directory (os error 21)"},
+        // The system would see only "kept.txt".
+        {stored.string() + std::string(1, '\0') + ".new",
+         "file name contained an unexpected NUL byte"},
+    };
+    for (const auto& c : cases) {
+        auto r = support::replace_file(c.path, "new content");
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error().message, c.message);
+        EXPECT_FALSE(r.error().writing);
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(slurp(stored), "kept");
+    EXPECT_EQ(entries(dir.path), 3u) << "no temporary file is left";
 }
 
 TEST(ResultType, HoldsValueOrError) {

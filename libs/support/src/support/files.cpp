@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdlib>
 
 #include <fmt/format.h>
@@ -23,15 +25,34 @@ std::string os_error_text(int errno_value) {
 }
 
 Result<std::string, IoError> read_file(const std::filesystem::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (path.native().find('\0') != std::string::npos) {
+        return fail(IoError{std::string(nul_in_path_text)});
+    }
+    // The type is looked at before opening, so that no device is opened, and
+    // again on the open file, in case the path changed meanwhile. O_NONBLOCK
+    // keeps the open of a FIFO without a writer from waiting.
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
+        return fail(IoError{std::string(not_regular_text)});
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         return fail(IoError{os_error_text(errno)});
     }
     std::string data;
     struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        int e = errno;
+        ::close(fd);
+        return fail(IoError{os_error_text(e)});
+    }
+    if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return fail(IoError{os_error_text(EISDIR)});
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(IoError{std::string(not_regular_text)});
     }
     if (st.st_size > 0) {
         data.reserve(static_cast<std::size_t>(st.st_size));
@@ -88,21 +109,55 @@ int write_all(int fd, std::string_view bytes) {
 
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    unsigned mode) {
-    // A name of our own beside the target, so the rename stays on one file system.
+    if (path.native().find('\0') != std::string::npos) {
+        return fail(IoError{std::string(nul_in_path_text)});
+    }
+    // Through a link to the file it names, so the link stays a link.
+    std::filesystem::path target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    struct stat old {};
+    const bool replacing = ::stat(target.c_str(), &old) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) {
+        return fail(IoError{os_error_text(EISDIR)});
+    }
+    if (replacing && !S_ISREG(old.st_mode)) {
+        // A device or FIFO renamed away would be gone for everyone else.
+        return fail(IoError{std::string(not_regular_text)});
+    }
+    if (replacing && ::access(target.c_str(), W_OK) != 0) {
+        // A file the user made read-only stays protected, as with a write in place.
+        return fail(IoError{os_error_text(errno)});
+    }
+
+    // A name of our own beside the target, so the rename stays on one file
+    // system; the target's name is shortened to keep it within NAME_MAX.
     static std::atomic<unsigned> counter{0};
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
+    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+    std::string name = target.filename().native();
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = folder / fmt::format(".{}.{}-{}.tmp", path.filename().string(), ::getpid(),
-                                    counter.fetch_add(1));
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
+        const std::size_t room = NAME_MAX - 1 - tail.size();
+        temp = folder / ("." + name.substr(0, std::min(name.size(), room)) + tail);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : mode);
         if (fd < 0 && errno != EEXIST) {
             return fail(IoError{os_error_text(errno)});
         }
     }
     if (fd < 0) {
         return fail(IoError{os_error_text(EEXIST)});
+    }
+    if (replacing) {
+        // The replaced file's owner and permissions, as an in-place write
+        // would have kept them; where the system does not allow the owner,
+        // the new file stays ours and private.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0 || ::fchmod(fd, old.st_mode & 07777) != 0) {
+            // Keeps 0600 from the creation.
+        }
     }
     int err = write_all(fd, bytes);
     if (err == 0 && ::fsync(fd) != 0) {
@@ -111,12 +166,13 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     if (::close(fd) != 0 && err == 0) {
         err = errno;
     }
-    if (err == 0 && ::rename(temp.c_str(), path.c_str()) != 0) {
+    const bool writing = err != 0;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) {
         err = errno;
     }
     if (err != 0) {
         ::unlink(temp.c_str());
-        return fail(IoError{os_error_text(err)});
+        return fail(IoError{os_error_text(err), writing});
     }
     // The rename itself is durable only once the folder is flushed; a failure
     // here leaves the new file in place, so it is not reported.

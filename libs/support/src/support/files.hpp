@@ -11,11 +11,22 @@ namespace support {
 
 struct IoError {
     std::string message;
+    // The file could be created but its content not written (short of space,
+    // a size limit, an I/O error); false when it could not be made at all.
+    bool writing = false;
 };
+
+// The texts of paths that name no file the program may read or replace.
+inline constexpr std::string_view nul_in_path_text = "file name contained an unexpected NUL byte";
+inline constexpr std::string_view not_regular_text = "not a regular file";
 
 // The system's text for an errno value: "No such file or directory (os error 2)".
 std::string os_error_text(int errno_value);
 
+// The whole content of a regular file (links followed). A folder fails with
+// the system's "Is a directory"; a FIFO, device or socket with
+// not_regular_text without being opened for reading, so it never blocks or
+// streams without end; a path with a NUL byte with nul_in_path_text.
 Result<std::string, IoError> read_file(const std::filesystem::path& path);
 
 // As read_file, and bytes that are not UTF-8 fail with
@@ -25,7 +36,10 @@ Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
 // Replaces the file at path with bytes as a whole, or not at all: the bytes go
 // to a fresh temporary file in the same folder, are flushed to disk and then
 // renamed over path. On any failure the temporary file is removed and an
-// existing file at path stays byte for byte. A new file gets mode & ~umask.
+// existing file at path stays byte for byte. A new file gets mode & ~umask; a
+// replaced one keeps its permission bits. A link is followed, so the file it
+// names is replaced and the link stays. Only a regular file is replaced: a
+// folder fails with "Is a directory", anything else with not_regular_text.
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    unsigned mode = 0666);
 
