@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -22,7 +27,8 @@ using commands::processing::CameraPosEntry;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
 
-CameraPosEntry entry(std::string name, double lat, double lon, double h, double sn, double se, double sd) {
+CameraPosEntry entry(std::string name, double lat, double lon, double h, double sn, double se,
+                     double sd) {
     CameraPosEntry e;
     e.filename = std::move(name);
     e.latitude = lat;
@@ -36,7 +42,7 @@ CameraPosEntry entry(std::string name, double lat, double lon, double h, double 
 }
 
 class ExportCsv : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("export_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -60,7 +66,8 @@ TEST_F(ExportCsv, BytesMatchTheExpectedFiles) {
          {entry("IMG_0001", 55.75, 37.6173, 150, 0.03, 0.04, 0.02),
           entry("IMG_0002", 55.750001, -0.5, -12.34565, 0, 0, 0.0625),
           entry("IMG_0003", -33.86785, 151.20732, 0, 1, 1, 0.125)}},
-        {"export_one_pitch.csv", {entry("IMG_0001", 55.75, 37.6173, 150, 0.03, 0.04, 0.02), pitched, angled}},
+        {"export_one_pitch.csv",
+         {entry("IMG_0001", 55.75, 37.6173, 150, 0.03, 0.04, 0.02), pitched, angled}},
         {"export_names.csv",
          {entry("DJI_0001.JPG", 1, 2, 3, 0, 0, 0), entry("Съёмка_Ёлка", 1, 2, 3, 0, 0, 0),
           entry("café—№1", 1, 2, 3, 0, 0, 0)}},
@@ -89,7 +96,8 @@ TEST_F(ExportCsv, Failures) {
     const std::vector<CameraPosEntry> one{entry("a", 1, 2, 3, 0, 0, 0)};
     auto missing_dir = export_csv(ExportRequest{(dir_ / "no/such/dir.csv").string(), one});
     ASSERT_FALSE(missing_dir);
-    EXPECT_EQ(missing_dir.error(), "Не удалось создать файл: No such file or directory (os error 2)");
+    EXPECT_EQ(missing_dir.error(),
+              "Не удалось создать файл: No such file or directory (os error 2)");
     auto is_dir = export_csv(ExportRequest{dir_.string(), one});
     ASSERT_FALSE(is_dir);
     EXPECT_EQ(is_dir.error(), "Не удалось создать файл: Is a directory (os error 21)");
@@ -98,11 +106,47 @@ TEST_F(ExportCsv, Failures) {
     ASSERT_FALSE(nul);
     EXPECT_EQ(nul.error(), "Не удалось создать файл: file name contained an unexpected NUL byte");
     EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
-    if (fs::exists("/dev/full")) {
-        auto full = export_csv(ExportRequest{"/dev/full", one});
-        ASSERT_FALSE(full);
-        EXPECT_EQ(full.error(), "Ошибка записи: No space left on device (os error 28)");
+    // A device or FIFO is no file to replace; once it would have blocked or
+    // thrown the table away.
+    ASSERT_EQ(::mkfifo((dir_ / "pipe.csv").c_str(), 0600), 0);
+    for (const fs::path& device : {fs::path("/dev/full"), dir_ / "pipe.csv"}) {
+        auto refused = export_csv(ExportRequest{device.string(), one});
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(), "Не удалось создать файл: not a regular file");
     }
+    EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.csv"));
+}
+
+TEST_F(ExportCsv, FailedWriteKeepsTheEarlierFile) {
+    // A user's earlier 13,000-byte table, and a new one of more than 16 KiB
+    // under a 16 KiB file-size limit: the write fails part-way.
+    const fs::path table = dir_ / "table.csv";
+    const std::string earlier(13000, 'e');
+    std::ofstream(table, std::ios::binary) << earlier;
+    std::vector<CameraPosEntry> many;
+    for (int i = 0; i < 400; ++i)
+        many.push_back(entry("IMG_" + std::to_string(i), 55.75, 37.6, 150, 0.03, 0.04, 0.02));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{16384, 16384};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto answer = export_csv(ExportRequest{table.string(), many});
+        ::_exit(!answer && answer.error() == "Ошибка записи: File too large (os error 27)" ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is answered with the write text";
+    EXPECT_EQ(support::read_file(table).value(), earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir_), {}), 1) << "no temporary file is left";
+
+    // Without the limit the same export goes through.
+    auto answer = export_csv(ExportRequest{table.string(), many});
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_GT(support::read_file(table).value().size(), 16384u);
 }
 
 TEST(ToCp1251, CharacterTable) {

@@ -1,7 +1,11 @@
 #include "commands/legal.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <chrono>
 #include <filesystem>
@@ -17,7 +21,7 @@ namespace fs = std::filesystem;
 using namespace commands::legal;
 
 class FakeApp final : public lib::AppContext {
-public:
+  public:
     fs::path resources;
     std::optional<fs::path> data;
     void emit(std::string_view, const std::string&) override {}
@@ -31,10 +35,12 @@ void write(const fs::path& path, std::string_view bytes) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::string read(const fs::path& path) { return support::read_file(path).value(); }
+std::string read(const fs::path& path) {
+    return support::read_file(path).value();
+}
 
 class LegalTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("legal_test_" + std::to_string(::getpid()) + "_" +
@@ -67,7 +73,9 @@ TEST(LegalDigest, IsSha256InLowerCaseHex) {
 TEST(LegalTime, Rfc3339WithTheFewestExactFractionDigits) {
     using namespace std::chrono;
     const sys_days day = year{2024} / February / 29;
-    const auto at = [&](nanoseconds since_midnight) { return sys_time<nanoseconds>(day) + since_midnight; };
+    const auto at = [&](nanoseconds since_midnight) {
+        return sys_time<nanoseconds>(day) + since_midnight;
+    };
     const struct {
         sys_time<nanoseconds> moment;
         const char* text;
@@ -80,7 +88,8 @@ TEST(LegalTime, Rfc3339WithTheFewestExactFractionDigits) {
         {at(nanoseconds{123'456'789}), "2024-02-29T00:00:00.123456789+00:00"},
         {sys_time<nanoseconds>{}, "1970-01-01T00:00:00+00:00"},
     };
-    for (const auto& c : cases) EXPECT_EQ(rfc3339_utc(c.moment), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(rfc3339_utc(c.moment), c.text);
 }
 
 TEST(LegalRecord, IsFiveLinesWithoutFinalLineBreak) {
@@ -114,7 +123,8 @@ TEST(LegalRecord, ReadingRules) {
         {R"({"text_hash":"h","accepted_at":"t","app_version":"v"}{})", false},
         {"", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(parse_acceptance(c.text).has_value(), c.readable) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_acceptance(c.text).has_value(), c.readable) << c.text;
     auto record = parse_acceptance(R"(["h","t","v"])");
     ASSERT_TRUE(record);
     EXPECT_EQ(record->text_hash, "h");
@@ -152,17 +162,42 @@ TEST_F(LegalTest, ChangedAgreementAsksAgainAndAcceptingReplacesTheRecord) {
     EXPECT_EQ(parse_acceptance(read(record()))->text_hash, text_hash("Соглашение\r\nстрока 3\n"));
 }
 
+TEST_F(LegalTest, FailedWriteKeepsTheEarlierAcceptance) {
+    ASSERT_TRUE(eula_accept(app));
+    const std::string earlier = read(record());
+    // A file-size limit far below the record's size makes the write fail.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{40, 40};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto accepted = eula_accept(app);
+        ::_exit(!accepted && accepted.error() == support::os_error_text(EFBIG) ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the failure is the system's text alone";
+    EXPECT_EQ(read(record()), earlier);
+    EXPECT_TRUE(eula_state(app).accepted);
+    EXPECT_EQ(std::distance(fs::directory_iterator(*app.data), {}), 1)
+        << "no temporary file is left";
+}
+
 TEST_F(LegalTest, OnlyTheDigestDecides) {
     const std::string hash = text_hash("Соглашение\r\nстрока 2\n");
     std::string upper = hash;
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const struct {
         std::string record;
         bool accepted;
     } cases[] = {
         {R"({"accepted_at":"x","app_version":"9.9.9","text_hash":")" + hash + "\"}\n", true},
         {R"({"text_hash":")" + upper + R"(","accepted_at":"x","app_version":"0.3.0"})", false},
-        {R"({"text_hash":")" + hash + R"(","text_hash":")" + hash + R"(","accepted_at":"x","app_version":"v"})",
+        {R"({"text_hash":")" + hash + R"(","text_hash":")" + hash +
+             R"(","accepted_at":"x","app_version":"v"})",
          false},
         {R"({"text_hash":")" + hash + R"(","accepted_at":"x"})", false},
         {R"({"text_hash":")" + hash + R"(","accepted_at":1,"app_version":"v"})", false},
@@ -177,7 +212,8 @@ TEST_F(LegalTest, OnlyTheDigestDecides) {
 TEST_F(LegalTest, MissingAgreementShowsTheNotFoundTextAndItsDigestIsKept) {
     fs::remove(app.resources / "EULA-ru.txt");
     EulaState state = eula_state(app);
-    EXPECT_EQ(state.text, "Файл «EULA-ru.txt» не найден в поставке. Это ошибка сборки — сообщите в поддержку.");
+    EXPECT_EQ(state.text,
+              "Файл «EULA-ru.txt» не найден в поставке. Это ошибка сборки — сообщите в поддержку.");
     EXPECT_FALSE(state.accepted);
     ASSERT_TRUE(eula_accept(app));
     EXPECT_TRUE(eula_state(app).accepted);
@@ -231,7 +267,8 @@ TEST_F(LegalTest, CommandsAnswerTheirRecordsThroughTheTable) {
     lib::Injected injected{&app, nullptr};
     auto call = [&](std::string_view name) {
         lib::Answer answer;
-        bool handled = lib::dispatch_text(table, injected, name, "{}", [&](lib::Answer a) { answer = a; });
+        bool handled =
+            lib::dispatch_text(table, injected, name, "{}", [&](lib::Answer a) { answer = a; });
         EXPECT_TRUE(handled) << name;
         return answer;
     };
@@ -242,11 +279,13 @@ TEST_F(LegalTest, CommandsAnswerTheirRecordsThroughTheTable) {
     EXPECT_TRUE(accept.ok);
     EXPECT_EQ(accept.text, "null");
     EXPECT_EQ(call("eula_state").text, R"({"accepted":true,"text":"Соглашение\r\nстрока 2\n"})");
-    EXPECT_EQ(call("legal_notices").text,
-              R"({"version":"0.3.0","third_party":"# Компоненты\n","rtklib_license":"BSD 2-Clause\n",)"
-              R"("eula":"Соглашение\r\nстрока 2\n"})");
+    EXPECT_EQ(
+        call("legal_notices").text,
+        R"({"version":"0.3.0","third_party":"# Компоненты\n","rtklib_license":"BSD 2-Clause\n",)"
+        R"("eula":"Соглашение\r\nстрока 2\n"})");
     for (std::string_view near_miss : {"Eula_state", "eula_state ", "eula-state"})
-        EXPECT_FALSE(lib::dispatch_text(table, injected, near_miss, "{}", [](lib::Answer) {})) << near_miss;
+        EXPECT_FALSE(lib::dispatch_text(table, injected, near_miss, "{}", [](lib::Answer) {}))
+            << near_miss;
 }
 
 }  // namespace

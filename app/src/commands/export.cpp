@@ -1,9 +1,5 @@
 #include "commands/export.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
 
 #include <fmt/format.h>
@@ -25,7 +21,9 @@ void append_line(std::string& buffer, std::string_view text) {
     buffer += "\r\n";
 }
 
-std::string angle(const std::optional<double>& value) { return value ? support::fixed(*value, 1) : std::string(); }
+std::string angle(const std::optional<double>& value) {
+    return value ? support::fixed(*value, 1) : std::string();
+}
 
 }  // namespace
 
@@ -36,13 +34,18 @@ std::string to_cp1251(std::string_view utf8) {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(utf8[k]); };
     while (i < utf8.size()) {
         const unsigned char lead = byte(i);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+        std::size_t length = lead < 0x80           ? 1
+                             : (lead >> 5) == 0x6  ? 2
+                             : (lead >> 4) == 0xE  ? 3
+                             : (lead >> 3) == 0x1E ? 4
+                                                   : 0;
         char32_t code = 0;
         bool valid = length != 0 && i + length <= utf8.size();
         if (valid) {
             code = length == 1 ? lead : lead & (0x7F >> length);
             for (std::size_t k = 1; k < length && valid; ++k) {
-                if ((byte(i + k) & 0xC0) != 0x80) valid = false;
+                if ((byte(i + k) & 0xC0) != 0x80)
+                    valid = false;
                 code = (code << 6) | (byte(i + k) & 0x3F);
             }
         }
@@ -68,7 +71,8 @@ std::string to_cp1251(std::string_view utf8) {
 }
 
 support::Result<std::string, std::string> export_csv(const ExportRequest& request) {
-    if (request.positions.empty()) return support::fail(std::string("Нет позиций для экспорта."));
+    if (request.positions.empty())
+        return support::fail(std::string("Нет позиций для экспорта."));
     bool angles = false;
     for (const auto& p : request.positions)
         if (p.yaw || p.pitch || p.roll) {
@@ -79,39 +83,31 @@ support::Result<std::string, std::string> export_csv(const ExportRequest& reques
     std::string buffer;
     append_line(buffer, angles ? header_angles : header_plain);
     for (const auto& p : request.positions) {
-        std::string line = fmt::format("{};{};{};{}", p.filename, support::fixed(p.latitude, 14),
-                                       support::fixed(p.longitude, 14), support::fixed(p.height, 4));
-        if (angles) line += fmt::format(";{};{};{}", angle(p.yaw), angle(p.pitch), angle(p.roll));
-        line += fmt::format(";{};{}", support::fixed(std::sqrt(p.std_n * p.std_n + p.std_e * p.std_e), 3),
+        std::string line =
+            fmt::format("{};{};{};{}", p.filename, support::fixed(p.latitude, 14),
+                        support::fixed(p.longitude, 14), support::fixed(p.height, 4));
+        if (angles)
+            line += fmt::format(";{};{};{}", angle(p.yaw), angle(p.pitch), angle(p.roll));
+        line += fmt::format(";{};{}",
+                            support::fixed(std::sqrt(p.std_n * p.std_n + p.std_e * p.std_e), 3),
                             support::fixed(p.std_d, 3));
         append_line(buffer, line);
     }
 
-    // The system would see only the part before a NUL byte: another file.
-    if (request.path.find('\0') != std::string::npos)
-        return support::fail(std::string("Не удалось создать файл: file name contained an unexpected NUL byte"));
-    const int fd = ::open(request.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return support::fail(fmt::format("Не удалось создать файл: {}", support::os_error_text(errno)));
-    std::size_t written = 0;
-    while (written < buffer.size()) {
-        const ssize_t n = ::write(fd, buffer.data() + written, buffer.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int error = errno;
-            ::close(fd);
-            return support::fail(fmt::format("Ошибка записи: {}", support::os_error_text(error)));
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    // A failing close can mean the data never reached the disk.
-    if (::close(fd) != 0 && errno != EINTR)
-        return support::fail(fmt::format("Ошибка записи: {}", support::os_error_text(errno)));
+    // Written whole beside the target and renamed over it: a write that fails
+    // half-way (disk full, a size limit) leaves an earlier file as it was.
+    auto written = support::replace_file(request.path, buffer, 0666);
+    if (!written && written.error().writing)
+        return support::fail(fmt::format("Ошибка записи: {}", written.error().message));
+    if (!written)
+        return support::fail(fmt::format("Не удалось создать файл: {}", written.error().message));
     return fmt::format("Экспортировано {} позиций в {}", request.positions.size(), request.path);
 }
 
 void register_commands(lib::CommandTable& table) {
-    table.add(lib::make_row<ExportRequest>("export_csv", lib::Runs::sync, {"request"},
-                                           [](ExportRequest request) { return export_csv(request); }));
+    table.add(
+        lib::make_row<ExportRequest>("export_csv", lib::Runs::sync, {"request"},
+                                     [](ExportRequest request) { return export_csv(request); }));
 }
 
 }  // namespace commands::exporting

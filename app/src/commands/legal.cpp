@@ -1,16 +1,14 @@
 #include "commands/legal.hpp"
 
 #include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 #include <openssl/evp.h>
+#include <nlohmann/json.hpp>
 
 #include "lib/command_table.hpp"
 #include "support/files.hpp"
@@ -18,20 +16,24 @@
 namespace commands::legal {
 
 std::string not_found_text(std::string_view file_name) {
-    return fmt::format("Файл «{}» не найден в поставке. Это ошибка сборки — сообщите в поддержку.", file_name);
+    return fmt::format("Файл «{}» не найден в поставке. Это ошибка сборки — сообщите в поддержку.",
+                       file_name);
 }
 
 std::string read_resource(const lib::AppContext& app, std::string_view file_name) {
     const std::filesystem::path dir = app.resource_dir();
-    if (file_name.empty() || dir.empty()) return not_found_text(file_name);
+    if (file_name.empty() || dir.empty())
+        return not_found_text(file_name);
     auto text = support::read_utf8_file(dir / std::filesystem::path(std::string(file_name)));
-    if (!text) return not_found_text(file_name);
+    if (!text)
+        return not_found_text(file_name);
     return std::move(text).value();
 }
 
 std::optional<std::filesystem::path> acceptance_path(const lib::AppContext& app) {
     auto dir = app.data_dir();
-    if (!dir) return std::nullopt;
+    if (!dir)
+        return std::nullopt;
     return *dir / std::string(kAcceptanceFile);
 }
 
@@ -54,9 +56,10 @@ std::string rfc3339_utc(std::chrono::sys_time<std::chrono::nanoseconds> moment) 
     const auto day = floor<days>(moment);
     const year_month_day date{day};
     const hh_mm_ss<nanoseconds> time{moment - day};
-    std::string out = fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(date.year()),
-                                  static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
-                                  time.hours().count(), time.minutes().count(), time.seconds().count());
+    std::string out =
+        fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}", static_cast<int>(date.year()),
+                    static_cast<unsigned>(date.month()), static_cast<unsigned>(date.day()),
+                    time.hours().count(), time.minutes().count(), time.seconds().count());
     const long long ns = time.subseconds().count();
     if (ns != 0) {
         if (ns % 1'000'000 == 0)
@@ -72,13 +75,15 @@ std::string rfc3339_utc(std::chrono::sys_time<std::chrono::nanoseconds> moment) 
 
 std::string acceptance_text(const Acceptance& record) {
     auto quoted = [](const std::string& s) { return nlohmann::json(s).dump(); };
-    return "{\n  \"text_hash\": " + quoted(record.text_hash) + ",\n  \"accepted_at\": " +
-           quoted(record.accepted_at) + ",\n  \"app_version\": " + quoted(record.app_version) + "\n}";
+    return "{\n  \"text_hash\": " + quoted(record.text_hash) +
+           ",\n  \"accepted_at\": " + quoted(record.accepted_at) +
+           ",\n  \"app_version\": " + quoted(record.app_version) + "\n}";
 }
 
 support::Result<Acceptance, std::string> parse_acceptance(std::string_view text) {
     // The JSON reader would skip a byte-order mark; the record is JSON alone.
-    if (text.starts_with("\xEF\xBB\xBF")) return support::fail(std::string("the record is not one JSON value"));
+    if (text.starts_with("\xEF\xBB\xBF"))
+        return support::fail(std::string("the record is not one JSON value"));
     // A field given twice makes the record unreadable (other keys are ignored,
     // repeated or not); the parsed object keeps only one of them, so
     // duplicates are caught while parsing.
@@ -89,20 +94,25 @@ support::Result<Acceptance, std::string> parse_acceptance(std::string_view text)
         if (event == E::object_start) {
             keys_at_depth.emplace_back();
         } else if (event == E::object_end) {
-            if (!keys_at_depth.empty()) keys_at_depth.pop_back();
+            if (!keys_at_depth.empty())
+                keys_at_depth.pop_back();
         } else if (event == E::key && depth == 1 && !keys_at_depth.empty()) {
             auto& seen = keys_at_depth.back();
             const std::string& key = parsed.get_ref<const std::string&>();
-            if (key != "text_hash" && key != "accepted_at" && key != "app_version") return true;
+            if (key != "text_hash" && key != "accepted_at" && key != "app_version")
+                return true;
             for (const auto& k : seen)
-                if (k == key) duplicate = true;
+                if (k == key)
+                    duplicate = true;
             seen.push_back(key);
         }
         return true;
     };
     nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), watch, false);
-    if (value.is_discarded()) return support::fail(std::string("the record is not one JSON value"));
-    if (duplicate) return support::fail(std::string("duplicate field"));
+    if (value.is_discarded())
+        return support::fail(std::string("the record is not one JSON value"));
+    if (duplicate)
+        return support::fail(std::string("duplicate field"));
 
     Acceptance record;
     if (value.is_object()) {
@@ -110,16 +120,20 @@ support::Result<Acceptance, std::string> parse_acceptance(std::string_view text)
         const char* names[] = {"text_hash", "accepted_at", "app_version"};
         for (int i = 0; i < 3; ++i) {
             auto it = value.find(names[i]);
-            if (it == value.end()) return support::fail(fmt::format("missing field `{}`", names[i]));
-            if (!it->is_string()) return support::fail(fmt::format("`{}` is not a string", names[i]));
+            if (it == value.end())
+                return support::fail(fmt::format("missing field `{}`", names[i]));
+            if (!it->is_string())
+                return support::fail(fmt::format("`{}` is not a string", names[i]));
             *slots[i] = it->get<std::string>();
         }
         return record;
     }
     if (value.is_array()) {
-        if (value.size() != 3) return support::fail(std::string("an array of three strings expected"));
+        if (value.size() != 3)
+            return support::fail(std::string("an array of three strings expected"));
         for (const auto& v : value)
-            if (!v.is_string()) return support::fail(std::string("an array of three strings expected"));
+            if (!v.is_string())
+                return support::fail(std::string("an array of three strings expected"));
         record.text_hash = value[0].get<std::string>();
         record.accepted_at = value[1].get<std::string>();
         record.app_version = value[2].get<std::string>();
@@ -131,43 +145,23 @@ support::Result<Acceptance, std::string> parse_acceptance(std::string_view text)
 EulaState eula_state(const lib::AppContext& app) {
     EulaState state{false, read_resource(app, kEulaFile)};
     auto path = acceptance_path(app);
-    if (!path) return state;
+    if (!path)
+        return state;
     auto stored = support::read_utf8_file(*path);
-    if (!stored) return state;
+    if (!stored)
+        return state;
     auto record = parse_acceptance(*stored);
-    if (!record) return state;
+    if (!record)
+        return state;
     state.accepted = record->text_hash == text_hash(state.text);
     return state;
 }
 
-namespace {
-
-// Creates or truncates the file and writes all of `content`; the system's
-// error text on failure.
-support::Result<void, std::string> write_whole_file(const std::filesystem::path& path, std::string_view content) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return support::fail(support::os_error_text(errno));
-    size_t done = 0;
-    while (done < content.size()) {
-        ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int e = errno;
-            ::close(fd);
-            return support::fail(support::os_error_text(e));
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (::close(fd) != 0) return support::fail(support::os_error_text(errno));
-    return {};
-}
-
-}  // namespace
-
 support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
     const std::string text = read_resource(app, kEulaFile);
     auto path = acceptance_path(app);
-    if (!path) return support::fail(std::string("Не удалось определить каталог данных программы"));
+    if (!path)
+        return support::fail(std::string("Не удалось определить каталог данных программы"));
     const std::filesystem::path parent = path->parent_path();
     if (!parent.empty()) {
         std::error_code ec;
@@ -178,7 +172,8 @@ support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
             std::error_code ignored;
             const bool taken = std::filesystem::symlink_status(parent, ignored).type() !=
                                std::filesystem::file_type::not_found;
-            if (taken && ignored.value() == 0) return support::fail(support::os_error_text(EEXIST));
+            if (taken && ignored.value() == 0)
+                return support::fail(support::os_error_text(EEXIST));
             return support::fail(support::os_error_text(ec.value()));
         }
     }
@@ -186,7 +181,11 @@ support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
                       rfc3339_utc(std::chrono::time_point_cast<std::chrono::nanoseconds>(
                           std::chrono::system_clock::now())),
                       app.package_version()};
-    return write_whole_file(*path, acceptance_text(record));
+    // Replaced whole: a failed write keeps an earlier record and its acceptance.
+    auto written = support::replace_file(*path, acceptance_text(record), 0644);
+    if (!written)
+        return support::fail(std::move(written).error().message);
+    return {};
 }
 
 LegalNotices legal_notices(const lib::AppContext& app) {

@@ -307,22 +307,11 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
         if (!parse_catalog(text)) {
             return fail(std::string("Сервер вернул неожиданный перечень карт."));
         }
-        // Written whole to a neighbour first, so a failed write never leaves a
-        // truncated catalogue behind.
-        const fs::path target = maps.folder() / "catalog.json";
-        const fs::path temp = maps.folder() / "catalog.json.tmp";
-        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            return fail(fmt::format("Не удалось сохранить перечень карт: {}",
-                                    support::os_error_text(errno)));
-        }
-        FileCloser file(fd);
-        if (!write_all(fd, text) || ::close(file.release()) != 0 ||
-            ::rename(temp.c_str(), target.c_str()) != 0) {
-            int e = errno;
-            ::unlink(temp.c_str());
+        // Replaced whole, so a failed write never leaves a truncated catalogue.
+        auto saved = support::replace_file(maps.folder() / "catalog.json", text, 0666);
+        if (!saved) {
             return fail(
-                fmt::format("Не удалось сохранить перечень карт: {}", support::os_error_text(e)));
+                fmt::format("Не удалось сохранить перечень карт: {}", saved.error().message));
         }
         return state_of(maps);
     }
