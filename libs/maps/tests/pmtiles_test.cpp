@@ -325,6 +325,171 @@ TEST(PmtilesTile, ThreeLeafLevelsAreReadFourAreCorrupt) {
     EXPECT_EQ(t.error().kind, Kind::Corrupt);
 }
 
+// A gzip member that inflates to `size` bytes: a valid directory of one entry
+// (for directories) followed by zeros, which decoding ignores.
+std::string inflating_to(std::uint64_t size, const std::string& start = {}) {
+    std::string plain = start;
+    plain.resize(static_cast<std::size_t>(size), '\0');
+    return compress(plain, Compression::Gzip);
+}
+
+TEST(PmtilesLimits, DirectoriesAndTilesBeyondTheirBoundsAreDamage) {
+    TempDir dir;
+    const std::string one_entry = encode_directory({{0, 0, 8, 1}});
+    const std::uint64_t dir_limit = Pmtiles::max_directory_bytes;
+    const std::uint64_t tile_limit = Pmtiles::max_tile_bytes;
+    auto archive = [&](std::string root, std::uint8_t internal, std::string leaves,
+                       std::string tile_data) {
+        RawArchive a;
+        a.header.internal_compression = internal;
+        a.header.tile_compression = 2;
+        a.root = std::move(root);
+        a.leaves = std::move(leaves);
+        a.tile_data = std::move(tile_data);
+        return assemble(a);
+    };
+    const std::string tile = compress("the tile", Compression::Gzip);
+    const std::string one_tile =
+        encode_directory({{0, 0, static_cast<std::uint32_t>(tile.size()), 1}});
+    auto leaf_archive = [&](const std::string& leaf) {
+        return archive(
+            compress(encode_directory({{0, 0, static_cast<std::uint32_t>(leaf.size()), 0}}),
+                     Compression::Gzip),
+            2, leaf, tile);
+    };
+    auto bomb_tile_archive = [&](std::uint64_t size) {
+        const std::string big = inflating_to(size, "x");
+        return archive(encode_directory({{0, 0, static_cast<std::uint32_t>(big.size()), 1}}), 1, "",
+                       big);
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool opens, tile_reads;
+    } cases[] = {
+        {"root at the bound", archive(inflating_to(dir_limit, one_tile), 2, "", tile), true, true},
+        {"root inflating past it", archive(inflating_to(dir_limit + 1, one_tile), 2, "", tile),
+         false, false},
+        {"stored root past it", archive(one_tile + std::string(dir_limit, '\0'), 1, "", tile),
+         false, false},
+        {"leaf inflating past it", leaf_archive(inflating_to(dir_limit + 1, one_tile)), true,
+         false},
+        {"leaf at the bound", leaf_archive(inflating_to(dir_limit, one_tile)), true, true},
+        {"tile inflating past it", bomb_tile_archive(tile_limit + 1), true, false},
+        {"tile at the bound", bomb_tile_archive(tile_limit), true, true},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / "a.pmtiles", c.bytes);
+        auto p = Pmtiles::open(dir / "a.pmtiles");
+        ASSERT_EQ(bool(p), c.opens) << c.name;
+        if (!p) {
+            EXPECT_EQ(p.error().kind, Kind::Corrupt) << c.name;
+            continue;
+        }
+        auto t = (*p)->tile(0, 0, 0);
+        EXPECT_EQ(bool(t), c.tile_reads) << c.name;
+        if (!t) {
+            EXPECT_EQ(t.error().kind, Kind::Corrupt) << c.name;
+        }
+        auto checked = (*p)->verify(true);
+        EXPECT_EQ(bool(checked), c.tile_reads) << c.name;
+    }
+}
+
+TEST(PmtilesVerify, WholeArchivesPass) {
+    TempDir dir;
+    WriterOptions leafy;
+    leafy.leaf_entries = 4;
+    WriterOptions plain = compressions(Compression::None, Compression::None);
+    plain.leaf_entries = 3;
+    write_bytes(dir / "leafy.pmtiles", small_writer(leafy).build());
+    write_bytes(dir / "plain.pmtiles", small_writer(plain).build());
+    write_bytes(dir / "three.pmtiles", leaf_chain_archive(3));
+    const std::filesystem::path paths[] = {
+        dir / "leafy.pmtiles", dir / "plain.pmtiles", dir / "three.pmtiles",
+        std::filesystem::path(TRELVANIS_SHARED_DATA) / "pmtiles" /
+            "protomaps-schema-2023-01_firenze_ODbL.pmtiles"};
+    for (const auto& path : paths) {
+        auto p = Pmtiles::open(path);
+        ASSERT_TRUE(p) << path;
+        for (bool inflate : {false, true}) {
+            auto checked = (*p)->verify(inflate);
+            EXPECT_TRUE(checked) << path << (checked ? "" : display_text(checked.error()));
+        }
+    }
+}
+
+TEST(PmtilesVerify, RefusesDamageAnywhereInTheArchive) {
+    TempDir dir;
+    WriterOptions leafy;
+    leafy.leaf_entries = 4;
+    const std::string good = small_writer(leafy).build();
+    // Byte offsets of the sections, from the header.
+    auto field = [&](int at) {
+        std::uint64_t v = 0;
+        for (int i = 7; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(good[at + i]);
+        return v;
+    };
+    const std::uint64_t leaves = field(40), tiles = field(56);
+    auto changed = [&](std::uint64_t at, char byte) {
+        std::string s = good;
+        s[at] = byte;
+        return s;
+    };
+    auto with_field = [&](int at, std::uint64_t value) {
+        std::string s = good;
+        for (int i = 0; i < 8; ++i)
+            s[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+        return s;
+    };
+    // The first leaf directory, made undecodable but still gzip.
+    RawArchive bad_leaf;
+    bad_leaf.header.internal_compression = 2;
+    bad_leaf.header.tile_compression = 1;
+    const std::string broken = compress(varints({1, 0, 1, 1, 0}), Compression::Gzip);
+    bad_leaf.root =
+        compress(encode_directory({{0, 0, static_cast<std::uint32_t>(broken.size()), 0}}),
+                 Compression::Gzip);
+    bad_leaf.leaves = broken;
+    bad_leaf.tile_data = "t";
+    // A leaf pointer into the tile data, past the leaf section.
+    RawArchive outside = bad_leaf;
+    outside.root = compress(encode_directory({{0, 0, 4, 0}}), Compression::Gzip);
+    outside.leaves = "";
+    outside.tile_data = "tiles";
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool inflating_finds_it_only;
+    } cases[] = {
+        {"cut off by one byte", good.substr(0, good.size() - 1), false},
+        {"cut off inside the leaves", good.substr(0, leaves + 3), false},
+        {"metadata past the end", with_field(32, good.size()), false},
+        {"tile data longer than the file", with_field(64, good.size()), false},
+        {"tile data section shorter than its entries", with_field(64, 10), false},
+        {"leaf section shorter than its pointers", with_field(48, 1), false},
+        {"undecodable leaf", assemble(bad_leaf), false},
+        {"leaf pointer outside the leaf section", assemble(outside), false},
+        {"four leaf levels", leaf_chain_archive(4), false},
+        {"flipped byte in a tile's deflate data",
+         changed(tiles + 12, static_cast<char>(good[tiles + 12] ^ 0x10)), true},
+        {"flipped tile checksum",
+         changed(good.size() - 6, static_cast<char>(good[good.size() - 6] ^ 0xFF)), true},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / "a.pmtiles", c.bytes);
+        auto p = Pmtiles::open(dir / "a.pmtiles");
+        ASSERT_TRUE(p) << c.name << " should open: only the whole check finds it";
+        auto structure = (*p)->verify(false);
+        EXPECT_EQ(bool(structure), c.inflating_finds_it_only) << c.name;
+        auto whole = (*p)->verify(true);
+        ASSERT_FALSE(whole) << c.name;
+        EXPECT_EQ(whole.error().kind, Kind::Corrupt) << c.name;
+    }
+}
+
 TEST(PmtilesTile, LeafCacheIsEmptiedWholeAtThe65thLeaf) {
     TempDir dir;
     WriterOptions o;

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <utility>
 
 #include <fmt/format.h>
 #include <zlib.h>
@@ -145,6 +147,57 @@ std::optional<Compression> compression_of(unsigned char byte) {
     }
 }
 
+// Inflates one gzip member, ignoring anything after it, into out, or only
+// counts its bytes when out is null. False when the data are damaged, end
+// before the member's trailer (whose CRC and length zlib checks) or inflate
+// to more than limit bytes, which is noticed before more is allocated.
+bool inflate_member(std::string_view in, std::uint64_t limit, std::string* out) {
+    z_stream zs{};
+    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
+        return false;
+    }
+    std::string scratch;
+    std::string& buf = out ? *out : scratch;
+    const std::uint64_t first = out ? std::max<std::uint64_t>(in.size() * 3, 64) : 1 << 16;
+    buf.resize(static_cast<std::size_t>(std::min(first, limit + 1)));
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(std::min<std::size_t>(in.size(), UINT32_MAX));
+    std::size_t pos = 0;
+    std::uint64_t total = 0;
+    bool ok = false;
+    while (true) {
+        if (pos == buf.size()) {
+            if (!out) {
+                pos = 0;  // only counting: the scratch buffer is reused
+            } else {
+                buf.resize(static_cast<std::size_t>(
+                    std::min<std::uint64_t>(std::uint64_t{buf.size()} * 2, limit + 1)));
+            }
+        }
+        zs.next_out = reinterpret_cast<Bytef*>(buf.data() + pos);
+        zs.avail_out = static_cast<uInt>(std::min<std::size_t>(buf.size() - pos, UINT32_MAX));
+        const uInt room = zs.avail_out;
+        const int rc = inflate(&zs, Z_NO_FLUSH);
+        pos += room - zs.avail_out;
+        total += room - zs.avail_out;
+        if (total > limit) {
+            break;
+        }
+        if (rc == Z_STREAM_END) {
+            ok = true;
+            break;
+        }
+        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0)) {
+            break;  // damaged data, or the member ends before its trailer
+        }
+    }
+    inflateEnd(&zs);
+    if (ok && out) {
+        buf.resize(pos);
+    }
+    return ok;
+}
+
 }  // namespace
 
 std::optional<Directory> decode_directory(std::string_view data) {
@@ -233,10 +286,14 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     }
     p->internal_compression_ = *internal;
     p->tile_compression_ = *tiles;
-    std::uint64_t root_offset = le(h + 8, 8);
-    std::uint64_t root_length = le(h + 16, 8);
+    p->root_offset_ = le(h + 8, 8);
+    p->root_length_ = le(h + 16, 8);
+    p->metadata_offset_ = le(h + 24, 8);
+    p->metadata_length_ = le(h + 32, 8);
     p->leaf_offset_ = le(h + 40, 8);
+    p->leaf_length_ = le(h + 48, 8);
     p->tile_data_offset_ = le(h + 56, 8);
+    p->tile_data_length_ = le(h + 64, 8);
     p->min_zoom_ = h[100];
     p->max_zoom_ = h[101];
     auto coord = [&](int at) {
@@ -248,7 +305,7 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     p->min_lat_ = coord(106);
     p->max_lon_ = coord(110);
     p->max_lat_ = coord(114);
-    auto root = p->read_directory(root_offset, root_length);
+    auto root = p->read_directory(p->root_offset_, p->root_length_);
     if (!root) {
         return fail(std::move(root).error());
     }
@@ -287,49 +344,31 @@ Pmtiles::Result<std::string> Pmtiles::read_bytes(std::uint64_t offset, std::uint
     return out;
 }
 
-Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes,
-                                                 Compression compression) const {
+Pmtiles::Result<std::string> Pmtiles::decompress(std::string_view bytes, Compression compression,
+                                                 std::uint64_t limit) const {
     if (compression == Compression::None) {
-        return std::string(bytes);
-    }
-    z_stream zs{};
-    if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) {
-        return fail(error(PmtilesError::Kind::Corrupt));
-    }
-    std::string out;
-    out.resize(std::max<std::size_t>(bytes.size() * 3, 64));
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
-    zs.avail_in = static_cast<uInt>(bytes.size());
-    int rc = Z_OK;
-    while (true) {
-        if (zs.total_out == out.size()) {
-            out.resize(out.size() * 2);
-        }
-        zs.next_out = reinterpret_cast<Bytef*>(out.data() + zs.total_out);
-        zs.avail_out =
-            static_cast<uInt>(std::min<std::size_t>(out.size() - zs.total_out, UINT32_MAX));
-        rc = inflate(&zs, Z_NO_FLUSH);
-        if (rc == Z_STREAM_END) {
-            break;
-        }
-        if (rc != Z_OK || (zs.avail_in == 0 && zs.avail_out != 0)) {
-            // Damaged data, or the member ends before its trailer.
-            inflateEnd(&zs);
+        if (bytes.size() > limit) {
             return fail(error(PmtilesError::Kind::Corrupt));
         }
+        return std::string(bytes);
     }
-    out.resize(zs.total_out);
-    inflateEnd(&zs);
+    std::string out;
+    if (!inflate_member(bytes, limit, &out)) {
+        return fail(error(PmtilesError::Kind::Corrupt));
+    }
     return out;
 }
 
 Pmtiles::Result<Directory> Pmtiles::read_directory(std::uint64_t offset,
                                                    std::uint64_t length) const {
+    if (length > max_directory_bytes) {
+        return fail(error(PmtilesError::Kind::Corrupt));
+    }
     auto raw = read_bytes(offset, length);
     if (!raw) {
         return fail(std::move(raw).error());
     }
-    auto data = decompress(*raw, internal_compression_);
+    auto data = decompress(*raw, internal_compression_, max_directory_bytes);
     if (!data) {
         return fail(std::move(data).error());
     }
@@ -388,6 +427,9 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
             if (id - e.tile_id >= e.run_length) {
                 return std::optional<std::string>{};
             }
+            if (e.length > max_tile_bytes) {
+                return fail(error(PmtilesError::Kind::Corrupt));
+            }
             if (e.offset > UINT64_MAX - tile_data_offset_) {
                 return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
             }
@@ -395,7 +437,7 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
             if (!raw) {
                 return fail(std::move(raw).error());
             }
-            auto data = decompress(*raw, tile_compression_);
+            auto data = decompress(*raw, tile_compression_, max_tile_bytes);
             if (!data) {
                 return fail(std::move(data).error());
             }
@@ -413,6 +455,99 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
         dir = std::move(*next);
     }
     return fail(error(PmtilesError::Kind::Corrupt));
+}
+
+Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
+    const auto inside = [](std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+        return offset <= size && length <= size - offset;
+    };
+    const std::pair<std::uint64_t, std::uint64_t> sections[] = {
+        {root_offset_, root_length_},
+        {metadata_offset_, metadata_length_},
+        {leaf_offset_, leaf_length_},
+        {tile_data_offset_, tile_data_length_}};
+    for (const auto& [offset, length] : sections) {
+        if (!inside(offset, length, file_size_)) {
+            return fail(error(PmtilesError::Kind::Corrupt));
+        }
+    }
+    const bool inflate = inflate_tiles && tile_compression_ == Compression::Gzip;
+
+    // Leaf pointers still to read, depth-first in file order, so that a
+    // clustered archive is read front to back. A leaf met again is read again
+    // only when it now lies deeper, so shared leaves cost at most one read per
+    // level and nesting is bounded as in a lookup.
+    struct Pending {
+        std::uint64_t offset;
+        std::uint32_t length;
+        int depth;
+    };
+    std::vector<Pending> pending;
+    std::map<std::pair<std::uint64_t, std::uint32_t>, int> deepest;
+    // Tile ranges already inflated; duplicates (ocean, empty tiles) are many.
+    // Bounded: when full it is emptied, which only repeats some work.
+    std::unordered_map<std::uint64_t, std::uint32_t> inflated;
+    constexpr std::size_t inflated_limit = 1 << 20;
+
+    auto walk = [&](const Directory& dir, int depth) -> Result<void> {
+        const std::size_t first_child = pending.size();
+        for (const Entry& e : dir) {
+            if (e.run_length > 0) {
+                if (!inside(e.offset, e.length, tile_data_length_) || e.length > max_tile_bytes) {
+                    return fail(error(PmtilesError::Kind::Corrupt));
+                }
+                if (!inflate) {
+                    continue;
+                }
+                if (auto it = inflated.find(e.offset);
+                    it != inflated.end() && it->second == e.length) {
+                    continue;
+                }
+                auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
+                if (!raw) {
+                    return fail(std::move(raw).error());
+                }
+                if (!inflate_member(*raw, max_tile_bytes, nullptr)) {
+                    return fail(error(PmtilesError::Kind::Corrupt));
+                }
+                if (inflated.size() >= inflated_limit) {
+                    inflated.clear();
+                }
+                inflated[e.offset] = e.length;
+                continue;
+            }
+            if (depth + 1 == max_directories_per_lookup ||
+                !inside(e.offset, e.length, leaf_length_)) {
+                return fail(error(PmtilesError::Kind::Corrupt));
+            }
+            auto [it, fresh] = deepest.try_emplace({e.offset, e.length}, depth + 1);
+            if (!fresh) {
+                if (it->second >= depth + 1) {
+                    continue;
+                }
+                it->second = depth + 1;
+            }
+            pending.push_back(Pending{e.offset, e.length, depth + 1});
+        }
+        std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
+        return {};
+    };
+
+    if (auto checked = walk(*root_, 0); !checked) {
+        return checked;
+    }
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        auto dir = read_directory(leaf_offset_ + next.offset, next.length);
+        if (!dir) {
+            return fail(std::move(dir).error());
+        }
+        if (auto checked = walk(*dir, next.depth); !checked) {
+            return checked;
+        }
+    }
+    return {};
 }
 
 }  // namespace maps::pmtiles

@@ -79,8 +79,9 @@ class Pmtiles {
     // Exactly n bytes at an absolute offset, by a positional read.
     Result<std::string> read_bytes(std::uint64_t offset, std::uint64_t n) const;
     // The content of one gzip member (anything after it ignored), or the
-    // bytes unchanged.
-    Result<std::string> decompress(std::string_view bytes, Compression compression) const;
+    // bytes unchanged; content beyond limit makes the data Corrupt.
+    Result<std::string> decompress(std::string_view bytes, Compression compression,
+                                   std::uint64_t limit = max_tile_bytes) const;
     // Read, decompress with the internal compression, decode.
     Result<Directory> read_directory(std::uint64_t offset, std::uint64_t length) const;
 
@@ -97,12 +98,28 @@ class Pmtiles {
     Compression tile_compression() const { return tile_compression_; }
     const Directory& root() const { return *root_; }
 
+    // Checks the whole archive, for use before it takes the place of an
+    // installed one: every section the header declares lies inside the file,
+    // every leaf directory lies inside the leaf section and decodes, and every
+    // tile entry lies inside the tile-data section. With inflate_tiles and
+    // gzip tiles, every tile also inflates with a valid checksum (gzip's CRC
+    // catches a flipped byte); without it the caller knows the file's digest.
+    // Damage is Corrupt, a failed read Io.
+    Result<void> verify(bool inflate_tiles) const;
+
     // Number of leaf directories in the cache now.
     std::size_t cached_leaf_count() const;
 
     static constexpr std::size_t leaf_cache_limit = 64;
     // The root and three levels of leaves.
     static constexpr int max_directories_per_lookup = 4;
+    // Largest directory and tile, stored or inflated; beyond them an archive
+    // is damaged. The format keeps the root within the first 16 KiB, and a
+    // leaf directory of a planet archive stays in the low megabytes; vector
+    // tiles stay below a few megabytes (the largest of the Firenze sample
+    // inflates to 0.5 MB).
+    static constexpr std::uint64_t max_directory_bytes = std::uint64_t{16} << 20;
+    static constexpr std::uint64_t max_tile_bytes = std::uint64_t{32} << 20;
 
   private:
     Pmtiles() = default;
@@ -113,6 +130,10 @@ class Pmtiles {
     double min_lon_ = 0, min_lat_ = 0, max_lon_ = 0, max_lat_ = 0;
     std::uint64_t leaf_offset_ = 0;
     std::uint64_t tile_data_offset_ = 0;
+    // The other sections the header declares, for verify.
+    std::uint64_t root_offset_ = 0, root_length_ = 0;
+    std::uint64_t metadata_offset_ = 0, metadata_length_ = 0;
+    std::uint64_t leaf_length_ = 0, tile_data_length_ = 0;
     std::uint8_t min_zoom_ = 0, max_zoom_ = 0;
     Compression internal_compression_ = Compression::None;
     Compression tile_compression_ = Compression::None;
