@@ -36,7 +36,7 @@ class MapsDownload : public maps_test::MapsFixture {
 
     void save_catalog(std::uint64_t size, const std::string& sha) {
         maps_test::write_bytes(folder / "catalog.json",
-                              maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
+                               maps_test::catalog_json({{"r1", "r1.pmtiles", size, sha}}));
     }
 
     std::vector<Progress> progress() {
@@ -258,6 +258,21 @@ TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
     EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"r1"});
+
+    // A digest vouches for the bytes, not for the archive: a cut-off build
+    // listed with its own digest does not replace the installed region.
+    std::uint64_t tile_data = 0;  // header bytes 56 to 63
+    for (int i = 63; i >= 56; --i)
+        tile_data =
+            (tile_data << 8) | static_cast<unsigned char>(archive[static_cast<std::size_t>(i)]);
+    const std::string cut = archive.substr(0, tile_data + 5);
+    TestServer cut_server([&](const HttpRequest& req) { return file_reply(cut, req); });
+    save_catalog(cut.size(), maps_test::sha256_hex(cut));
+    maps = commands::maps::Maps::create_at(&app, std::nullopt, folder, config({cut_server.base()}));
+    r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    expect_installed();
 }
 
 TEST_F(MapsDownload, CompletePartialFileIsInstalledWithoutARequest) {
@@ -287,7 +302,19 @@ TEST_F(MapsDownload, SizeZeroAlwaysTransfersWithTotalZero) {
 }
 
 TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
-    make(config({}));
+    TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
+    // A row whose id holds a NUL byte would name the files of "r1".
+    maps_test::write_bytes(folder / "catalog.json",
+                           maps_test::catalog_json({{"r1\\u0000", "r1.pmtiles", archive.size(),
+                                                     maps_test::sha256_hex(archive)}}));
+    make(config({server.base()}));
+    auto nul = maps_download(*maps, std::string("r1\0", 3));
+    ASSERT_FALSE(nul);
+    EXPECT_EQ(nul.error(), std::string("Карты «r1") + '\0' + "» нет в перечне.");
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_TRUE(installed_ids().empty());
+    save_catalog(archive.size(), maps_test::sha256_hex(archive));
+
     auto r = maps_download(*maps, "tver");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Карты «tver» нет в перечне.");

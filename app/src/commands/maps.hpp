@@ -152,8 +152,14 @@ bool same_digest(std::string_view a, std::string_view b);
 support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
                                                 const std::filesystem::path& part);
 
+// Opens the archive and checks it whole (Pmtiles::verify): the reader's error
+// for a file that must not be installed, or nothing.
+std::optional<::maps::pmtiles::PmtilesError> archive_damage(const std::filesystem::path& path,
+                                                            bool inflate_tiles);
+
 // The blocking step of an import for one file: copy to the partial path,
-// check the digest if any, rename to the final path. Nothing, or the reason.
+// check the digest if any and the archive whole, rename to the final path.
+// Nothing, or the reason; a failure leaves no partial file.
 std::optional<std::string> import_map_file_task(const std::filesystem::path& source,
                                                 const std::filesystem::path& part,
                                                 const std::filesystem::path& target,

@@ -223,7 +223,9 @@ support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion&
     if (!digest) {
         return fail(digest.error());
     }
-    if (!same_digest(*digest, row.sha256)) {
+    // A file that matches its digest but is no sound archive came damaged
+    // from the server: it must not replace an installed region either.
+    if (!same_digest(*digest, row.sha256) || archive_damage(part, false)) {
         ::unlink(part.c_str());
         return fail(std::string("Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."));
     }
@@ -242,7 +244,9 @@ support::Result<MapsState, std::string> maps_download(Maps& maps, const std::str
     Catalog catalog = load_catalog(maps);
     const CatalogRegion* row = nullptr;
     for (const auto& r : catalog.regions) {
-        if (r.id == id && id.find('/') == std::string::npos) {
+        // "/" would name a file outside the maps folder, a NUL byte another
+        // file inside it.
+        if (r.id == id && id.find('/') == std::string::npos && id.find('\0') == std::string::npos) {
             row = &r;
             break;
         }

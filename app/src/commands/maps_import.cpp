@@ -50,7 +50,20 @@ std::optional<std::string> expected_digest(const fs::path& source, const std::st
 
 }  // namespace
 
-// The blocking step for one file: nothing, or the reason it failed.
+std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path,
+                                                            bool inflate_tiles) {
+    auto opened = ::maps::pmtiles::Pmtiles::open(path);
+    if (!opened) {
+        return std::move(opened).error();
+    }
+    if (auto checked = (*opened)->verify(inflate_tiles); !checked) {
+        return std::move(checked).error();
+    }
+    return std::nullopt;
+}
+
+// The blocking step for one file: nothing, or the reason it failed. An
+// import's partial copy is never resumed, so no failure leaves it behind.
 std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part,
                                                 const fs::path& target,
                                                 const std::optional<std::string>& digest) {
@@ -59,22 +72,30 @@ std::optional<std::string> import_map_file_task(const fs::path& source, const fs
     if (ec) {
         return support::os_error_text(ec.value());
     }
-    fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        return support::os_error_text(ec.value());
+    auto failed = [&](std::string reason) {
+        ::unlink(part.c_str());
+        return std::optional<std::string>(std::move(reason));
+    };
+    if (auto copied = support::copy_file(source, part); !copied) {
+        return failed(std::move(copied).error().message);
     }
     if (digest) {
         auto actual = sha256_file(part);
         if (!actual) {
-            return actual.error();
+            return failed(actual.error());
         }
         if (!same_digest(*actual, *digest)) {
-            ::unlink(part.c_str());
-            return std::string("не сходится контрольная сумма — файл повреждён");
+            return failed("не сходится контрольная сумма — файл повреждён");
         }
     }
+    // The copy is checked whole before it replaces anything; without a digest
+    // its tiles must also inflate with their checksums.
+    if (auto damage = archive_damage(part, !digest)) {
+        damage->path = source;  // named as the user picked it
+        return failed(display_text(*damage));
+    }
     if (::rename(part.c_str(), target.c_str()) != 0) {
-        return support::os_error_text(errno);
+        return failed(support::os_error_text(errno));
     }
     return std::nullopt;
 }

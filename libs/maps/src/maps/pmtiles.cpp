@@ -263,14 +263,26 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     // make_shared cannot reach the private constructor.
     std::shared_ptr<Pmtiles> p(new Pmtiles());
     p->path_ = path;
-    p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The system would read the name only up to a NUL byte: another file.
+    if (path.native().find('\0') != std::string::npos) {
+        return fail(p->error(PmtilesError::Kind::Io, std::string(support::nul_in_path_text)));
+    }
+    // Only a regular file is an archive: a FIFO would block the open or the
+    // reads, a device stream without end. Its type is looked at before the
+    // open and again on the open file; O_NONBLOCK keeps a FIFO's open from
+    // waiting.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        return fail(p->error(PmtilesError::Kind::NotPmtiles));
+    }
+    p->fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (p->fd_ < 0) {
         return fail(p->error(PmtilesError::Kind::Io, support::os_error_text(errno)));
     }
-    struct stat st {};
-    if (::fstat(p->fd_, &st) == 0 && st.st_size > 0) {
-        p->file_size_ = static_cast<std::uint64_t>(st.st_size);
+    if (::fstat(p->fd_, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return fail(p->error(PmtilesError::Kind::NotPmtiles));
     }
+    p->file_size_ = static_cast<std::uint64_t>(st.st_size);
     auto head = p->read_bytes(0, header_size);
     if (!head) {
         return fail(p->error(PmtilesError::Kind::NotPmtiles));

@@ -184,4 +184,56 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     return {};
 }
 
+Result<void, IoError> copy_file(const std::filesystem::path& source,
+                                const std::filesystem::path& target, unsigned mode) {
+    if (source.native().find('\0') != std::string::npos ||
+        target.native().find('\0') != std::string::npos) {
+        return fail(IoError{std::string(nul_in_path_text)});
+    }
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) {
+        return fail(IoError{os_error_text(errno)});
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        int e = errno;
+        ::close(in);
+        return fail(IoError{os_error_text(e)});
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        return fail(
+            IoError{S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(not_regular_text)});
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return fail(IoError{os_error_text(e)});
+    }
+    std::string chunk(1 << 20, '\0');
+    int err = 0;
+    while (err == 0) {
+        ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno != EINTR) {
+                err = errno;
+            }
+            continue;
+        }
+        if (n == 0) {
+            break;
+        }
+        err = write_all(out, std::string_view(chunk.data(), static_cast<std::size_t>(n)));
+    }
+    ::close(in);
+    if (::close(out) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        return fail(IoError{os_error_text(err), true});
+    }
+    return {};
+}
+
 }  // namespace support

@@ -43,4 +43,10 @@ Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    unsigned mode = 0666);
 
+// Copies a regular file to target, creating or truncating it (mode & ~umask
+// when new). Failures carry the system's own text, also for a full disk,
+// which a library copy reports as a bare I/O error.
+Result<void, IoError> copy_file(const std::filesystem::path& source,
+                                const std::filesystem::path& target, unsigned mode = 0666);
+
 }  // namespace support
