@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "commands/processing.hpp"
+#include "fifo_support.hpp"
 #include "lib/json_record.hpp"
 #include "processing/coordinate.hpp"
 #include "recording_app.hpp"
@@ -198,6 +199,36 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
             EXPECT_EQ(result.error(), c.message) << c.what;
         }
         EXPECT_EQ(percents(app), c.events) << c.what;
+    }
+}
+
+TEST_F(ProcessingJob, OnlyRegularFilesAreRead) {
+    // A FIFO in any input's place is refused as missing; reading it would wait
+    // for a writer that never comes.
+    testing_support::LateFifo fifo(dir_ / "pipe.21O");
+    ASSERT_TRUE(fifo.made());
+    const std::string pipe = fifo.path().string();
+    const std::string gone = "\nВозможно, файл был перемещён или удалён.";
+    const struct {
+        const char* what;
+        void (*change)(PpkRequest&, const std::string&);
+        std::string message;
+    } cases[] = {
+        {"rover", [](PpkRequest& r, const std::string& p) { r.rover_obs = p; },
+         "Файл Ровер OBS не найден: " + pipe + gone},
+        {"base", [](PpkRequest& r, const std::string& p) { r.base_obs = p; }, "Файл База OBS не найден: " + pipe + gone},
+        {"mrk", [](PpkRequest& r, const std::string& p) { r.mrk_file = p; }, "Файл MRK не найден: " + pipe + gone},
+        {"nav", [](PpkRequest& r, const std::string& p) { r.nav_files.push_back(p); },
+         "Навигационный файл не найден: " + pipe},
+    };
+    for (const auto& c : cases) {
+        RecordingApp app;
+        PpkRequest request = flight();
+        c.change(request, pipe);
+        support::Result<PpkResult, std::string> result = support::fail(std::string());
+        EXPECT_TRUE(testing_support::answers_at_once([&] { result = run_ppk(app, request); })) << c.what;
+        ASSERT_FALSE(result) << c.what;
+        EXPECT_EQ(result.error(), c.message) << c.what;
     }
 }
 
@@ -514,6 +545,24 @@ TEST_F(FileCommands, ParseMrkMessagesAndValues) {
         auto failed = parse_mrk(c.path);
         ASSERT_FALSE(failed) << c.path;
         EXPECT_EQ(failed.error(), c.message);
+    }
+}
+
+TEST_F(FileCommands, OnlyRegularFilesAreRead) {
+    // A FIFO or a device is no file: not found, as a missing one. Reading a
+    // FIFO would wait for a writer, and a device may stream without end.
+    testing_support::LateFifo fifo(dir_ / "Timestamp.MRK");
+    ASSERT_TRUE(fifo.made());
+    const std::string pipe = fifo.path().string();
+    support::Result<MrkResult, std::string> parsed = support::fail(std::string());
+    EXPECT_TRUE(testing_support::answers_at_once([&] { parsed = parse_mrk(pipe); }));
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), "Файл не найден: " + pipe);
+    for (const std::string& path : {pipe, std::string("/dev/zero")}) {
+        auto v = validate_file(path);
+        EXPECT_FALSE(v.valid) << path;
+        EXPECT_EQ(v.file_type, "unknown") << path;
+        EXPECT_EQ(v.info, "Файл не найден: " + path);
     }
 }
 

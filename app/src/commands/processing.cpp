@@ -38,9 +38,12 @@ using rtklib::safe::RtklibError;
 namespace {
 
 // The path's metadata, links followed. A path with a NUL byte names no file:
-// the system would see only the part before it.
+// the system would see only the part before it. Nor does a FIFO, device or
+// socket: reading one could wait for ever or never end. A folder is left to
+// the reader, whose "Is a directory" the commands show.
 bool path_metadata(const std::string& path, struct stat& st) {
-    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0;
+    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
+           (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
 bool path_exists(const std::string& path) {

@@ -226,12 +226,16 @@ TEST(Files, ReplaceFileThatFailsHalfWayKeepsTheOldFile) {
 
 namespace {
 
-// Runs body in a child process with a time limit, so that a call that blocks
-// fails the test instead of hanging it; the child's exit status is body's.
+// Runs body in a child process with limits of time and memory, so that a
+// call that blocks or reads without end fails the test instead of hanging it
+// or filling the memory; the child's exit status is body's.
 int in_child(const std::function<int()>& body) {
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(10);
+        // A read that never ends fails on memory, not on the machine's.
+        const rlimit memory{1 << 30, 1 << 30};
+        ::setrlimit(RLIMIT_AS, &memory);
         ::_exit(body());
     }
     int status = 0;
