@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <limits>
 #include <map>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
@@ -501,6 +504,52 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
     std::unordered_map<std::uint64_t, std::uint32_t> inflated;
     constexpr std::size_t inflated_limit = 1 << 20;
 
+    // Tiles inflate on a few threads: inflation, not reading, is what costs.
+    std::vector<Entry> to_inflate;
+    auto inflate_all = [&](const std::vector<Entry>& tiles) -> Result<void> {
+        std::atomic<std::size_t> next{0};
+        std::atomic<bool> stop{false};
+        std::mutex first_mutex;  // guards first only
+        std::optional<PmtilesError> first;
+        auto work = [&] {
+            for (std::size_t i; !stop && (i = next.fetch_add(1)) < tiles.size();) {
+                const Entry& e = tiles[i];
+                auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
+                std::optional<PmtilesError> bad;
+                if (!raw) {
+                    bad = std::move(raw).error();
+                } else if (!inflate_member(*raw, max_tile_bytes, nullptr)) {
+                    bad = error(PmtilesError::Kind::Corrupt);
+                }
+                if (bad) {
+                    std::lock_guard lock(first_mutex);
+                    if (!first) {
+                        first = std::move(bad);
+                    }
+                    stop = true;
+                }
+            }
+        };
+        std::vector<std::thread> helpers;
+        const unsigned threads =
+            tiles.size() < 64 ? 1 : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+        try {
+            for (unsigned k = 1; k < threads; ++k) {
+                helpers.emplace_back(work);
+            }
+        } catch (const std::system_error&) {
+            // Fewer helpers: the work is shared by those that started.
+        }
+        work();
+        for (auto& t : helpers) {
+            t.join();
+        }
+        if (first) {
+            return fail(std::move(*first));
+        }
+        return {};
+    };
+
     auto walk = [&](const Directory& dir, int depth) -> Result<void> {
         const std::size_t first_child = pending.size();
         for (const Entry& e : dir) {
@@ -515,17 +564,11 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
                     it != inflated.end() && it->second == e.length) {
                     continue;
                 }
-                auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
-                if (!raw) {
-                    return fail(std::move(raw).error());
-                }
-                if (!inflate_member(*raw, max_tile_bytes, nullptr)) {
-                    return fail(error(PmtilesError::Kind::Corrupt));
-                }
                 if (inflated.size() >= inflated_limit) {
                     inflated.clear();
                 }
                 inflated[e.offset] = e.length;
+                to_inflate.push_back(e);
                 continue;
             }
             if (depth + 1 == max_directories_per_lookup ||
@@ -542,7 +585,9 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
             pending.push_back(Pending{e.offset, e.length, depth + 1});
         }
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
-        return {};
+        auto inflated_all = inflate_all(to_inflate);
+        to_inflate.clear();
+        return inflated_all;
     };
 
     if (auto checked = walk(*root_, 0); !checked) {
