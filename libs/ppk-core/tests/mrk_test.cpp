@@ -469,12 +469,139 @@ TEST(LabeledValues, Rules) {
             EXPECT_EQ(*v, *c.value) << c.field;
         }
     }
-    auto inf = mrk::parse_labeled_value("-Infinity,Lat", "Lat");
-    ASSERT_TRUE(inf);
-    EXPECT_TRUE(std::isinf(*inf) && *inf < 0);
-    auto nan = mrk::parse_labeled_value("NaN,Lat", "Lat");
-    ASSERT_TRUE(nan);
-    EXPECT_TRUE(std::isnan(*nan));
+    // The number words are numbers, but not finite ones: unreadable.
+    for (const char* field : {"-Infinity,Lat", "inf,Lat", "NaN,Lat", "1e309,Lat"}) {
+        EXPECT_FALSE(mrk::parse_labeled_value(field, "Lat")) << field;
+    }
+}
+
+// A number that is not finite or lies outside its field's range is unreadable,
+// and the reader's rule for an unreadable field applies: the offset drops, a
+// deviation piece drops, a required field fails its line.
+TEST(MrkNumbers, NonFiniteAndOutOfRangeAreUnreadable) {
+    const std::string n = "-31,N", e = "5,E", v = "0,V";
+    auto ts = [&](std::string_view tow, std::string_view off_n, std::string_view lat,
+                  std::string_view lon, std::string_view h, std::string_view sd) {
+        return join({"2", tow, "[2201]", off_n, e, v, lat, lon, h, sd});
+    };
+    struct Case {
+        const char* name;
+        std::string line;
+        const char* error;  // empty: the line reads
+        bool has_offset;
+        std::array<double, 3> sd;
+    };
+    const std::array<double, 3> sd{0.01, 0.02, 0.03};
+    const Case cases[] = {
+        {"plain", ts("100.5", n, "12.5,Lat", "-20.25,Lon", "30,Ellh", "0.01,0.02,0.03"), "", true,
+         sd},
+        {"infinite offset",
+         ts("100.5", "inf,N", "12.5,Lat", "-20.25,Lon", "30,Ellh", "0.01,0.02,0.03"), "", false,
+         sd},
+        {"NaN offset", ts("100.5", "nan,N", "12.5,Lat", "-20.25,Lon", "30,Ellh", "0.01,0.02,0.03"),
+         "", false, sd},
+        {"huge offset",
+         ts("100.5", "1e308,N", "12.5,Lat", "-20.25,Lon", "30,Ellh", "0.01,0.02,0.03"), "", false,
+         sd},
+        {"deviation pieces",
+         ts("100.5", n, "12.5,Lat", "-20.25,Lon", "30,Ellh", "nan, 0.01, inf, 1e308, 0.02"),
+         "",
+         true,
+         {0.01, 0.02, 0.0}},
+        {"ToW NaN",
+         ts("nan", n, "12.5,Lat", "-20.25,Lon", "30,Ellh", ""),
+         "invalid ToW: 'nan'",
+         false,
+         {}},
+        {"ToW infinite",
+         ts("-Infinity", n, "12.5,Lat", "-20.25,Lon", "30,Ellh", ""),
+         "invalid ToW: '-Infinity'",
+         false,
+         {}},
+        {"latitude infinite",
+         ts("100.5", n, "inf,Lat", "-20.25,Lon", "30,Ellh", ""),
+         "missing latitude",
+         false,
+         {}},
+        {"latitude past the pole",
+         ts("100.5", n, "90.5,Lat", "-20.25,Lon", "30,Ellh", ""),
+         "missing latitude",
+         false,
+         {}},
+        {"longitude NaN",
+         ts("100.5", n, "12.5,Lat", "NaN,Lon", "30,Ellh", ""),
+         "missing longitude",
+         false,
+         {}},
+        {"longitude past the antimeridian",
+         ts("100.5", n, "12.5,Lat", "-180.5,Lon", "30,Ellh", ""),
+         "missing longitude",
+         false,
+         {}},
+        {"height huge",
+         ts("100.5", n, "12.5,Lat", "-20.25,Lon", "1e308,Ellh", ""),
+         "missing height",
+         false,
+         {}},
+        {"height -inf",
+         ts("100.5", n, "12.5,Lat", "-20.25,Lon", "-inf,Ellh", ""),
+         "missing height",
+         false,
+         {}},
+        {"range ends read",
+         ts("604799.999", n, "-90,Lat", "180,Lon", "-1e8,Ellh", ""),
+         "",
+         true,
+         {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto r = mrk::parse_timestamp_line(c.line);
+        if (*c.error) {
+            ASSERT_FALSE(r) << c.name;
+            EXPECT_EQ(r.error(), c.error) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(r->camera_offset.has_value(), c.has_offset) << c.name;
+        EXPECT_EQ((std::array<double, 3>{r->std_n, r->std_e, r->std_d}), c.sd) << c.name;
+    }
+
+    const std::string head = "7 2097 ";
+    const std::string tail = " DJI_0007.JPG";
+    struct Legacy {
+        std::string line;
+        const char* error;
+    };
+    const Legacy legacy[] = {
+        {head + "inf 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03" + tail, "invalid gps_tow at field 2"},
+        {head + "271041.5 -91 140.08 100.3 1 2 3 0.01 0.02 0.03" + tail,
+         "invalid latitude at field 3"},
+        {head + "271041.5 35.6 nan 100.3 1 2 3 0.01 0.02 0.03" + tail,
+         "invalid longitude at field 4"},
+        {head + "271041.5 35.6 140.08 1e308 1 2 3 0.01 0.02 0.03" + tail,
+         "invalid height at field 5"},
+        {head + "271041.5 35.6 140.08 100.3 1 -inf 3 0.01 0.02 0.03" + tail,
+         "invalid ecef_y at field 7"},
+        {head + "271041.5 35.6 140.08 100.3 1 2 3 0.01 NaN 0.03" + tail,
+         "invalid std_e at field 10"},
+    };
+    for (const auto& c : legacy) {
+        auto r = mrk::parse_legacy_line(c.line);
+        ASSERT_FALSE(r) << c.line;
+        EXPECT_EQ(r.error(), c.error) << c.line;
+    }
+    // Optional tokens that do not read are left absent.
+    auto extra = mrk::parse_legacy_line(head + "271041.5 35.6 140.08 100.3 1 2 3 0.01 0.02 0.03" +
+                                        tail + " 18 inf");
+    ASSERT_TRUE(extra);
+    EXPECT_FALSE(extra->legacy_extra);
+
+    // A lever arm with a component that is not finite is absent.
+    auto arm =
+        mrk::parse_mrk_full("# Lever Arm: X=1 Y=nan Z=3\n" +
+                            join({"1", "1", "[1]", n, e, v, "1,Lat", "2,Lon", "3,Ellh"}) + "\n");
+    ASSERT_TRUE(arm);
+    EXPECT_FALSE(arm->metadata.lever_arm);
 }
 
 TEST(LabeledValues, UnsignedQ) {

@@ -1,5 +1,7 @@
 #include "parsers/mrk.hpp"
 
+#include <cmath>
+#include <limits>
 #include <utility>
 
 #include <fmt/format.h>
@@ -13,6 +15,35 @@ namespace parsers::mrk {
 using support::fail;
 
 namespace {
+
+// A number that is not finite, or lies outside its field's range, counts as
+// unreadable: an infinite offset or latitude would otherwise travel on as a
+// position of NaNs that no later step can write.
+struct Range {
+    double lo;
+    double hi;
+};
+constexpr Range kLatitude{-90.0, 90.0};
+constexpr Range kLongitude{-180.0, 180.0};
+// Lengths in metres (heights, ECEF coordinates, deviations, lever arms): wide
+// enough for any receiver, small enough that every conversion stays finite.
+constexpr Range kMetres{-1e8, 1e8};
+constexpr Range kMillimetres{-1e11, 1e11};
+constexpr Range kAnyFinite{-std::numeric_limits<double>::max(), std::numeric_limits<double>::max()};
+// A time of week outside the week only misses the trajectory; files without
+// GNSS time write a negative one and are refused for their week instead.
+constexpr Range kTimeOfWeek = kAnyFinite;
+
+std::optional<double> within(std::optional<double> value, Range range) {
+    if (!value || !std::isfinite(*value) || *value < range.lo || *value > range.hi) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+std::optional<double> number(std::string_view text, Range range) {
+    return within(support::parse_decimal(text), range);
+}
 
 // The text before the last comma when the text after it is the label, else
 // the whole (trimmed) text.
@@ -34,7 +65,7 @@ std::optional<std::array<double, 3>> parse_lever_arm(std::string_view value) {
         int axis = token[0] == 'X' ? 0 : token[0] == 'Y' ? 1 : token[0] == 'Z' ? 2 : -1;
         if (axis >= 0) {
             // A later token of the same axis replaces the earlier, readable or not.
-            parts[axis] = support::parse_decimal(token.substr(2));
+            parts[axis] = number(token.substr(2), kMetres);
         }
     }
     if (!parts[0] || !parts[1] || !parts[2]) {
@@ -51,7 +82,7 @@ struct DataLine {
 }  // namespace
 
 std::optional<double> parse_labeled_value(std::string_view field, std::string_view label) {
-    return support::parse_decimal(strip_label(field, label));
+    return number(strip_label(field, label), kAnyFinite);
 }
 
 std::optional<std::uint32_t> parse_labeled_u32(std::string_view field) {
@@ -65,7 +96,7 @@ std::array<double, 3> parse_std_dev(std::string_view field) {
         if (kept == out.size()) {
             break;
         }
-        if (auto v = support::parse_decimal(support::trim(piece))) {
+        if (auto v = number(support::trim(piece), kMetres)) {
             out[kept++] = *v;
         }
     }
@@ -111,7 +142,7 @@ support::Result<EventMark, std::string> parse_timestamp_line(std::string_view li
     mark.index = *index;
 
     std::string_view tow_text = support::trim(fields[1]);
-    auto tow = support::parse_decimal(tow_text);
+    auto tow = number(tow_text, kTimeOfWeek);
     if (!tow) {
         return fail(fmt::format("invalid ToW: '{}'", tow_text));
     }
@@ -133,26 +164,26 @@ support::Result<EventMark, std::string> parse_timestamp_line(std::string_view li
     mark.gps_week = *week;
 
     // Signed millimetres; an unreadable component drops the offset, not the line.
-    auto n = parse_labeled_value(fields[3], "N");
-    auto e = parse_labeled_value(fields[4], "E");
-    auto v = parse_labeled_value(fields[5], "V");
+    auto n = within(parse_labeled_value(fields[3], "N"), kMillimetres);
+    auto e = within(parse_labeled_value(fields[4], "E"), kMillimetres);
+    auto v = within(parse_labeled_value(fields[5], "V"), kMillimetres);
     if (n && e && v) {
         mark.camera_offset = std::array<double, 3>{*n / 1000.0, *e / 1000.0, *v / 1000.0};
     }
 
-    auto lat = parse_labeled_value(fields[6], "Lat");
+    auto lat = within(parse_labeled_value(fields[6], "Lat"), kLatitude);
     if (!lat) {
         return fail(std::string("missing latitude"));
     }
     mark.latitude = *lat;
-    auto lon = parse_labeled_value(fields[7], "Lon");
+    auto lon = within(parse_labeled_value(fields[7], "Lon"), kLongitude);
     if (!lon) {
         return fail(std::string("missing longitude"));
     }
     mark.longitude = *lon;
     std::optional<double> height;
     if (fields.size() > 8) {
-        height = parse_labeled_value(fields[8], "Ellh");
+        height = within(parse_labeled_value(fields[8], "Ellh"), kMetres);
     }
     if (!height) {
         return fail(std::string("missing height"));
@@ -181,7 +212,7 @@ support::Result<EventMark, std::string> parse_legacy_line(std::string_view line)
         mark.satellites = support::parse_u32(tokens[13]);
     }
     if (tokens.size() > 14) {
-        mark.legacy_extra = support::parse_decimal(tokens[14]);
+        mark.legacy_extra = number(tokens[14], kAnyFinite);
     }
 
     static constexpr std::string_view names[] = {"index",     "gps_week", "gps_tow", "latitude",
@@ -196,7 +227,11 @@ support::Result<EventMark, std::string> parse_legacy_line(std::string_view line)
     }
     double values[12] = {};
     for (std::size_t i = 2; i < 12; ++i) {
-        auto value = support::parse_decimal(tokens[i]);
+        const Range range = i == 2   ? kTimeOfWeek
+                            : i == 3 ? kLatitude
+                            : i == 4 ? kLongitude
+                                     : kMetres;
+        auto value = number(tokens[i], range);
         if (!value) {
             return fail(fmt::format("invalid {} at field {}", names[i], i));
         }
