@@ -203,6 +203,30 @@ TEST_F(PpkInvoke, FlightResultAgreesWithTheSolutionFile) {
     EXPECT_NEAR(result["base"]["latitude"].get<double>(), 35.3267, 1e-3);
 }
 
+// The week beside a mark's time is not read: a camera that writes another
+// week, or none, gets the positions of the right week.
+TEST_F(PpkInvoke, MarkWeeksDoNotMatter) {
+    const Invocation& run = flight();
+    ASSERT_EQ(run.last["ok"], true);
+    const json& want = run.last["answer"]["camera_positions"];
+    std::string marks = support::read_file(dir_ / "Timestamp.MRK").value();
+    for (const char* week : {"[2175]", "[0]"}) {
+        SCOPED_TRACE(week);
+        std::string text = marks;
+        for (std::size_t at = text.find("[2176]"); at != std::string::npos;
+             at = text.find("[2176]", at))
+            text.replace(at, 6, week);
+        const fs::path folder = dir_ / "weeks";
+        fs::create_directories(folder);
+        std::ofstream(folder / "Timestamp.MRK") << text;
+        json request = PpkInvoke::request();
+        request["mrk_file"] = (folder / "Timestamp.MRK").string();
+        auto other = invoke(folder, "run_ppk", json{{"request", request}});
+        ASSERT_EQ(other.last["ok"], true) << other.last.dump();
+        EXPECT_EQ(other.last["answer"]["camera_positions"], want);
+    }
+}
+
 TEST_F(PpkInvoke, ProgressOfTheFlight) {
     const Invocation& run = flight();
     EXPECT_EQ(percents(run), (std::vector<float>{0, 5, 8, 10, 15, 20, 70, 100}));

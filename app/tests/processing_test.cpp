@@ -372,26 +372,36 @@ std::vector<TrajectoryPoint> track() {
     return points;
 }
 
-// A flight across the Saturday/Sunday boundary of GPS time: the mark's week
-// decides which epochs bracket it.
+// A flight across the Saturday/Sunday boundary of GPS time: the trajectory's
+// weeks place each mark's time of week; the week the mark carries is not read.
 TEST(ProcessingPieces, CameraPositionsAcrossTheGpsWeek) {
     auto points = track();
     for (std::size_t i = 0; i < points.size(); ++i) {
         points[i].week = i < 5 ? 2300 : 2301;
         points[i].tow = i < 5 ? 604795.0 + static_cast<double>(i) : static_cast<double>(i - 5);
     }
-    models::event_mark::EventMark mark;
-    mark.gps_week = 2301;
-    mark.gps_tow = 0.5;  // between the first two epochs of the new week
-    auto early = to_camera_position(mark, 1, points);
-    EXPECT_EQ(early.quality, FixQuality::Float);  // epoch 5 is a Float one
-    EXPECT_NEAR(early.longitude, 139.5 + 5.5e-5, 1e-9);
-
-    mark.gps_week = 2300;
-    mark.gps_tow = 604799.5;  // the last epoch of the old week and the first of the new
-    auto boundary = to_camera_position(mark, 2, points);
-    EXPECT_NE(boundary.quality, FixQuality::None);
-    EXPECT_NEAR(boundary.longitude, 139.5 + 4.5e-5, 1e-9);
+    struct Case {
+        double tow;
+        FixQuality quality;
+        double longitude;
+    };
+    const Case cases[] = {
+        {0.5, FixQuality::Float, 139.5 + 5.5e-5},  // the first two epochs of the new week
+        {604799.5, FixQuality::Float,
+         139.5 + 4.5e-5},  // the last of the old and the first of the new
+        {604796.25, FixQuality::Fix, 139.5 + 1.25e-5},
+    };
+    for (const auto& c : cases) {
+        for (std::uint32_t week : {2300u, 2301u, 0u, 2175u}) {
+            models::event_mark::EventMark mark;
+            mark.gps_week = week;
+            mark.gps_tow = c.tow;
+            auto position = to_camera_position(mark, 1, points);
+            EXPECT_EQ(position.quality, c.quality) << c.tow << " week " << week;
+            EXPECT_NEAR(position.longitude, c.longitude, 1e-9) << c.tow << " week " << week;
+            EXPECT_EQ(position.gps_week, week);  // passed on as the mark has it
+        }
+    }
 }
 
 TEST(ProcessingPieces, CameraPositionsAndOffsets) {

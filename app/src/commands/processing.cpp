@@ -313,7 +313,10 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal, st
     position.filename = mark.filename ? *mark.filename : fmt::format("IMG_{:04}", ordinal);
     position.gps_tow = mark.gps_tow;
     position.gps_week = mark.gps_week;
-    auto found = ::processing::interpolation::interpolate_position(trajectory, mark.gps_tow, mark.gps_week);
+    // The mark's week is not read: camera clocks write it wrongly or not at
+    // all, and the trajectory's own weeks place the time of week (also across
+    // the Saturday/Sunday rollover).
+    auto found = ::processing::interpolation::interpolate_position(trajectory, mark.gps_tow);
     if (!found) {
         position.latitude = mark.latitude;
         position.longitude = mark.longitude;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "processing/interpolation.hpp"
@@ -199,6 +200,48 @@ TEST(Interpolation, FlightAcrossTheWeekRollover) {
     }
     auto across = interpolate_position(pts, 604799.5, 2300u);
     EXPECT_EQ(across->quality, FixQuality::Float);
+
+    // Without a week the trajectory's own weeks place the time of week.
+    for (const auto& c : cases) {
+        if (!c.ok)
+            continue;
+        auto placed = interpolate_position(pts, c.tow);
+        ASSERT_TRUE(placed) << c.tow;
+        EXPECT_NEAR(placed->ecef_x, c.want_x, 1e-9) << c.tow;
+        EXPECT_EQ(placed->week, c.want_week) << c.tow;
+    }
+    EXPECT_FALSE(interpolate_position(pts, 2.5));
+    EXPECT_FALSE(interpolate_position(pts, 604796.0));
+}
+
+TEST(Interpolation, PlacedWeekIsTheNearestToTheTrajectory) {
+    // A flight of week 2300 from 302400 to 302408 s, and one across the rollover.
+    auto inside = parabola(8, 302400.0);
+    std::vector<TrajectoryPoint> across = {point(604790.0, 0, 0, 0, FixQuality::Fix, 2300),
+                                           point(10.0, 0, 0, 0, FixQuality::Fix, 2301)};
+    struct Case {
+        const std::vector<TrajectoryPoint>* points;
+        double tow;
+        std::optional<std::uint32_t> week;
+    };
+    const Case cases[] = {
+        {&inside, 302404.0, 2300u},
+        {&inside, 100.0, 2300u},     // far before: still the flight's week
+        {&inside, 604000.0, 2300u},  // far after
+        {&across, 604795.0, 2300u},
+        {&across, 5.0, 2301u},
+        {&across, 604000.0, 2300u},  // just before the flight
+        {&across, 800.0, 2301u},     // just after it
+        {&inside, std::nan(""), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(processing::interpolation::placed_week(*c.points, c.tow), c.week) << c.tow;
+    }
+    EXPECT_EQ(processing::interpolation::placed_week({}, 5.0), std::nullopt);
+    // Week 0 of the trajectory never turns into a negative week.
+    std::vector<TrajectoryPoint> first_week = {point(10.0, 0, 0, 0, FixQuality::Fix, 0),
+                                               point(20.0, 0, 0, 0, FixQuality::Fix, 0)};
+    EXPECT_EQ(processing::interpolation::placed_week(first_week, 604790.0), 0u);
 }
 
 }  // namespace

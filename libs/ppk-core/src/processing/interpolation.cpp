@@ -1,5 +1,6 @@
 #include "processing/interpolation.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace processing::interpolation {
@@ -27,10 +28,48 @@ inline double offset_of(const TrajectoryPoint& p, double t, std::uint32_t w, boo
     return static_cast<double>(dw) * kSecondsPerWeek + (p.tow - t);
 }
 
+inline double continuous(std::uint32_t week, double tow) {
+    return static_cast<double>(week) * kSecondsPerWeek + tow;
+}
+
 // At s = 1 the end value itself, which a + s * (b - a) does not always give.
 inline double lerp(double a, double b, double s) { return s == 1.0 ? b : a + s * (b - a); }
 
 }  // namespace
+
+std::optional<std::uint32_t> placed_week(std::span<const TrajectoryPoint> points, double t) {
+    if (points.empty() || !std::isfinite(t)) {
+        return std::nullopt;
+    }
+    const TrajectoryPoint& first = points.front();
+    const TrajectoryPoint& last = points.back();
+    const double begin =
+        std::min(continuous(first.week, first.tow), continuous(last.week, last.tow));
+    const double end = std::max(continuous(first.week, first.tow), continuous(last.week, last.tow));
+    if (!std::isfinite(begin) || !std::isfinite(end)) {
+        return std::nullopt;
+    }
+    // The candidates are the weeks that put t just before or after each end;
+    // the first one inside the span, or else the nearest, wins.
+    std::optional<std::uint32_t> best;
+    double best_distance = 0.0;
+    for (double edge : {begin, end}) {
+        const double below = std::floor((edge - t) / kSecondsPerWeek);
+        for (double candidate : {below, below + 1.0}) {
+            if (candidate < 0.0 || candidate > 4294967295.0) {
+                continue;
+            }
+            const auto w = static_cast<std::uint32_t>(candidate);
+            const double at = continuous(w, t);
+            const double distance = at < begin ? begin - at : at > end ? at - end : 0.0;
+            if (!best || distance < best_distance) {
+                best = w;
+                best_distance = distance;
+            }
+        }
+    }
+    return best;
+}
 
 std::optional<InterpolatedPosition> interpolate_position(std::span<const TrajectoryPoint> points,
                                                          double t,
@@ -39,6 +78,11 @@ std::optional<InterpolatedPosition> interpolate_position(std::span<const Traject
     if (n < 2 || std::isnan(t)) {
         return std::nullopt;
     }
+    if (!week) {
+        week = placed_week(points, t);
+    }
+    // Without a place in time (times that are not numbers) the search runs on
+    // seconds of week, where such times give nothing.
     const bool weeks = week.has_value();
     const std::uint32_t w = week.value_or(0);
 

@@ -28,12 +28,19 @@ struct InterpolatedPosition {
 // first and last; deviations always linear. Nothing when t lies outside the
 // trajectory or on a time that two consecutive epochs share.
 //
-// Without a week the points are searched by seconds of week alone. With the
-// mark's week they are searched on continuous GPS time (week * 604800 + tow),
-// so that a flight across the Saturday/Sunday rollover is bracketed by the
-// epochs around the mark in true time; inside one week both give the same.
+// The points are searched on continuous GPS time (week * 604800 + tow), so
+// that a flight across the Saturday/Sunday rollover is bracketed by the epochs
+// around t in true time. Without a week, t is placed in the trajectory's week
+// that puts it nearest to the trajectory (placed_week), so the week written
+// beside a time is never needed; inside one week this is the plain search on
+// seconds of week, bit for bit.
 std::optional<InterpolatedPosition> interpolate_position(
     std::span<const TrajectoryPoint> points, double t,
     std::optional<std::uint32_t> week = std::nullopt);
+
+// The week that puts the time of week t inside the trajectory, or nearest to
+// it, allowing for the wrap at 604800 s; nothing for an empty trajectory or
+// times that are not numbers.
+std::optional<std::uint32_t> placed_week(std::span<const TrajectoryPoint> points, double t);
 
 }  // namespace processing::interpolation
