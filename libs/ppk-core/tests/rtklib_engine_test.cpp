@@ -284,32 +284,6 @@ TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
 // ---------------------------------------------------------------------------
 // Failures on real files, the failure log, stale outputs.
 
-// Sets an environment variable for the scope, restoring the old value.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value) {
-            ::setenv(name, value->c_str(), 1);
-        } else {
-            ::unsetenv(name);
-        }
-    }
-    ~ScopedEnv() {
-        if (old_) {
-            ::setenv(name_, old_->c_str(), 1);
-        } else {
-            ::unsetenv(name_);
-        }
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
-
 // A temporary folder of the test's own, so work folders can be watched.
 struct PrivateTemp {
     explicit PrivateTemp(const ScratchDir& dir) : path(dir / "tmp"), env("TMPDIR", path.string()) {

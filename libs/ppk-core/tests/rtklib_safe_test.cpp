@@ -264,6 +264,31 @@ TEST(FailureLog, ContentDiagnosesAndEscapes) {
     }
 }
 
+// Without a home folder the log goes to the temporary folder, and a TMPDIR that
+// names a missing folder means /tmp, as for the work folder, never the current one.
+TEST(FailureLog, FolderWithoutHome) {
+    ScratchDir dir;
+    fs::path trace = dir / "solution.trace";
+    std::ofstream(trace) << "no obs data\n";
+    InputFiles files{"/d/rover.obs", "/d/base.obs", {"/d/n.nav"}, std::nullopt};
+    ScopedEnv home("HOME", std::nullopt);
+    struct Case {
+        std::string tmpdir;
+        fs::path folder;
+    } cases[] = {
+        {dir.path().string(), dir / "trelvanis-ppk-logs"},
+        {(dir / "missing").string(), fs::path("/tmp/trelvanis-ppk-logs")},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv tmp("TMPDIR", c.tmpdir);
+        RtklibError e = rtklib::safe::write_failure_log("m", 1, files, trace, 3);
+        EXPECT_EQ(fs::path(e.log_path).parent_path(), c.folder) << c.tmpdir;
+        EXPECT_TRUE(fs::exists(e.log_path)) << c.tmpdir;
+        if (c.folder.string().starts_with("/tmp/"))
+            fs::remove(e.log_path);
+    }
+}
+
 // Poisoning is for the rest of the process: each case runs in a child.
 TEST(EngineLockDeathTest, AnAbandonedLockRefusesEveryLaterRun) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -198,13 +198,19 @@ std::vector<RtklibDiagnostic> diagnose(std::string_view trace, std::string_view 
     return out;
 }
 
+// TMPDIR naming a missing folder falls back to /tmp, never to the current folder.
+fs::path temp_folder() {
+    std::error_code ec;
+    fs::path p = fs::temp_directory_path(ec);
+    return ec ? fs::path("/tmp") : p;
+}
+
 fs::path log_folder() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && support::is_valid_utf8(home)) {
         return fs::path(home) / "Library/Logs/Trelvanis PPK";
     }
-    std::error_code ec;
-    return fs::temp_directory_path(ec) / "trelvanis-ppk-logs";
+    return temp_folder() / "trelvanis-ppk-logs";
 }
 
 // The work folder's name is predictable and the temporary folder is shared
@@ -228,12 +234,6 @@ std::string make_private_folder(const fs::path& dir) {
         return support::os_error_text(errno);
     }
     return {};
-}
-
-fs::path temp_folder() {
-    std::error_code ec;
-    fs::path p = fs::temp_directory_path(ec);
-    return ec ? fs::path("/tmp") : p;
 }
 
 // What the engine says through showmsg during the run in progress. The engine
