@@ -41,15 +41,25 @@ std::string quoted(const std::string& s) {
     return out + "'";
 }
 
-// Runs ppk-invoke with the arguments on standard input and HOME in `home`, so
-// that failure logs stay in the test's folder.
-Invocation invoke(const fs::path& home, const std::string& command, const json& args) {
-    const fs::path args_file = home / "args.json";
+// A ppk-invoke that runs; finish() reads its lines and waits for it.
+struct Running {
+    FILE* pipe = nullptr;
+};
+
+// Starts ppk-invoke with the arguments on standard input and HOME in `home`, so
+// that failure logs stay in the test's folder; `tag` names its argument file.
+Running start(const fs::path& home, const std::string& command, const json& args,
+              const std::string& tag = "args", const std::string& env = "") {
+    const fs::path args_file = home / (tag + ".json");
     std::ofstream(args_file) << args.dump();
-    const std::string line = "HOME=" + quoted(home.string()) + " " + quoted(PPK_INVOKE) + " " + command + " - < " +
-                             quoted(args_file.string()) + " 2>/dev/null";
+    const std::string line = env + " HOME=" + quoted(home.string()) + " " + quoted(PPK_INVOKE) +
+                             " " + command + " - < " + quoted(args_file.string()) + " 2>/dev/null";
+    return Running{::popen(line.c_str(), "r")};
+}
+
+Invocation finish(Running running) {
     Invocation result;
-    FILE* pipe = ::popen(line.c_str(), "r");
+    FILE* pipe = running.pipe;
     if (!pipe) return result;
     std::string out;
     char buffer[4096];
@@ -67,6 +77,10 @@ Invocation invoke(const fs::path& home, const std::string& command, const json& 
         }
     }
     return result;
+}
+
+Invocation invoke(const fs::path& home, const std::string& command, const json& args) {
+    return finish(start(home, command, args));
 }
 
 std::vector<float> percents(const Invocation& r) {
@@ -225,6 +239,40 @@ TEST_F(PpkInvoke, MarkWeeksDoNotMatter) {
         ASSERT_EQ(other.last["ok"], true) << other.last.dump();
         EXPECT_EQ(other.last["answer"]["camera_positions"], want);
     }
+}
+
+// Jobs of several processes on the files of one folder: each engine writes in
+// a folder of its own run, so every answer is that of its job alone, the
+// temporary folder keeps nothing, and a solution is left beside the rover.
+TEST_F(PpkInvoke, SimultaneousProcessesOnOneFolder) {
+    const Invocation& run = flight();
+    ASSERT_EQ(run.last["ok"], true);
+    json forward = request();
+    forward["filter_type"] = "forward";
+    forward["frequency_mode"] = "L1";
+    auto alone = invoke(dir_, "run_ppk", json{{"request", forward}});
+    ASSERT_EQ(alone.last["ok"], true) << alone.last.dump();
+    ASSERT_NE(alone.last["answer"]["statistics"], run.last["answer"]["statistics"])
+        << "the two jobs must differ";
+
+    const fs::path tmp = dir_ / "tmp";
+    fs::create_directories(tmp);
+    const std::string env = "TMPDIR=" + quoted(tmp.string());
+    std::vector<Running> jobs;
+    for (int i = 0; i < 4; ++i) {
+        const json& r = i % 2 ? forward : request();
+        jobs.push_back(
+            start(dir_, "run_ppk", json{{"request", r}}, "job" + std::to_string(i), env));
+    }
+    for (int i = 0; i < 4; ++i) {
+        auto got = finish(jobs[static_cast<std::size_t>(i)]);
+        const json& want = i % 2 ? alone.last : run.last;
+        EXPECT_EQ(got.last, want) << "job " << i;
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));
+    auto left = support::read_file(dir_ / "solution.pos");
+    ASSERT_TRUE(left.has_value());
+    EXPECT_NE(left->find("% program"), std::string::npos);
 }
 
 TEST_F(PpkInvoke, ProgressOfTheFlight) {

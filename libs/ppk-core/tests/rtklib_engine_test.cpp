@@ -395,6 +395,17 @@ TEST(EngineFailures, LogFolderFallbacks) {
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind, RtklibError::Kind::PostposFailed);
         EXPECT_EQ(r.error().log_path, (dir / "data" / "solution.trace").string());
+        EXPECT_TRUE(fs::exists(r.error().log_path));
+
+        // Through copies there is nothing beside the rover: the trace named
+        // instead of the log outlives the run folder.
+        InputFiles copied = sample_2005(dir / "Данные");
+        copied.nav = {copy_as(rinex_data() / "brdc1820.10n", dir / "Данные", "brdc1820.10n")};
+        auto c = run_2005(PpkConfig{}, copied);
+        ASSERT_FALSE(c.has_value());
+        EXPECT_EQ(c.error().kind, RtklibError::Kind::PostposFailed);
+        EXPECT_TRUE(fs::exists(c.error().log_path)) << c.error().log_path;
+        EXPECT_EQ(fs::path(c.error().log_path).parent_path(), dir.path());
     }
 }
 
@@ -411,6 +422,10 @@ TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
     EXPECT_TRUE(fs::exists(dir / "plain" / "solution.pos"));
     EXPECT_TRUE(fs::exists(dir / "plain" / "solution.trace"));
     EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+    // The solution left beside the rover is the one the run read.
+    auto placed = rtklib::solution_parser::parse_pos_file(dir / "plain" / "solution.pos");
+    ASSERT_TRUE(placed.has_value());
+    expect_same_solution(*placed, *r, 0.0);
 
     // A bare file name writes into the current folder.
     fs::path cwd = fs::current_path();
@@ -491,58 +506,61 @@ TEST(EngineWorkFolder, CompressedInputUnpacksFromThePlainCopy) {
     EXPECT_TRUE(fs::is_empty(tmp));
 }
 
-// A copy that fails leaves the folder as it stands: the copies made so far
-// show their plain names and extensions.
-TEST(EngineWorkFolder, CopiesAreNamedByRoleWithTheSourceExtension) {
+// A copy that fails ends the run with Io and takes the copies made so far
+// (the user's data) away with the run folder.
+TEST(EngineWorkFolder, AFailedCopyLeavesNothing) {
     ScratchDir dir;
     PrivateTemp temp(dir);
-    const fs::path& tmp = temp.path;
     fs::path src = dir / "Данные";
     InputFiles files = sample_2005(src);
-    std::string no_ext = copy_as(files.nav[0], src, "navigation");
     fs::create_directories(src / "folder.nav");
-    files.nav = {no_ext, files.nav[1], (src / "folder.nav").string()};
+    files.nav.push_back((src / "folder.nav").string());
     auto r = run_2005(PpkConfig{}, files);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().kind, RtklibError::Kind::Io);
-    fs::path work = tmp / fmt::format("ppk_work_{}", ::getpid());
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(work)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"base.05o", "nav0.dat", "nav1.05n", "rover.05o"}));
-    // The next run of the process reuses and then removes it.
+    EXPECT_TRUE(fs::is_empty(temp.path));
     files.nav.pop_back();
     auto again = run_2005(PpkConfig{}, files);
     ASSERT_TRUE(again.has_value()) << rtklib::safe::display_text(again.error());
-    EXPECT_FALSE(fs::exists(work));
+    EXPECT_TRUE(fs::is_empty(temp.path));
 }
 
-// The work folder lives in the shared temporary folder under a predictable
-// name: a link planted there by someone else must not receive the copies.
-TEST(EngineWorkFolder, PlantedLinkIsRefusedAndOwnFolderIsPrivate) {
+// The run folder's name cannot be foreseen: a link planted under the name of
+// this process receives nothing, and the run goes on.
+TEST(EngineWorkFolder, PlantedLinkReceivesNothing) {
     ScratchDir dir;
     PrivateTemp temp(dir);
-    const fs::path& tmp = temp.path;
     fs::path decoy = dir / "decoy";
     fs::create_directories(decoy);
-    fs::path work = tmp / fmt::format("ppk_work_{}", ::getpid());
-    fs::create_directory_symlink(decoy, work);
-
-    InputFiles files = sample_2005(dir / "Данные");
-    auto r = run_2005(PpkConfig{}, files);
-    ASSERT_FALSE(r.has_value());
-    EXPECT_EQ(r.error().kind, RtklibError::Kind::Io);
+    fs::path planted = temp.path / fmt::format("ppk_work_{}", ::getpid());
+    fs::create_directory_symlink(decoy, planted);
+    for (const char* folder : {"Данные", "plain"}) {
+        auto r = run_2005(PpkConfig{}, sample_2005(dir / folder));
+        ASSERT_TRUE(r.has_value()) << folder << ": " << rtklib::safe::display_text(r.error());
+    }
     EXPECT_TRUE(fs::is_empty(decoy));
+    std::vector<fs::path> left;
+    for (const auto& entry : fs::directory_iterator(temp.path))
+        left.push_back(entry.path());
+    EXPECT_EQ(left, std::vector<fs::path>{planted});
+}
 
-    // A folder of our own left world-writable is tightened before use.
-    fs::remove(work);
-    fs::create_directory(work);
-    fs::permissions(work, fs::perms::all);
-    files.nav.push_back((dir / "missing-folder.nav").string());
-    fs::create_directories(files.nav.back());  // a folder cannot be copied: the run stops
-    auto stopped = run_2005(PpkConfig{}, files);
-    ASSERT_FALSE(stopped.has_value());
-    EXPECT_EQ(fs::status(work).permissions() & fs::perms::all, fs::perms::owner_all);
+// The engine writes into the run folder: a rover folder that takes no file
+// (here every output name is a folder already) costs the job nothing.
+TEST(EngineWorkFolder, RoverFolderThatTakesNoOutput) {
+    ScratchDir dir;
+    PrivateTemp temp(dir);
+    auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
+    ASSERT_TRUE(plain.has_value());
+    InputFiles files = sample_2005(dir / "closed");
+    for (const char* name : {"solution.pos", "solution.trace"}) {
+        fs::create_directories(dir / "closed" / name / "inside");
+    }
+    auto r = run_2005(PpkConfig{}, files);
+    ASSERT_TRUE(r.has_value()) << rtklib::safe::display_text(r.error());
+    expect_same_solution(*r, *plain);
+    EXPECT_TRUE(fs::is_directory(dir / "closed" / "solution.pos" / "inside"));
+    EXPECT_TRUE(fs::is_empty(temp.path));
 }
 
 // ---------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // existence checks, the failure log and the lock.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -262,6 +264,38 @@ TEST(FailureLog, ContentDiagnosesAndEscapes) {
     } else {
         ::unsetenv("HOME");
     }
+}
+
+// Each run's folder is new, private whatever the umask, and gone with its
+// contents when the run lets go of it.
+TEST(RunFolder, PrivateUniqueAndRemoved) {
+    ScratchDir dir;
+    ScopedEnv tmp("TMPDIR", dir.path().string());
+    const mode_t old_mask = ::umask(0);
+    auto a = rtklib::safe::RunFolder::make();
+    auto b = rtklib::safe::RunFolder::make();
+    ::umask(old_mask);
+    ASSERT_TRUE(a.has_value() && b.has_value());
+    EXPECT_NE(a->path(), b->path());
+    for (const auto* f : {&*a, &*b}) {
+        EXPECT_EQ(f->path().parent_path(), dir.path());
+        EXPECT_TRUE(
+            f->path().filename().string().starts_with(fmt::format("ppk_work_{}_", ::getpid())));
+        EXPECT_EQ(fs::status(f->path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    }
+    fs::path kept = a->path();
+    std::ofstream(kept / "solution.pos") << "x";
+    fs::create_directories(kept / "inner" / "deeper");
+    {
+        auto moved = std::move(*a);
+        EXPECT_EQ(moved.path(), kept);
+    }
+    EXPECT_FALSE(fs::exists(kept));
+
+    ScopedEnv missing("TMPDIR", (dir / "missing").string());
+    auto fallback = rtklib::safe::RunFolder::make();
+    ASSERT_TRUE(fallback.has_value());
+    EXPECT_EQ(fallback->path().parent_path(), fs::path("/tmp"));
 }
 
 // Without a home folder the log goes to the temporary folder, and a TMPDIR that

@@ -213,27 +213,36 @@ fs::path log_folder() {
     return temp_folder() / "trelvanis-ppk-logs";
 }
 
-// The work folder's name is predictable and the temporary folder is shared
-// with other users: it is made private to us (0700), and one that exists
-// already is used only when it is our own real folder, so nobody else can
-// plant links or swap the copies the engine reads. Empty on success.
-std::string make_private_folder(const fs::path& dir) {
+// Leaves a copy of the run's file `from` at `to` (a temporary name, then a
+// rename, so a reader never sees half a file); when the run made no such
+// file, an earlier run's file at `to` goes, so that what lies beside the rover
+// is this run's. A folder that allows neither is no failure of the run.
+bool place_output(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    fs::create_directories(dir.parent_path(), ec);
-    if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        return support::os_error_text(errno);
+    if (!fs::exists(from, ec)) {
+        if (fs::is_regular_file(fs::symlink_status(to, ec)))
+            fs::remove(to, ec);
+        return false;
     }
-    struct stat st {};
-    if (::lstat(dir.c_str(), &st) != 0) {
-        return support::os_error_text(errno);
+    auto bytes = support::read_file(from);
+    return bytes && support::replace_file(to, *bytes);
+}
+
+// The trace that a failure log cannot hold must outlive the run folder: it
+// moves out of it into the temporary folder under a name of its own.
+std::optional<fs::path> keep_trace(const fs::path& trace) {
+    std::string name = (temp_folder() / fmt::format("ppk_trace_{}_XXXXXX", ::getpid())).string();
+    int fd = ::mkstemp(name.data());
+    if (fd < 0)
+        return std::nullopt;
+    ::close(fd);
+    std::error_code ec;
+    fs::rename(trace, name, ec);
+    if (ec) {
+        fs::remove(name, ec);
+        return std::nullopt;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) {
-        return support::os_error_text(EEXIST);
-    }
-    if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
-        return support::os_error_text(errno);
-    }
-    return {};
+    return fs::path(name);
 }
 
 // What the engine says through showmsg during the run in progress. The engine
@@ -464,15 +473,16 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     MessageSink sink(engine_messages);
     tune_allocator_for_engine();
 
+    auto folder = RunFolder::make();
+    if (!folder) {
+        return fail(std::move(folder).error());
+    }
     InputFiles effective = files;
     effective.work_dir.reset();
     bool copy = needs_copy(files.rover) || needs_copy(files.base) ||
                 std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
     if (copy) {
-        fs::path dir = temp_folder() / fmt::format("ppk_work_{}", ::getpid());
-        if (auto made = make_private_folder(dir); !made.empty()) {
-            return fail(make_error(Kind::Io, made));
-        }
+        const fs::path& dir = folder->path();
         auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
         if (!rover) return fail(std::move(rover).error());
         auto base = copy_to_ascii_workdir(files.base, dir, "base");
@@ -487,12 +497,6 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
         }
         effective.work_dir = lossy_utf8(dir.string());
     }
-    auto remove_work_dir = [&] {
-        if (effective.work_dir) {
-            std::error_code ec;
-            fs::remove_all(*effective.work_dir, ec);
-        }
-    };
 
     auto options = std::make_unique<EngineOptions>();
     fill_options(*options, config, plan_base(config, files.base), overrides);
@@ -511,23 +515,30 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     }
     const auto input_count = static_cast<unsigned>(inputs.size());
 
-    fs::path output = generate_output_path(effective);
+    // The engine writes into the run's own folder; the user's copies are
+    // placed beside the rover afterwards, unless the inputs went through copies.
+    fs::path output = folder->path() / "solution.pos";
     if (!support::is_valid_utf8(output.string())) {
         return fail(make_error(Kind::InvalidPath, lossy_utf8(output.string())));
     }
+    if (!plain_for_engine(output.string())) {
+        return fail(make_error(Kind::InvalidPath, output.string()));
+    }
     fs::path trace = output;
     trace.replace_extension("trace");
-
-    // The engine fails without a word on many inputs and, when it stops before
-    // writing its header, leaves an earlier run's solution in place: never let
-    // that be read back as this run's result.
-    for (const fs::path& stale : {output, trace}) {
-        std::error_code ec;
-        fs::remove(stale, ec);
-        if (ec && fs::exists(fs::symlink_status(stale))) {
-            return fail(make_error(Kind::Io, support::os_error_text(ec.value())));
-        }
-    }
+    std::optional<fs::path> placed_output;
+    if (!effective.work_dir)
+        placed_output = generate_output_path(effective);
+    // Both outputs are placed, or what an earlier run left is removed; the
+    // trace's path for the failure log is the one that outlives the run.
+    auto place_outputs = [&]() -> fs::path {
+        if (!placed_output)
+            return trace;
+        fs::path placed_trace = *placed_output;
+        placed_trace.replace_extension("trace");
+        place_output(output, *placed_output);
+        return place_output(trace, placed_trace) ? placed_trace : trace;
+    };
 
     std::vector<char*> argv;
     for (auto& s : inputs) argv.push_back(s.data());
@@ -544,17 +555,16 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
                          static_cast<int>(argv.size()), out_c.data(), no_name, no_name);
     traceclose();
 
+    const fs::path lasting_trace = place_outputs();
     const char* message = nullptr;
     if (result == 0) {
         std::error_code ec;
         if (fs::exists(output, ec)) {
             auto points = solution_parser::parse_pos_file(output);
             if (!points) {
-                remove_work_dir();
                 return fail(make_error(Kind::SolutionParse, solution_parser::display_text(points.error())));
             }
             if (!points->empty()) {
-                remove_work_dir();
                 return std::move(*points);
             }
         }
@@ -564,8 +574,13 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     } else {
         message = "postpos reported an error";
     }
-    RtklibError error = write_failure_log(message, result, files, trace, input_count, engine_messages);
-    remove_work_dir();
+    RtklibError error =
+        write_failure_log(message, result, files, lasting_trace, input_count, engine_messages);
+    if (error.log_path == lossy_utf8(trace.string())) {
+        // No log was written and the trace would go with the run folder.
+        if (auto kept = keep_trace(trace))
+            error.log_path = lossy_utf8(kept->string());
+    }
     return fail(std::move(error));
 }
 
@@ -607,6 +622,32 @@ std::string display_text(const RtklibError& e) {
         case Kind::FileNotFound: return fmt::format("File not found: {}", e.message);
     }
     return e.message;
+}
+
+support::Result<RunFolder, RtklibError> RunFolder::make() {
+    const fs::path parent = temp_folder();
+    std::error_code ec;
+    fs::create_directories(parent, ec);
+    std::string name = (parent / fmt::format("ppk_work_{}_XXXXXX", ::getpid())).string();
+    if (::mkdtemp(name.data()) == nullptr) {
+        return fail(make_error(RtklibError::Kind::Io, support::os_error_text(errno)));
+    }
+    // mkdtemp makes it 0700 less the umask; it must be ours alone, and writable.
+    if (::chmod(name.c_str(), 0700) != 0) {
+        const int e = errno;
+        ::rmdir(name.c_str());
+        return fail(make_error(RtklibError::Kind::Io, support::os_error_text(e)));
+    }
+    return RunFolder(fs::path(name));
+}
+
+RunFolder::RunFolder(RunFolder&& other) noexcept : path_(std::exchange(other.path_, fs::path())) {}
+
+RunFolder::~RunFolder() {
+    if (!path_.empty()) {
+        std::error_code ec;
+        fs::remove_all(path_, ec);
+    }
 }
 
 EngineLock::Guard::Guard(EngineLock& owner)

@@ -117,6 +117,29 @@ private:
 
 extern EngineLock RTKLIB_LOCK;
 
+// The private folder of one engine run in the temporary folder, made 0700
+// under a name nobody can foresee ("ppk_work_{pid}_" and six random
+// characters). It holds the plain-named copies of the inputs and the engine's
+// solution and trace, so that runs of different processes never share a file
+// and the rover's folder need not be writable. It goes, with everything in
+// it, when the object does: on every way out of the run.
+class RunFolder {
+  public:
+    // Io with the system's text when the folder cannot be made.
+    static support::Result<RunFolder, RtklibError> make();
+    RunFolder(RunFolder&& other) noexcept;
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    RunFolder& operator=(RunFolder&&) = delete;
+    ~RunFolder();
+
+    const std::filesystem::path& path() const { return path_; }
+
+  private:
+    explicit RunFolder(std::filesystem::path path) : path_(std::move(path)) {}
+    std::filesystem::path path_;
+};
+
 // One engine run over the files with the configuration: the solution's epochs
 // in file order, never empty. Blocks for the whole run.
 support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos(const PpkConfig& config,
@@ -135,7 +158,9 @@ support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::strin
 // holds a NUL.
 support::Result<std::string, RtklibError> path_to_cstring(std::string_view path);
 
-// "solution.pos" in the work folder, else beside the rover file.
+// Where the run's "solution.pos" is left for the user: in the work folder
+// (which goes with the run), else beside the rover file. The engine itself
+// writes into its RunFolder; the solution and its trace are then placed here.
 std::filesystem::path generate_output_path(const InputFiles& files);
 
 // The finite numbers among the white-space separated tokens of the line.
