@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <future>
 #include <iterator>
 #include <latch>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -113,13 +116,13 @@ TEST(CommandTable, ArgumentsAreReadBeforeTheHandler) {
     EXPECT_EQ(answered.answer.get().text, "Нет позиций для экспорта.");
 
     // run_ppk needs the application handle; without one the call is refused.
-    lib::Runtime runtime(2);
+    lib::Runtime runtime;
     auto no_app = call(lib::standard_table(), injected, "run_ppk", R"({"request":{}})", &runtime);
     EXPECT_EQ(no_app.answer.get().text, "state not managed for field `app` on command `run_ppk`");
 }
 
 TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
-    lib::Runtime runtime(2);
+    lib::Runtime runtime;
     std::latch release(1);
     std::thread::id handler_thread, blocking_thread;
     lib::CommandTable table;
@@ -159,10 +162,56 @@ TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
     EXPECT_NE(blocking_thread, std::this_thread::get_id());
 }
 
-TEST(Runtime, ManyBlockingJobsDoNotStarveTheWorkers) {
-    // More blocking jobs than workers, all waiting for one another: they only
-    // finish when the blocking pool grows beyond the worker count.
-    lib::Runtime runtime(1, 16);
+// Waits, bounded, until `count` parties have arrived; true when all did.
+class Gathering {
+  public:
+    explicit Gathering(std::size_t count) : count_(count) {}
+    bool arrive_and_wait() {
+        std::unique_lock lock(mutex_);
+        if (++arrived_ == count_)
+            all_.notify_all();
+        return all_.wait_for(lock, std::chrono::seconds(20), [&] { return arrived_ >= count_; });
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable all_;
+    std::size_t count_;
+    std::size_t arrived_ = 0;
+};
+
+// Tasks that hold their thread for their whole length (downloads, imports,
+// jobs) never keep a later one from starting: here every task waits for all
+// the others, far more of them than there are cores, on either pool.
+TEST(Runtime, EveryTaskStartsWhateverElseRuns) {
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    struct Case {
+        const char* pool;
+        std::size_t tasks;
+    };
+    for (const Case c : {Case{"workers", 2 * cores + 3}, Case{"blocking", 100}}) {
+        SCOPED_TRACE(c.pool);
+        lib::Runtime runtime;
+        Gathering all(c.tasks);
+        std::vector<std::future<bool>> done;
+        for (std::size_t i = 0; i < c.tasks; ++i) {
+            if (std::string_view(c.pool) == "blocking") {
+                done.push_back(runtime.spawn_blocking([&all] { return all.arrive_and_wait(); }));
+            } else {
+                auto promise = std::make_shared<std::promise<bool>>();
+                done.push_back(promise->get_future());
+                runtime.spawn([&all, promise] { promise->set_value(all.arrive_and_wait()); });
+            }
+        }
+        std::size_t gathered = 0;
+        for (auto& d : done)
+            gathered += d.get();
+        EXPECT_EQ(gathered, c.tasks);
+    }
+}
+
+TEST(Runtime, BlockingWorkDoesNotStarveTheWorkers) {
+    lib::Runtime runtime;
     std::latch all(8);
     std::vector<std::future<int>> jobs;
     for (int i = 0; i < 8; ++i)

@@ -1,10 +1,14 @@
 // Downloads and the catalogue refresh against local HTTP servers.
 
+#include <algorithm>
+#include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "lib/command_table.hpp"
+#include "lib/runtime.hpp"
 #include "maps_test_server.hpp"
 #include "maps_test_support.hpp"
 
@@ -324,6 +328,75 @@ TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
     EXPECT_EQ(r.error(), "Эта карта сейчас ставится из файла.");
     maps->end_import("r1");
     EXPECT_TRUE(maps->downloading().empty());
+}
+
+// More downloads than cores against a slow server: each starts at once, is
+// listed as downloading and stops when cancelled, and an import and a
+// catalogue refresh sent meanwhile answer while the downloads still run.
+TEST_F(MapsDownload, MoreDownloadsThanCoresRunSideBySide) {
+    const std::size_t count = std::max(2u, std::thread::hardware_concurrency()) + 3;
+    std::vector<maps_test::Row> rows;
+    for (std::size_t i = 0; i < count; ++i) {
+        rows.push_back({fmt::format("r{}", i), fmt::format("r{}.pmtiles", i), archive.size(),
+                        maps_test::sha256_hex(archive)});
+    }
+    const std::string catalog = maps_test::catalog_json(rows);
+    maps_test::write_bytes(folder / "catalog.json", catalog);
+    TestServer server([&](const HttpRequest& req) {
+        if (req.target == "/maps/regions.json") {
+            HttpReply r;
+            r.body = catalog;
+            return r;
+        }
+        HttpReply r = file_reply(archive, req);
+        r.piece = 10'000;
+        r.pause = std::chrono::milliseconds(300);
+        return r;
+    });
+    make(config({server.base()}));
+    lib::Runtime runtime;
+    const lib::Injected injected{&app, maps.get()};
+    auto call = [&](std::string_view name, const std::string& args) {
+        auto promise = std::make_shared<std::promise<lib::Answer>>();
+        auto answer = promise->get_future();
+        EXPECT_TRUE(lib::dispatch_text(
+            lib::standard_table(), injected, name, args,
+            [promise](lib::Answer a) { promise->set_value(std::move(a)); }, &runtime));
+        return answer;
+    };
+    std::vector<std::future<lib::Answer>> downloads;
+    for (const auto& row : rows) {
+        downloads.push_back(call("maps_download", fmt::format(R"({{"id":"{}"}})", row.id)));
+    }
+    auto all_listed = [&] { return maps_state(*maps).downloading.size() == count; };
+    for (int i = 0; i < 300 && !all_listed(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(all_listed()) << maps_state(*maps).downloading.size() << " of " << count;
+
+    maps_test::write_bytes(root / "moscow.pmtiles",
+                           maps_test::region_archive({35, 54, 40, 57}, "moscow"));
+    auto import = call("maps_import",
+                       fmt::format(R"({{"paths":["{}"]}})", (root / "moscow.pmtiles").string()));
+    auto refresh = call("maps_refresh_catalog", "{}");
+    for (auto* answer : {&import, &refresh}) {
+        ASSERT_EQ(answer->wait_for(std::chrono::seconds(3)), std::future_status::ready);
+        auto a = answer->get();
+        EXPECT_TRUE(a.ok) << a.text;
+    }
+    EXPECT_EQ(maps_state(*maps).downloading.size(), count) << "the downloads still run";
+
+    for (const auto& row : rows) {
+        auto cancelled = call("maps_cancel", fmt::format(R"({{"id":"{}"}})", row.id));
+        EXPECT_EQ(cancelled.get().text, "null");
+    }
+    for (auto& d : downloads) {
+        ASSERT_EQ(d.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        auto a = d.get();
+        EXPECT_FALSE(a.ok);
+        EXPECT_EQ(a.text, "Скачивание остановлено.");
+    }
+    EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"});
 }
 
 class MapsRefresh : public maps_test::MapsFixture {};

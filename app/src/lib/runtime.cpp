@@ -2,18 +2,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace lib {
 
-// A queue served by threads. A fixed pool starts all its threads at once; a
-// growing pool starts one more whenever work arrives and every thread is busy,
-// up to its bound, and lets a thread go after a while without work.
+// A queue served by threads that grows on demand: whenever work arrives and
+// fewer threads are idle than jobs wait, one more starts, so no job waits for
+// another to end. A thread lets go after a while without work. Should the
+// system refuse a new thread, the job waits for the next free one.
 struct Runtime::Pool {
-    explicit Pool(std::size_t fixed_threads, std::size_t max_threads)
-        : max_threads(max_threads), growing(fixed_threads == 0) {
-        std::lock_guard lock(mutex);
-        for (std::size_t i = 0; i < fixed_threads; ++i) start_thread();
-    }
+    Pool() = default;
 
     ~Pool() {
         {
@@ -35,7 +33,9 @@ struct Runtime::Pool {
             std::lock_guard lock(mutex);
             queue.push_back(std::move(job));
             reap();
-            if (growing && idle == 0 && alive < max_threads) start_thread();
+            // Each idle thread takes one queued job; the rest need threads.
+            if (queue.size() > idle)
+                start_thread();
         }
         wake.notify_one();
     }
@@ -54,23 +54,22 @@ struct Runtime::Pool {
         retired.clear();
     }
 
-    // Called with the mutex held, or from the constructor.
+    // Called with the mutex held.
     void start_thread() {
         ++alive;
-        threads.emplace_back([this] { serve(); });
+        try {
+            threads.emplace_back([this] { serve(); });
+        } catch (const std::system_error&) {
+            --alive;
+        }
     }
 
     void serve() {
         std::unique_lock lock(mutex);
         for (;;) {
             ++idle;
-            bool got = true;
-            if (growing) {
-                got = wake.wait_for(lock, std::chrono::seconds(10),
-                                    [&] { return stopping || !queue.empty(); });
-            } else {
-                wake.wait(lock, [&] { return stopping || !queue.empty(); });
-            }
+            const bool got = wake.wait_for(lock, std::chrono::seconds(10),
+                                           [&] { return stopping || !queue.empty(); });
             --idle;
             if (queue.empty() && (stopping || !got)) break;
             auto job = std::move(queue.front());
@@ -90,18 +89,12 @@ struct Runtime::Pool {
     std::deque<std::function<void()>> queue;
     std::vector<std::thread> threads;
     std::vector<std::thread::id> retired;
-    std::size_t max_threads;
     std::size_t alive = 0;
     std::size_t idle = 0;
-    bool growing;
     bool stopping = false;
 };
 
-Runtime::Runtime(std::size_t workers, std::size_t max_blocking) {
-    if (workers == 0) workers = std::max<std::size_t>(2, std::thread::hardware_concurrency());
-    workers_ = std::make_unique<Pool>(workers, workers);
-    blocking_ = std::make_unique<Pool>(0, std::max<std::size_t>(1, max_blocking));
-}
+Runtime::Runtime() : workers_(std::make_unique<Pool>()), blocking_(std::make_unique<Pool>()) {}
 
 // Workers first: their tasks may still queue blocking work while they finish.
 Runtime::~Runtime() {

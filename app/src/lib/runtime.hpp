@@ -1,8 +1,10 @@
 #pragma once
-// The asynchronous runtime of the command surface: a fixed pool of worker
-// threads for the async commands' tasks and a separate, growing pool for
-// blocking work (the engine run, file copies), so that a long blocking step
-// never takes a worker away from the other tasks for good.
+// The asynchronous runtime of the command surface: a pool of worker threads
+// for the async commands' tasks and a separate pool for blocking work (the
+// engine run, file copies). Both grow on demand: a download, an import or a
+// job holds its thread for its whole length, so a fixed number of threads
+// would leave the next command unanswered (and uncancellable) until one ends.
+// Every task starts at once; idle threads retire after a while.
 
 #include <condition_variable>
 #include <cstddef>
@@ -20,25 +22,23 @@ namespace lib {
 
 class Runtime {
 public:
-    // workers: 0 picks the hardware concurrency (at least 2).
-    // max_blocking: upper bound of blocking threads alive at once.
-    explicit Runtime(std::size_t workers = 0, std::size_t max_blocking = 64);
-    // Finishes the queued work, then joins every thread.
-    ~Runtime();
-    Runtime(const Runtime&) = delete;
-    Runtime& operator=(const Runtime&) = delete;
+  Runtime();
+  // Finishes the queued work, then joins every thread.
+  ~Runtime();
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
 
-    // Queues a task on the worker pool; the task is never joined by the caller.
-    void spawn(std::function<void()> task);
+  // Queues a task on the worker pool; the task is never joined by the caller.
+  void spawn(std::function<void()> task);
 
-    // Queues blocking work on the blocking pool and gives its future.
-    template <class F>
-    auto spawn_blocking(F&& f) -> std::future<std::invoke_result_t<F>> {
-        using R = std::invoke_result_t<F>;
-        auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-        auto future = packaged->get_future();
-        push_blocking([packaged] { (*packaged)(); });
-        return future;
+  // Queues blocking work on the blocking pool and gives its future.
+  template <class F>
+  auto spawn_blocking(F&& f) -> std::future<std::invoke_result_t<F>> {
+      using R = std::invoke_result_t<F>;
+      auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+      auto future = packaged->get_future();
+      push_blocking([packaged] { (*packaged)(); });
+      return future;
     }
 
     // Runs blocking work on the blocking pool and waits for it: what a task
