@@ -121,6 +121,45 @@ TEST(CommandTable, ArgumentsAreReadBeforeTheHandler) {
     EXPECT_EQ(no_app.answer.get().text, "state not managed for field `app` on command `run_ppk`");
 }
 
+// Arguments nested far deeper than any record are refused before anything
+// copies them (a copy recurses once per level and ran out of stack at 200,000).
+TEST(CommandTable, DeeplyNestedArgumentsAreRefused) {
+    testing_support::RecordingApp app;
+    lib::Injected injected{&app, nullptr};
+    lib::Runtime runtime;
+    auto nested = [](std::size_t levels) {
+        return std::string(levels, '[') + std::string(levels, ']');
+    };
+    struct Case {
+        const char* command;
+        std::size_t levels;  // below the argument object
+        std::string answer;
+    };
+    const std::string refused_mrk = lib::nesting_text("parse_mrk");
+    const std::string refused_ppk = lib::nesting_text("run_ppk");
+    const Case cases[] = {
+        {"parse_mrk", 63, "Файл не найден: /nonexistent/x.MRK"},
+        {"parse_mrk", 64, refused_mrk},
+        {"parse_mrk", 200'000, refused_mrk},
+        {"run_ppk", 63, "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."},
+        {"run_ppk", 200'000, refused_ppk},
+    };
+    for (const auto& c : cases) {
+        const std::string args =
+            std::string(c.command) == "parse_mrk"
+                ? R"({"path":"/nonexistent/x.MRK","extra":)" + nested(c.levels) + "}"
+                : R"({"request":{"rover_obs":"","base_obs":"","nav_files":[],"mrk_file":""},"extra":)" +
+                      nested(c.levels) + "}";
+        auto result = call(lib::standard_table(), injected, c.command, args, &runtime);
+        ASSERT_TRUE(result.handled);
+        auto answer = result.answer.get();
+        EXPECT_FALSE(answer.ok);
+        EXPECT_EQ(answer.text, c.answer) << c.command << " " << c.levels;
+    }
+    EXPECT_EQ(refused_mrk,
+              "invalid args for command `parse_mrk`: the arguments nest more than 64 levels deep");
+}
+
 TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
     lib::Runtime runtime;
     std::latch release(1);

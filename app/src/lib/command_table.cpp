@@ -1,6 +1,8 @@
 #include "lib/command_table.hpp"
 
 #include <exception>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -52,12 +54,42 @@ Answer run_row(const CommandRow& row, const Injected& injected, const nlohmann::
     }
 }
 
+// Records nest a few levels at most; much deeper arguments are refused before
+// anything copies or reads them, since both recurse once per level.
+constexpr std::size_t kMaxArgumentDepth = 64;
+
+// Whether arrays and objects nest deeper than the limit (the argument object
+// itself is level 1), found without recursion.
+bool nested_deeper_than(const nlohmann::json& value, std::size_t limit) {
+    std::vector<std::pair<const nlohmann::json*, std::size_t>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured())
+            continue;
+        if (depth > limit)
+            return true;
+        for (const auto& child : *node)
+            pending.emplace_back(&child, depth + 1);
+    }
+    return false;
+}
+
 }  // namespace
+
+std::string nesting_text(std::string_view command) {
+    return fmt::format("invalid args for command `{}`: the arguments nest more than {} levels deep",
+                       command, kMaxArgumentDepth);
+}
 
 bool dispatch(const CommandTable& table, const Injected& injected, std::string_view name,
               const nlohmann::json& args, Resolver resolver, Runtime* runtime) {
     const CommandRow* row = table.find(name);
     if (!row) return false;
+    if (nested_deeper_than(args, kMaxArgumentDepth)) {
+        resolver({false, nesting_text(row->name)});
+        return true;
+    }
     if (row->runs == Runs::sync) {
         resolver(run_row(*row, injected, args));
         return true;

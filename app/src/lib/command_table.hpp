@@ -101,6 +101,8 @@ std::string missing_argument_text(std::string_view command, std::string_view key
 std::string argument_error_text(std::string_view command, std::string_view key,
                                 std::string_view reader_message);
 std::string missing_injection_text(std::string_view command, std::string_view what);
+// Arguments that nest arrays and objects too deeply are refused with it.
+std::string nesting_text(std::string_view command);
 
 // Dispatches one call: false when the name is none of the table's (nothing
 // runs, the resolver is not called and the shell answers its own not-found
