@@ -97,8 +97,16 @@ int run(int argc, char** argv) {
     QApplication::setApplicationVersion(QString::fromStdString(config.identity.version));
     QApplication::setDesktopFileName(QString::fromStdString(config.identity.identifier));
 
+    // The guard is the first service: a second launch hands over and ends here,
+    // before any window, page or state exists. Later launches are answered
+    // from the event loop, when the window below exists.
+    QWebEngineView* main_window = nullptr;
     auto* guard = new SingleInstance(config.identity.identifier, &app);
-    if (guard->hand_over_to_running()) return 0;
+    if (guard->acquire([&main_window] {
+            if (main_window)
+                on_second_instance(main_window);
+        }) == SingleInstance::Start::HandedOver)
+        return 0;
 
     // Found once, before an update may put another tree in its place.
     const QString program = QCoreApplication::applicationFilePath();
@@ -154,7 +162,7 @@ int run(int argc, char** argv) {
     script.setRunsOnSubFrames(false);
     page->scripts().insert(script);
 
-    guard->listen([view] { on_second_instance(view); });
+    main_window = view;
 
     // The setup step runs once the event loop runs; the page is loaded only
     // after it, so no command can arrive before the shared state exists.

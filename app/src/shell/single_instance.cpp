@@ -1,17 +1,53 @@
 #include "shell/single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <thread>
+
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 namespace shell {
 
+namespace {
+
+// How long a later launch waits for the lock's holder to answer: it takes the
+// guard before it builds anything, so it listens within moments.
+constexpr auto kHolderWait = std::chrono::seconds(5);
+constexpr auto kRetry = std::chrono::milliseconds(20);
+
+// The lock file lies beside the socket, in the folder Qt puts the socket in.
+// Opened without following links and used only when it is ours; -1 otherwise.
+int open_lock(const QString& name) {
+    const QByteArray path =
+        QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
+    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
 SingleInstance::SingleInstance(const std::string& identifier, QObject* parent)
     : QObject(parent),
       name_(QString::fromStdString(identifier) + QStringLiteral("-") + QString::number(::getuid())) {}
 
-bool SingleInstance::hand_over_to_running() {
+SingleInstance::~SingleInstance() {
+    close();
+}
+
+bool SingleInstance::hand_over() {
     QLocalSocket socket;
     socket.connectToServer(name_);
     if (!socket.waitForConnected(1000)) return false;
@@ -23,12 +59,12 @@ bool SingleInstance::hand_over_to_running() {
     return true;
 }
 
-void SingleInstance::listen(std::function<void()> on_second_instance) {
-    on_second_ = std::move(on_second_instance);
+void SingleInstance::listen() {
     server_ = new QLocalServer(this);
     server_->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!server_->listen(name_)) {
-        // A socket left behind by an instance that crashed: nobody answered on it.
+    if (!server_->listen(name_) && server_->serverError() == QAbstractSocket::AddressInUseError) {
+        // Nobody answered on it (hand_over came first) and no live instance
+        // holds the lock: a socket left by one that crashed.
         QLocalServer::removeServer(name_);
         server_->listen(name_);
     }
@@ -40,8 +76,49 @@ void SingleInstance::listen(std::function<void()> on_second_instance) {
     });
 }
 
+SingleInstance::Start SingleInstance::acquire(std::function<void()> on_second_instance) {
+    on_second_ = std::move(on_second_instance);
+    lock_fd_ = open_lock(name_);
+    if (lock_fd_ < 0) {
+        // No lock to be had (a foreign file in its place): the socket alone
+        // decides, and one that answers is never removed.
+        if (hand_over())
+            return Start::HandedOver;
+        listen();
+        return Start::First;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + kHolderWait;
+    for (;;) {
+        if (::flock(lock_fd_, LOCK_EX | LOCK_NB) == 0) {
+            // An instance of an older build may run without the lock.
+            if (hand_over()) {
+                close();
+                return Start::HandedOver;
+            }
+            listen();
+            return Start::First;
+        }
+        // The holder is alive (the lock goes with its process): wait for it
+        // to listen, or to end and let go of the lock.
+        if (hand_over()) {
+            close();
+            return Start::HandedOver;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            // A live instance that does not answer: never a second one beside it.
+            close();
+            return Start::HandedOver;
+        }
+        std::this_thread::sleep_for(kRetry);
+    }
+}
+
 void SingleInstance::close() {
     if (server_) server_->close();
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_);
+        lock_fd_ = -1;
+    }
 }
 
 }  // namespace shell
