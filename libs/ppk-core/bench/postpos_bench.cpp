@@ -1,6 +1,6 @@
 // run_postpos against Debian's rnx2rtkp with the same options on the same real
 // flights: wall time ratio ours / reference ("ratio") and peak memory of each.
-// The scratch copies stay in the temporary folder under postpos_bench_<pid>.
+// The scratch copies live in a folder of the run, removed when it ends.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -67,15 +67,12 @@ double peak_mb(const std::string& pid) {
 // Starts counting this process's peak afresh (Linux: "5" to clear_refs).
 void reset_own_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-fs::path scratch(const std::string& name) {
-    return fs::temp_directory_path() / fmt::format("postpos_bench_{}", ::getpid()) / name;
-}
-
 // Each iteration runs the reference (not timed) and then ours (timed); the
 // ratio counter is ours / reference over all iterations.
 void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
-    InputFiles files = prepare(*d, scratch(std::string("ours_") + d->name));
-    fs::path folder = scratch(std::string("reference_") + d->name);
+    const rtklib_test::ScratchDir scratch;
+    InputFiles files = prepare(*d, scratch / (std::string("ours_") + d->name));
+    fs::path folder = scratch / (std::string("reference_") + d->name);
     InputFiles ref_files = prepare(*d, folder);
     fs::path conf = folder / "reference.conf";
     // The job's default options, with the base position from the RINEX header.
