@@ -1,3 +1,153 @@
+import { useMemo, useState } from 'react';
+import { useAppStore } from '../app/AppStore';
+import { Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../app/icons';
+import { MapView } from '../map/MapView';
+import { fixed } from '../lib/numbers';
+import { defaultCsvPath } from '../lib/paths';
+import {
+  filterAndSort,
+  nextSort,
+  qualityCounts,
+  qualityFilters,
+  type QualityFilter,
+  type SortDirection,
+  type SortField,
+} from '../lib/table';
+import { errorText, invoke, saveDialog } from '../shell';
+import { BasePanel } from './BasePanel';
+import { OffsetStatsPanel } from './OffsetStatsPanel';
+import { PositionsTable } from './PositionsTable';
+import { StatCard, fixRateAccent } from './StatCard';
+import './results.css';
+
 export function ResultsScreen() {
-  return <div className="screen" />;
+  const ppkResult = useAppStore((s) => s.ppkResult);
+  const mrkResult = useAppStore((s) => s.mrkResult);
+  const [sort, setSort] = useState<{ field: SortField; direction: SortDirection }>({ field: 'index', direction: 'asc' });
+  const [filter, setFilter] = useState<QualityFilter>('all');
+  const [message, setMessage] = useState<string | null>(null);
+  const [tab, setTab] = useState<'table' | 'map'>('table');
+
+  const positions = ppkResult?.camera_positions;
+  const counts = useMemo(() => qualityCounts(positions ?? []), [positions]);
+  const rows = useMemo(
+    () => filterAndSort(positions ?? [], filter, sort.field, sort.direction),
+    [positions, filter, sort],
+  );
+
+  if (ppkResult === null) return null;
+  const stats = ppkResult.statistics;
+
+  const exportCsv = async () => {
+    setMessage(null);
+    const { files } = useAppStore.getState();
+    let path: string | null;
+    try {
+      path = await saveDialog({
+        title: 'Сохранить CSV',
+        filters: [{ name: 'CSV', extensions: ['csv'] }],
+        defaultPath: defaultCsvPath(files.mrkFile, files.roverObs),
+      });
+    } catch (e) {
+      setMessage(`Не удалось открыть диалог сохранения: ${errorText(e)}`);
+      return;
+    }
+    if (path === null) return;
+    try {
+      const answer = await invoke<string>('export_csv', {
+        request: { path, positions: ppkResult.camera_positions },
+      });
+      setMessage(answer);
+    } catch (e) {
+      setMessage(`Ошибка: ${errorText(e)}`);
+    }
+  };
+
+  const filterLabel = (f: QualityFilter) => `${f === 'all' ? 'Все' : f} (${counts[f]})`;
+
+  return (
+    <section className="screen">
+      <div className="title-row">
+        <span className="icon-tile">
+          <CheckCircle />
+        </span>
+        <div className="title-grow">
+          <h1 className="screen-title">Результаты PPK</h1>
+          <p className="screen-subtitle">{stats.camera_count} позиций камеры</p>
+        </div>
+        <div className="title-buttons">
+          <button type="button" className="outline-button" onClick={() => useAppStore.getState().setView('processing')}>
+            Назад
+          </button>
+          <button type="button" className="outline-button" onClick={() => useAppStore.getState().reset()}>
+            Новый проект
+          </button>
+        </div>
+      </div>
+
+      <div className="stat-cards">
+        <StatCard label="Эпохи траектории" value={stats.total_epochs.toLocaleString()} icon={<ChartLine size={16} />} />
+        <StatCard
+          label="Fix rate"
+          value={`${fixed(stats.fix_rate, 1)}%`}
+          icon={<ShieldCheck size={16} />}
+          accent={fixRateAccent(stats.fix_rate)}
+        />
+        <StatCard
+          label="Fix / Float / Single"
+          value={`${stats.fix_count} / ${stats.float_count} / ${stats.single_count}`}
+          icon={<PieSegment size={16} />}
+        />
+        <StatCard label="Камер обработано" value={String(stats.camera_count)} icon={<Camera size={16} />} />
+      </div>
+
+      <BasePanel base={ppkResult.base} />
+
+      {mrkResult !== null && <OffsetStatsPanel marks={mrkResult.marks} positions={ppkResult.camera_positions} />}
+
+      <div className="tabs" role="tablist">
+        <button type="button" role="tab" aria-selected={tab === 'table'} className="tab" onClick={() => setTab('table')}>
+          Таблица
+        </button>
+        <button type="button" role="tab" aria-selected={tab === 'map'} className="tab" onClick={() => setTab('map')}>
+          Карта
+        </button>
+      </div>
+
+      <div className="filter-row">
+        <div className="filter-left">
+          <span className="caps-label">Фильтр:</span>
+          <select
+            className="select filter-select"
+            aria-label="Фильтр"
+            value={filter}
+            onChange={(e) => setFilter(e.target.value as QualityFilter)}
+          >
+            {qualityFilters.map((f) => (
+              <option key={f} value={f}>
+                {filterLabel(f)}
+              </option>
+            ))}
+          </select>
+          <span className="shown-count" data-testid="shown-count">
+            {rows.length} из {ppkResult.camera_positions.length}
+          </span>
+        </div>
+        <button type="button" className="main-button export-button" onClick={() => void exportCsv()}>
+          Экспорт CSV
+        </button>
+      </div>
+
+      {message !== null && (
+        <div className="export-message" role="status">
+          <CheckCircle />
+          <span>{message}</span>
+        </div>
+      )}
+
+      {tab === 'map' && <MapView positions={rows} marks={mrkResult?.marks ?? null} base={ppkResult.base} />}
+
+      <PositionsTable rows={rows} sort={sort} onSort={(f) => setSort((s) => nextSort(s, f))} hidden={tab === 'map'} />
+    </section>
+  );
 }

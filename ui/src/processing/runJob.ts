@@ -1,0 +1,56 @@
+import { useAppStore } from '../app/AppStore';
+import type { BaseStation, PpkProgress, PpkResult } from '../lib/records';
+import { errorText, invoke, listen } from '../shell';
+
+export interface JobSettings {
+  elevation_mask: number;
+  frequency_mode: string;
+  filter_type: string;
+  satellite_systems: string[];
+  glonass_ar: string;
+}
+
+// One processing run through the store. It goes on when the screen that
+// started it is left: the result still opens the results screen and a failure
+// still reaches the error banner. Answers the failed stage, or null on success.
+export async function runJob(settings: JobSettings, base: BaseStation | null): Promise<string | null> {
+  const store = useAppStore.getState();
+  store.setIsProcessing(true);
+  store.setError(null);
+  store.setProgress({ stage: 'start', percent: 0, message: 'Запуск...' });
+  let lastStage = 'start';
+  let unlisten: (() => void) | null = null;
+  try {
+    unlisten = await listen<PpkProgress>('ppk:progress', (p) => {
+      lastStage = p.stage;
+      useAppStore.getState().setProgress(p);
+    });
+    const { files } = useAppStore.getState();
+    const request = {
+      rover_obs: files.roverObs,
+      base_obs: files.baseObs,
+      nav_files: files.navFiles,
+      mrk_file: files.mrkFile,
+      elevation_mask: settings.elevation_mask,
+      frequency_mode: settings.frequency_mode,
+      filter_type: settings.filter_type,
+      satellite_systems: settings.satellite_systems,
+      glonass_ar: settings.glonass_ar,
+      base_station: base,
+    };
+    const result = await invoke<PpkResult>('run_ppk', { request });
+    const s = useAppStore.getState();
+    s.setPpkResult(result);
+    s.setProgress(null);
+    s.setView('results');
+    return null;
+  } catch (e) {
+    const s = useAppStore.getState();
+    s.setProgress(null);
+    s.setError(errorText(e));
+    return lastStage;
+  } finally {
+    if (unlisten) unlisten();
+    useAppStore.getState().setIsProcessing(false);
+  }
+}
