@@ -1,0 +1,239 @@
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it, vi } from 'vitest';
+import { useAppStore } from '../app/AppStore';
+import type { BaseReport, CameraPosEntry, PpkResult } from '../lib/records';
+import { fake, makeFakeShell } from '../shell/testing';
+import { BasePanel, baseDifference } from './BasePanel';
+import { OffsetStatsPanel } from './OffsetStatsPanel';
+import { ResultsScreen } from './ResultsScreen';
+
+vi.mock('../shell', async () => (await import('../shell/testing')).shellModule());
+
+function p(index: number, height: number, fix_quality: string, filename = `DJI_${index}.JPG`): CameraPosEntry {
+  return { index, filename, latitude: 35.1 + index * 1e-5, longitude: 139.2, height, std_n: 0.01 * index, std_e: 0.02,
+    std_d: 0.03, fix_quality, yaw: null, pitch: null, roll: null };
+}
+
+const base: BaseReport = { latitude: 35.34, longitude: 139.49, height: 77.5, position_source: 'rinex_header',
+  antenna_height: 0, antenna_source: 'none', header_latitude: 35.34, header_longitude: 139.49, header_height: 77.5 };
+
+function result(fix_rate: number, positions: CameraPosEntry[] = []): PpkResult {
+  return {
+    camera_positions: positions,
+    statistics: { total_epochs: 12345, fix_count: 10, float_count: 2, single_count: 1, fix_rate, rms_horizontal: 0,
+      rms_vertical: 0, camera_count: positions.length },
+    base,
+  };
+}
+
+const positions = [p(1, 50, 'Fix'), p(2, 40, 'DGPS', ''), p(3, 50, 'Float'), p(4, 40, 'Single'), p(5, 50, 'Fix')];
+const shownIndexes = () =>
+  within(screen.getByTestId('positions-table')).getAllByRole('row').slice(1).map((r) => r.firstChild!.textContent);
+
+beforeEach(() => {
+  fake.shell = makeFakeShell();
+  useAppStore.getState().reset();
+  useAppStore.setState({ view: 'results', files: { roverObs: '/f/rover.obs', baseObs: '/f/b.obs', navFiles: ['/f/n'],
+    mrkFile: '/data/flight1/DJI_202405_Timestamp.MRK' } });
+});
+
+describe('ResultsScreen', () => {
+  it('shows nothing without a result', () => {
+    const { container } = render(<ResultsScreen />);
+    expect(container).toBeEmptyDOMElement();
+  });
+
+  it.each([
+    [79.96, '80.0%', 'amber'],
+    [80, '80.0%', 'green'],
+    [50, '50.0%', 'amber'],
+    [49.99, '50.0%', 'red'],
+    [100, '100.0%', 'green'],
+  ])('a fix rate of %d shows %s on the %s card', (rate, text, accent) => {
+    useAppStore.setState({ ppkResult: result(rate) });
+    render(<ResultsScreen />);
+    const card = screen.getByText('Fix rate').closest('.stat-card') as HTMLElement;
+    expect(card).toHaveTextContent(text);
+    expect(card.dataset.accent).toBe(accent);
+  });
+
+  it('shows the other cards and the title', () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    render(<ResultsScreen />);
+    expect(screen.getByText('5 позиций камеры')).toBeInTheDocument();
+    expect(screen.getByText('Fix / Float / Single').closest('.stat-card')).toHaveTextContent('10 / 2 / 1');
+    expect(screen.getByText('Эпохи траектории').closest('.stat-card')).toHaveTextContent((12345).toLocaleString());
+    expect(screen.getByText('Камер обработано').closest('.stat-card')).toHaveTextContent('5');
+    expect(screen.getByText('Эпохи траектории').closest('.stat-card')!.getAttribute('data-accent')).toBe('none');
+  });
+
+  it('sorts by the headers, stably, and filters by quality', () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    render(<ResultsScreen />);
+    expect(shownIndexes()).toEqual(['1', '2', '3', '4', '5']);
+    fireEvent.click(screen.getByRole('columnheader', { name: '# ↑' }));
+    expect(screen.getByRole('columnheader', { name: '# ↓' })).toBeInTheDocument();
+    expect(shownIndexes()).toEqual(['5', '4', '3', '2', '1']);
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Высота' }));
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Высота ↑' }));
+    expect(shownIndexes()).toEqual(['1', '3', '5', '2', '4']);
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Качество' }));
+    expect(shownIndexes()).toEqual(['2', '1', '5', '3', '4']);
+    // the unsortable headers do nothing
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Широта' }));
+    expect(screen.getByRole('columnheader', { name: 'Качество ↑' })).toBeInTheDocument();
+
+    const filter = screen.getByRole('combobox', { name: 'Фильтр' });
+    expect(within(filter).getAllByRole('option').map((o) => o.textContent)).toEqual(
+      ['Все (5)', 'Fix (2)', 'Float (1)', 'Single (1)', 'None (0)']);
+    fireEvent.change(filter, { target: { value: 'Fix' } });
+    expect(shownIndexes()).toEqual(['1', '5']);
+    expect(screen.getByTestId('shown-count')).toHaveTextContent('2 из 5');
+    fireEvent.change(filter, { target: { value: 'None' } });
+    expect(shownIndexes()).toEqual([]);
+    expect(screen.getByTestId('shown-count')).toHaveTextContent('0 из 5');
+  });
+
+  it('draws the cells with their decimals, "—" for an empty file name and the grey badge for DGPS', () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    render(<ResultsScreen />);
+    const row = within(screen.getByTestId('positions-table')).getAllByRole('row')[2];
+    expect([...row.children].map((c) => c.textContent)).toEqual(
+      ['2', '—', '35.10002000', '139.20000000', '40.000', '0.0200', '0.0200', '0.0300', 'DGPS']);
+    expect(row.querySelector('.badge')!.className).toBe('badge other');
+  });
+
+  it('exports every position in received order through the save dialog, whatever the filter', async () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    fake.shell.commands.set('export_csv', () => 'Экспортировано 5 позиций в /data/flight1/out.csv');
+    render(<ResultsScreen />);
+    fireEvent.change(screen.getByRole('combobox', { name: 'Фильтр' }), { target: { value: 'Float' } });
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Высота' }));
+    fake.shell.dialogAnswers.push('/data/flight1/out.csv');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect(fake.shell.dialogCalls).toEqual([{ kind: 'save', options: { title: 'Сохранить CSV',
+      filters: [{ name: 'CSV', extensions: ['csv'] }], defaultPath: '/data/flight1/DJI_202405_PPK.csv' } }]);
+    expect(fake.shell.calls).toEqual([{ command: 'export_csv', args: { request: { path: '/data/flight1/out.csv', positions } } }]);
+    expect(screen.getByRole('status')).toHaveTextContent('Экспортировано 5 позиций в /data/flight1/out.csv');
+
+    // cancelled: the old message goes and no new one comes
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect(screen.queryByRole('status')).toBeNull();
+    expect(fake.shell.calls).toHaveLength(1);
+
+    fake.shell.dialogAnswers.push(new Error('dialog busy'));
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect(screen.getByRole('status')).toHaveTextContent('Не удалось открыть диалог сохранения: dialog busy');
+
+    fake.shell.commands.set('export_csv', () => Promise.reject('Permission denied (os error 13)'));
+    fake.shell.dialogAnswers.push('/root/x.csv');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect(screen.getByRole('status')).toHaveTextContent('Ошибка: Permission denied (os error 13)');
+  });
+
+  it('"Назад" keeps the result, "Новый проект" clears the store', () => {
+    const r = result(90, positions);
+    useAppStore.setState({ ppkResult: r });
+    render(<ResultsScreen />);
+    fireEvent.click(screen.getByRole('button', { name: 'Назад' }));
+    expect(useAppStore.getState().view).toBe('processing');
+    expect(useAppStore.getState().ppkResult).toBe(r);
+    fireEvent.click(screen.getByRole('button', { name: 'Новый проект' }));
+    const s = useAppStore.getState();
+    expect([s.view, s.ppkResult, s.files.mrkFile]).toEqual(['import', null, null]);
+  });
+
+  it('builds the map afresh with the filter of the moment and keeps the table hidden meanwhile', () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    render(<ResultsScreen />);
+    fireEvent.click(screen.getByRole('tab', { name: 'Карта' }));
+    expect(screen.getByTestId('map-view').dataset.positions).toBe('5');
+    expect(screen.getByTestId('positions-table')).not.toBeVisible();
+    fireEvent.click(screen.getByRole('tab', { name: 'Таблица' }));
+    expect(screen.queryByTestId('map-view')).toBeNull();
+    fireEvent.change(screen.getByRole('combobox', { name: 'Фильтр' }), { target: { value: 'Fix' } });
+    fireEvent.click(screen.getByRole('tab', { name: 'Карта' }));
+    expect(screen.getByTestId('map-view').dataset.positions).toBe('2');
+  });
+
+  it('shows the offset panel only with an event file that shares indexes', () => {
+    useAppStore.setState({ ppkResult: result(90, positions) });
+    const { unmount } = render(<ResultsScreen />);
+    expect(screen.queryByTestId('offset-panel')).toBeNull();
+    unmount();
+    const mark = { index: 1, filename: '', latitude: 35.10001, longitude: 139.2, height: 49, std_n: 1, std_e: 1, std_d: 1,
+      satellites: null };
+    useAppStore.setState({ mrkResult: { count: 1, marks: [mark], model: 'M', camera: null, firmware: null } });
+    render(<ResultsScreen />);
+    expect(screen.getByTestId('offset-panel')).toBeInTheDocument();
+  });
+});
+
+describe('BasePanel', () => {
+  it.each([
+    [{}, '35.34000000°, 139.49000000° · 77.500 м над эллипсоидом', 'из заголовка RINEX базы'],
+    [{ latitude: null, longitude: null, height: null, position_source: 'averaged' },
+      'Считаны программой из наблюдений базы', 'усреднено по одиночным решениям'],
+    [{ position_source: 'from_the_moon' }, '35.34000000°', 'from_the_moon'],
+  ])('coordinates of %j', (changes, value, source) => {
+    render(<BasePanel base={{ ...base, ...changes }} />);
+    const column = screen.getByText('Координаты').parentElement!;
+    expect(column).toHaveTextContent(value);
+    expect(column).toHaveTextContent(source);
+  });
+
+  it.each([
+    [0, 'manual', 'не учитывалась', 'координата отнесена к фазовому центру антенны'],
+    [-1, 'manual', 'не учитывалась', 'координата отнесена к фазовому центру антенны'],
+    [1.5, 'rinex_header', '1.5000 м', 'из заголовка RINEX базы'],
+    [0.12345, 'manual', '0.1235 м', 'введено вручную'],
+  ])('antenna height %d from %s', (height, source, value, line) => {
+    render(<BasePanel base={{ ...base, antenna_height: height, antenna_source: source }} />);
+    const column = screen.getByText('Высота антенны над маркой').parentElement!;
+    expect(column).toHaveTextContent(value);
+    expect(column).toHaveTextContent(line);
+  });
+
+  it('explains an averaged base', () => {
+    render(<BasePanel base={{ ...base, position_source: 'averaged' }} />);
+    expect(screen.getByText(/усреднена из одиночных решений/)).toBeInTheDocument();
+  });
+
+  it('compares a manual base with the header, warning beyond 20 m in height or 10 m in plan', () => {
+    const manual = { ...base, position_source: 'manual', height: 97.5 };
+    expect(baseDifference({ ...manual, position_source: 'rinex_header' })).toBeNull();
+    expect(baseDifference({ ...manual, header_height: null })).toBeNull();
+    expect(baseDifference(manual)!.warn).toBe(false);
+    expect(baseDifference({ ...manual, height: 97.501 })!.warn).toBe(true);
+    expect(baseDifference({ ...manual, height: 57.5 })!.warn).toBe(false);
+    expect(baseDifference({ ...manual, height: 77.5, latitude: 35.34 + 9.99 / 110950 })!.warn).toBe(false);
+    expect(baseDifference({ ...manual, height: 77.5, latitude: 35.34 + 10.01 / 110950 })!.warn).toBe(true);
+
+    const { rerender } = render(<BasePanel base={manual} />);
+    expect(screen.getByTestId('base-difference')).toHaveTextContent(
+      'Ручная относительно заголовка: dN 0.000 · dE 0.000 · dH +20.000 м · в плане 0.000 м · в пространстве 20.000 м');
+    expect(screen.getByTestId('base-difference')).not.toHaveClass('warn');
+    expect(screen.getByText('Заголовок RINEX').closest('tr')).toHaveTextContent('35.34000000°139.49000000°77.500 м');
+    rerender(<BasePanel base={{ ...manual, height: 97.501 }} />);
+    expect(screen.getByTestId('base-difference')).toHaveClass('warn');
+    expect(screen.getByText(/Расхождение больше, чем бывает/)).toBeInTheDocument();
+  });
+});
+
+describe('OffsetStatsPanel', () => {
+  it('opens the summary and the per-image table', () => {
+    const mk = (index: number, dLat: number, dH: number) => ({ index, filename: '', latitude: 35.1 + index * 1e-5 - dLat,
+      longitude: 139.2, height: 50 - dH, std_n: 1, std_e: 1, std_d: 1, satellites: null });
+    const list = [p(1, 50, 'Fix'), p(2, 50, 'Fix'), p(3, 50, 'Fix')];
+    render(<OffsetStatsPanel marks={[mk(1, 0, 1), mk(2, 0, -2), mk(2, 0, 3), mk(7, 0, 0)]} positions={list} />);
+    const header = screen.getByRole('button', { expanded: false });
+    expect(header).toHaveTextContent('▸ Навигационные центры (MRK) и уточнённые (PPK)');
+    expect(header).toHaveTextContent('в плане: среднее 0.000 м · макс 0.000 м');
+    fireEvent.click(header);
+    expect(screen.getByText(/по 2 снимкам, метры/)).toBeInTheDocument();
+    expect(screen.getByText('dH, высота').closest('tr')).toHaveTextContent('+2.0002.236+3.000');
+    fireEvent.click(screen.getByRole('button', { name: '▸ По каждому снимку' }));
+    expect(screen.getByRole('button', { name: '▾ Скрыть по снимкам' })).toBeInTheDocument();
+    expect(screen.getByText('DJI_2.JPG').closest('tr')).toHaveTextContent('2DJI_2.JPG0.0000.000+3.0000.000');
+  });
+});
