@@ -1,7 +1,8 @@
+// The theme first: the screens' own rules come after it and refine it.
+import './app/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import './app/theme.css';
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>

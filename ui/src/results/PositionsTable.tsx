@@ -6,11 +6,14 @@ import './results.css';
 
 export function HeaderCell({
   title,
+  keepCase,
   field,
   sort,
   onPress,
 }: {
   title: string;
+  // Greek letters keep their case: an upper-case σ would read as a sum.
+  keepCase?: boolean;
   field?: SortField;
   sort?: { field: SortField; direction: SortDirection };
   onPress?: (field: SortField) => void;
@@ -19,7 +22,7 @@ export function HeaderCell({
   const mark = sortable && sort && sort.field === field ? (sort.direction === 'asc' ? ' ↑' : ' ↓') : '';
   return (
     <th
-      className={sortable ? 'sortable' : undefined}
+      className={[sortable ? 'sortable' : '', keepCase ? 'keep-case' : ''].join(' ').trim() || undefined}
       onClick={sortable ? () => onPress(field) : undefined}
       aria-sort={mark ? (sort!.direction === 'asc' ? 'ascending' : 'descending') : undefined}
     >
@@ -77,9 +80,9 @@ export function PositionsTable({
             <HeaderCell title="Широта" />
             <HeaderCell title="Долгота" />
             <HeaderCell title="Высота" field="height" sort={sort} onPress={onSort} />
-            <HeaderCell title="σN" field="std_n" sort={sort} onPress={onSort} />
-            <HeaderCell title="σE" />
-            <HeaderCell title="σD" />
+            <HeaderCell title="σN" keepCase field="std_n" sort={sort} onPress={onSort} />
+            <HeaderCell title="σE" keepCase />
+            <HeaderCell title="σD" keepCase />
             <HeaderCell title="Качество" field="fix_quality" sort={sort} onPress={onSort} />
           </tr>
         </thead>

@@ -1,0 +1,117 @@
+// Driving the page as a user does: by the texts of its buttons and rows. The
+// one stand-in is the shell's file dialogs, which answer from a queue that the
+// script fills; command answers are recorded as they pass.
+import fs from 'node:fs';
+import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { freePort, launch, programPage, waitForDebugger } from './harness.mjs';
+
+const program = process.env.TRELVANIS_E2E_PROGRAM;
+
+export async function start(env = {}) {
+  const port = await freePort();
+  const child = launch(program, port, { env });
+  await waitForDebugger(port, child, 60000);
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  const page = await programPage(browser);
+  return { child, browser, page };
+}
+
+export async function answerDialogs(page) {
+  await page.evaluate(() => {
+    const real = window.__TRELVANIS__;
+    const e2e = { answers: [], dialogs: [], results: [] };
+    window.__E2E__ = e2e;
+    const record = (command, args) => real.invoke(command, args).then(
+      (value) => { e2e.results.push({ command, args, ok: true, value, at: performance.now() }); return value; },
+      (error) => { e2e.results.push({ command, args, ok: false, error, at: performance.now() }); throw error; });
+    const answer = (kind) => (options) => {
+      e2e.dialogs.push({ kind, options });
+      return Promise.resolve(e2e.answers.length ? e2e.answers.shift() : null);
+    };
+    window.__TRELVANIS__ = Object.freeze({
+      ...real,
+      invoke: record,
+      dialog: Object.freeze({ ...real.dialog, open: answer('open'), save: answer('save') }),
+    });
+  });
+}
+
+export const queueAnswer = (page, answer) => page.evaluate((a) => window.__E2E__.answers.push(a), answer);
+export const dialogs = (page) => page.evaluate(() => window.__E2E__.dialogs);
+export const results = (page, command) =>
+  page.evaluate((c) => window.__E2E__.results.filter((r) => r.command === c), command);
+
+export const waitText = (page, text, timeout = 30000) =>
+  page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
+
+export const bodyText = (page) => page.evaluate(() => document.body.innerText);
+
+// Presses the button whose text (or accessible name) is exactly `name`,
+// optionally inside the element matched by `within`.
+export async function press(page, name, within = 'body') {
+  const found = await page.evaluate((n, w) => {
+    const scope = document.querySelector(w);
+    if (!scope) return 'no scope';
+    const b = [...scope.querySelectorAll('button, th')].find(
+      (x) => x.textContent.trim() === n || x.getAttribute('aria-label') === n);
+    if (!b) return 'no button';
+    if (b.disabled) return 'disabled';
+    b.click();
+    return 'ok';
+  }, name, within);
+  if (found !== 'ok') throw new Error(`button "${name}": ${found}`);
+}
+
+export const isDisabled = (page, name) => page.evaluate((n) => {
+  const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === n);
+  return b ? b.disabled : null;
+}, name);
+
+// The pick button of the file row labelled `label`.
+export async function pickInRow(page, label, answer) {
+  await queueAnswer(page, answer);
+  const ok = await page.evaluate((l) => {
+    const row = [...document.querySelectorAll('.file-row')].find((r) => r.querySelector('.file-row-label')
+      .textContent.startsWith(l));
+    if (!row) return false;
+    row.querySelector('.file-row-button').click();
+    return true;
+  }, label);
+  if (!ok) throw new Error(`no file row "${label}"`);
+}
+
+export async function selectOption(page, ariaLabel, value) {
+  await page.evaluate((l, v) => {
+    const s = document.querySelector(`select[aria-label="${l}"]`);
+    const setter = Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set;
+    setter.call(s, v);
+    s.dispatchEvent(new Event('change', { bubbles: true }));
+  }, ariaLabel, value);
+}
+
+// The table's rows as cell texts.
+export const tableRows = (page) => page.evaluate(() =>
+  [...document.querySelectorAll('[data-testid="positions-table"] tbody tr')].map((r) =>
+    [...r.children].map((c) => c.textContent)));
+
+export async function screenshot(page, dir, name) {
+  fs.mkdirSync(dir, { recursive: true });
+  const file = path.join(dir, `${name}.png`);
+  await page.screenshot({ path: file });
+  return file;
+}
+
+// A DJI camera event file with `count` marks from `first` seconds of GPS week
+// `week` on, `step` seconds apart, around the given point.
+export function writeMrk(file, { week, first, step, count, lat, lon, height }) {
+  const lines = [];
+  for (let i = 0; i < count; i += 1) {
+    const t = (first + i * step).toFixed(6);
+    const la = (lat + (i % 50) * 1e-6).toFixed(9);
+    const lo = (lon + Math.floor(i / 50) * 1e-6).toFixed(9);
+    lines.push(`${i + 1}\t${t}\t[${week}]\t0,N\t0,E\t0,V\t${la},Lat\t${lo},Lon\t${height.toFixed(3)},Ellh\t1.0, 1.0, 2.0\t16,Q`);
+  }
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, lines.join('\n') + '\n');
+}
