@@ -45,6 +45,11 @@ export const results = (page, command) =>
 export const waitText = (page, text, timeout = 30000) =>
   page.waitForFunction((t) => document.body.innerText.includes(t), { timeout }, text);
 
+// Waits for the screen whose title (its h1) is `title`; cheap also on a screen
+// with a large table, unlike reading the whole text.
+export const waitTitle = (page, title, timeout = 30000) =>
+  page.waitForFunction((t) => [...document.querySelectorAll('h1')].some((h) => h.textContent === t), { timeout }, title);
+
 export const bodyText = (page) => page.evaluate(() => document.body.innerText);
 
 // Presses the button whose text (or accessible name) is exactly `name`,
@@ -92,7 +97,7 @@ export async function selectOption(page, ariaLabel, value) {
 
 // The table's rows as cell texts.
 export const tableRows = (page) => page.evaluate(() =>
-  [...document.querySelectorAll('[data-testid="positions-table"] tbody tr')].map((r) =>
+  [...document.querySelectorAll('[data-testid="positions-table"] tbody tr:not(.spacer)')].map((r) =>
     [...r.children].map((c) => c.textContent)));
 
 export async function screenshot(page, dir, name) {

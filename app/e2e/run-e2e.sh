@@ -55,4 +55,4 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--ignore-gpu-blocklist"
 
 # The program's own temporary folder (single-instance socket) is fresh too;
 # xvfb-run keeps its own.
-timeout 240 xvfb-run -a -s "-screen 0 1920x1080x24" env TMPDIR="$work/tmp" node "$here/$script"
+timeout "${TRELVANIS_E2E_TIMEOUT:-240}" xvfb-run -a -s "-screen 0 1920x1080x24" env TMPDIR="$work/tmp" node "$here/$script"

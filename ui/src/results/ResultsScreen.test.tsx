@@ -237,3 +237,41 @@ describe('OffsetStatsPanel', () => {
     expect(screen.getByText('DJI_2.JPG').closest('tr')).toHaveTextContent('2DJI_2.JPG0.0000.000+3.0000.000');
   });
 });
+
+describe('PositionsTable with many rows', () => {
+  const many = Array.from({ length: 5000 }, (_, i) => p(i + 1, 5000 - i, i % 3 === 0 ? 'Fix' : 'Float'));
+  const drawn = () => within(screen.getByTestId('positions-table')).getAllByRole('row').slice(1);
+  const spacers = () => [...screen.getByTestId('positions-table').querySelectorAll('tr.spacer')] as HTMLElement[];
+
+  it('draws the rows near the view and spacers for the rest, following the scroll', async () => {
+    useAppStore.setState({ ppkResult: result(90, many) });
+    const { container } = render(<div style={{ overflowY: 'auto' }} data-testid="view"><ResultsScreen /></div>);
+    const view = screen.getByTestId('view');
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn()[0].firstChild!.textContent).toBe('1');
+    // The table's body 1000 px below the top of a 660 px high view, scrolled by 34,000 px.
+    vi.spyOn(view, 'clientHeight', 'get').mockReturnValue(660);
+    vi.spyOn(view, 'getBoundingClientRect').mockReturnValue({ top: 0 } as DOMRect);
+    const body = container.querySelector('tbody')!;
+    vi.spyOn(body, 'getBoundingClientRect').mockReturnValue({ top: 1000 - 34000 } as DOMRect);
+    await act(async () => {
+      fireEvent.scroll(view);
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    });
+    const rows = drawn();
+    const first = Number(rows[0].firstChild!.textContent);
+    // Row 1000 is at the top of the view; the window reaches 20 rows either side.
+    expect(first).toBe(1000 - 20 + 1);
+    expect(rows.length).toBe(Math.ceil(660 / 33) + 40);
+    const [above, below] = spacers();
+    expect(above.style.height).toBe(`${(first - 1) * 33}px`);
+    expect(below.style.height).toBe(`${(5000 - (first - 1) - rows.length) * 33}px`);
+    // A new order shows the same stretch of the new list.
+    fireEvent.click(screen.getByRole('columnheader', { name: 'Высота' }));
+    expect(drawn()[0].firstChild!.textContent).toBe(String(5000 - (first - 1)));
+    // A short list after filtering still shows from its start when scrolled past its end.
+    fireEvent.change(screen.getByRole('combobox', { name: 'Фильтр' }), { target: { value: 'None' } });
+    expect(screen.getByTestId('shown-count')).toHaveTextContent('0 из 5000');
+    expect(spacers()).toHaveLength(0);
+  });
+});

@@ -1,0 +1,36 @@
+// The table's sort and filter on a large mission: 10,000 camera positions.
+// Run with: npx vitest bench --run
+import { bench, describe } from 'vitest';
+import type { CameraPosEntry } from './records';
+import { filterAndSort, qualityCounts } from './table';
+
+const qualities = ['Fix', 'Fix', 'Fix', 'Float', 'Single', 'None', 'DGPS'];
+const positions: CameraPosEntry[] = Array.from({ length: 10000 }, (_, i) => ({
+  index: i + 1,
+  filename: `DJI_${String(i + 1).padStart(4, '0')}.JPG`,
+  latitude: 35.34 + Math.sin(i) * 1e-3,
+  longitude: 139.52 + Math.cos(i) * 1e-3,
+  height: 80 + ((i * 7919) % 1000) / 100,
+  std_n: ((i * 104729) % 500) / 10000,
+  std_e: 0.01,
+  std_d: 0.02,
+  fix_quality: qualities[(i * 31) % qualities.length],
+  yaw: null,
+  pitch: null,
+  roll: null,
+}));
+
+describe('10,000 positions', () => {
+  bench('sort by height, descending', () => {
+    filterAndSort(positions, 'all', 'height', 'desc');
+  });
+  bench('sort by quality', () => {
+    filterAndSort(positions, 'all', 'fix_quality', 'asc');
+  });
+  bench('filter Fix, by index', () => {
+    filterAndSort(positions, 'Fix', 'index', 'asc');
+  });
+  bench('count the qualities', () => {
+    qualityCounts(positions);
+  });
+});
