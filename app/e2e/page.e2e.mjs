@@ -169,6 +169,17 @@ async function main() {
     await waitText(page, 'Настройки PPK обработки');
     assert.equal(await page.evaluate(() => document.querySelector('input[type="range"]').value), '15');
     assert.equal(await isDisabled(page, 'Запустить PPK обработку'), false);
+    // The base station form in its degrees-minutes-seconds mode, for the screenshot.
+    await page.click('.base-toggle input');
+    await page.select('.base-form select', 'dms');
+    for (const [label, value] of [['ШИРОТА градусы', '35'], ['ШИРОТА минуты', '20'], ['ШИРОТА секунды', '31.41'],
+      ['ДОЛГОТА градусы', '139'], ['ДОЛГОТА минуты', '31'], ['ДОЛГОТА секунды', '19.15']]) {
+      await page.type(`input[aria-label="${label}"]`, value);
+    }
+    await page.type('input[aria-label="ВЫСОТА НАД ЭЛЛИПСОИДОМ, М"]', '84.7');
+    await waitText(page, 'То же самое: 35.34205833°, 139.52198611°');
+    await page.evaluate(() => document.querySelector('.base-form').scrollIntoView({ block: 'center' }));
+    await screenshot(page, screens, '8-base-form');
     await press(page, 'Назад');
     await waitText(page, 'Импорт данных полёта');
     assert.ok((await bodyText(page)).includes('20 меток камеры'));

@@ -11,8 +11,11 @@ export function ImportScreen() {
   const files = useAppStore((s) => s.files);
   const mrkResult = useAppStore((s) => s.mrkResult);
 
+  // A dialog that cannot open changes nothing, as a cancelled one.
+  const open = (options: Parameters<typeof openDialog>[0]) => openDialog(options).catch(() => null);
+
   const pickOne = async (kind: SingleInputKind) => {
-    const picked = await openDialog({ title: kind.title, filters: [kind.filter], multiple: false });
+    const picked = await open({ title: kind.title, filters: [kind.filter], multiple: false });
     const path = Array.isArray(picked) ? picked[0] ?? null : picked;
     if (path === null || path === undefined) return;
     const store = useAppStore.getState();
@@ -29,7 +32,7 @@ export function ImportScreen() {
   };
 
   const pickNavigation = async () => {
-    const picked = await openDialog({ title: navigation.title, filters: [navigation.filter], multiple: true });
+    const picked = await open({ title: navigation.title, filters: [navigation.filter], multiple: true });
     if (picked === null) return;
     const paths = Array.isArray(picked) ? picked : [picked];
     // The list as it is now: the dialog may have been open while it changed.
