@@ -86,7 +86,8 @@ function useRowWindow(body: RefObject<HTMLTableSectionElement>, count: number, h
     const top = el.getBoundingClientRect().top - view.getBoundingClientRect().top;
     const first = Math.max(0, Math.floor(-top / ROW_HEIGHT) - OVERSCAN);
     const last = first + Math.ceil(view.clientHeight / ROW_HEIGHT) + 2 * OVERSCAN;
-    setRange((r) => (r.start === first && r.end === last ? r : { start: first, end: last }));
+    // A window that already covers the view stays: no second drawing for nothing.
+    setRange((r) => (r.start <= first && r.end >= last ? r : { start: first, end: last }));
   };
   useLayoutEffect(() => measure.current(), [count, hidden]);
   useEffect(() => {
