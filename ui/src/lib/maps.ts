@@ -1,0 +1,117 @@
+// The back end's maps records as the page reads them, and the plain rules of
+// the region dialog: sizes, coverage, grouping by federal district.
+
+export interface CatalogRegion {
+  id: string;
+  name: string;
+  district: string;
+  file: string;
+  size: number;
+  sha256: string;
+  bounds: [number, number, number, number];
+}
+
+export interface Catalog {
+  built: string;
+  regions: CatalogRegion[];
+}
+
+export interface InstalledRegion {
+  id: string;
+  size: number;
+  max_zoom?: number;
+  bounds: [number, number, number, number];
+}
+
+export interface MapsState {
+  catalog: Catalog;
+  installed: InstalledRegion[];
+  downloading: string[];
+  has_overview: boolean;
+  folder: string;
+}
+
+export interface Progress {
+  id: string;
+  received: number;
+  total: number;
+}
+
+export const districtOrder = [
+  'Центральный',
+  'Северо-Западный',
+  'Южный',
+  'Северо-Кавказский',
+  'Приволжский',
+  'Уральский',
+  'Сибирский',
+  'Дальневосточный',
+];
+
+// Inclusive box test against the installed files' own bounds. Plain numbers:
+// a region across the 180th meridian written as west -180, east 180 covers
+// every longitude, which is what its file holds.
+export function isDetailCovered(state: MapsState | null, lon: number, lat: number): boolean {
+  if (!state) return false;
+  return state.installed.some(({ bounds: [west, south, east, north] }) =>
+    west <= lon && lon <= east && south <= lat && lat <= north);
+}
+
+export function formatSize(bytes: number): string {
+  const m = bytes / 1048576;
+  if (m >= 1024) return `${(m / 1024).toFixed(1)} ГБ`;
+  return `${Math.round(m)} МБ`;
+}
+
+export interface RegionGroup {
+  district: string;
+  regions: CatalogRegion[];
+  installed: number;
+  open: boolean;
+}
+
+export interface DialogLists {
+  groups: RegionGroup[];
+  others: InstalledRegion[];
+  total: number;
+}
+
+// What the dialog lists for a search text and the groups the user opened or
+// closed by hand.
+export function dialogLists(
+  state: MapsState | null,
+  search: string,
+  opened: ReadonlyMap<string, boolean>,
+): DialogLists {
+  const q = search.trim().toLowerCase();
+  const regions = state?.catalog.regions ?? [];
+  const installedIds = new Set((state?.installed ?? []).map((r) => r.id));
+
+  const byDistrict = new Map<string, CatalogRegion[]>();
+  for (const r of regions) {
+    if (q !== '' && !r.name.toLowerCase().includes(q)) continue;
+    const list = byDistrict.get(r.district);
+    if (list) list.push(r);
+    else byDistrict.set(r.district, [r]);
+  }
+  // Array.prototype.sort is stable; a district outside the order sorts first.
+  const rank = (d: string) => districtOrder.indexOf(d);
+  const groups = [...byDistrict.entries()]
+    .sort(([a], [b]) => rank(a) - rank(b))
+    .map(([district, list]) => {
+      const installed = list.filter((r) => installedIds.has(r.id)).length;
+      const own = opened.get(district);
+      return { district, regions: list, installed, open: own ?? (search !== '' || installed > 0) };
+    });
+
+  const catalogIds = new Set(regions.map((r) => r.id));
+  const others = (state?.installed ?? []).filter((r) => !catalogIds.has(r.id));
+  const total = (state?.installed ?? []).reduce((sum, r) => sum + r.size, 0);
+  return { groups, others, total };
+}
+
+// Share of a download in percent, for the bar of its row.
+export function downloadShare(p: Progress | undefined): number {
+  if (!p || !(p.total > 0)) return 0;
+  return Math.min(100, (p.received / p.total) * 100);
+}
