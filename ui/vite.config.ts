@@ -9,11 +9,14 @@ const engine = 'chrome102';
 export default defineConfig({
   plugins: [react()],
   resolve: {
-    alias: {
+    alias: [
       // The shell's JS module is part of the program's sources; the page
       // bundles it rather than keeping a copy.
-      'trelvanis-shell': fileURLToPath(new URL('../app/src/shell/js/shell.js', import.meta.url)),
-    },
+      { find: 'trelvanis-shell', replacement: fileURLToPath(new URL('../app/src/shell/js/shell.js', import.meta.url)) },
+      // The map library's build without its worker inlined: the worker is
+      // the page's own file under /assets/.
+      { find: /^maplibre-gl$/, replacement: 'maplibre-gl/dist/maplibre-gl-csp.js' },
+    ],
   },
   esbuild: { target: engine },
   optimizeDeps: { esbuildOptions: { target: engine } },
@@ -24,7 +27,17 @@ export default defineConfig({
     assetsDir: 'assets',
     modulePreload: { polyfill: false },
     sourcemap: false,
-    rollupOptions: { output: { inlineDynamicImports: true } },
+    // One script by design; the map library makes it large.
+    chunkSizeWarningLimit: 2048,
+    rollupOptions: {
+      output: {
+        inlineDynamicImports: true,
+        assetFileNames: (asset) =>
+          asset.name?.startsWith('maplibre-gl-csp-worker')
+            ? 'assets/maplibre-gl-worker-[hash][extname]'
+            : 'assets/[name]-[hash][extname]',
+      },
+    },
   },
   test: {
     environment: 'jsdom',

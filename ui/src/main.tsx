@@ -1,3 +1,5 @@
+// The map library's own style sheet opens the page's style sheet.
+import 'maplibre-gl/dist/maplibre-gl.css';
 // The theme first: the screens' own rules come after it and refine it.
 import './app/theme.css';
 import { StrictMode } from 'react';
