@@ -1,0 +1,58 @@
+// Driving the map tab of the real program: a job on the Fujisawa flight up to
+// its results, the map object of the view, and waiting for the map to settle.
+import path from 'node:path';
+import { answerDialogs, pickInRow, press, queueAnswer, waitText, writeMrk } from './page-driver.mjs';
+
+export const flight = (shared) => path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
+
+// The agreement accepted through the command surface, then the page loaded
+// anew, so it opens on the import screen.
+export async function acceptAgreement(page) {
+  await page.evaluate(() => window.__TRELVANIS__.invoke('eula_accept', {}));
+  await page.reload({ waitUntil: 'load' });
+  await page.waitForFunction(() => !!window.__TRELVANIS__, { timeout: 30000 });
+  await waitText(page, 'Импорт данных полёта');
+}
+
+// Inputs chosen through the dialogs, the job run; resolves on the results
+// screen with the job's result as the page received it.
+export async function runFlight(page, shared, mrkFile, marks, timeout = 150000) {
+  await answerDialogs(page);
+  const dir = flight(shared);
+  await pickInRow(page, 'Ровер (OBS)', path.join(dir, 'SEPT265G.21O'));
+  await pickInRow(page, 'База (OBS)', path.join(dir, '3034265G.21O'));
+  await pickInRow(page, 'Навигация (NAV)', [path.join(dir, 'SEPT2650.21P')]);
+  await pickInRow(page, 'MRK (Timestamp)', mrkFile);
+  await waitText(page, `${marks} меток камеры`);
+  await press(page, 'Далее: Настройки обработки →');
+  await waitText(page, 'Настройки PPK обработки');
+  await press(page, 'Запустить PPK обработку');
+  await page.waitForFunction(() => window.__E2E__.results.some((r) => r.command === 'run_ppk'), { timeout });
+  const run = await page.evaluate(() => window.__E2E__.results.find((r) => r.command === 'run_ppk'));
+  if (!run.ok) throw new Error(`run_ppk failed: ${run.error}`);
+  await waitText(page, 'Результаты PPK');
+  return run.value;
+}
+
+// The view hands its map object to the page's window when asked before the
+// tab opens.
+export async function openMapTab(page) {
+  await page.evaluate(() => {
+    window.__TRELVANIS_EXPOSE_MAP__ = true;
+  });
+  await press(page, 'Карта');
+  await page.waitForFunction(() => !!window.__map, { timeout: 30000 });
+}
+
+// Moves the map without animation and waits until it has drawn every tile.
+export function jumpAndSettle(page, view, timeout = 30000) {
+  return page.evaluate((v, ms) => new Promise((resolve, reject) => {
+    const m = window.__map;
+    const timer = setTimeout(() => reject(new Error(`map not idle after ${ms} ms`)), ms);
+    m.once('idle', () => { clearTimeout(timer); resolve(); });
+    if (v) m.jumpTo(v);
+    m.triggerRepaint();
+  }), view, timeout);
+}
+
+export { queueAnswer, writeMrk };

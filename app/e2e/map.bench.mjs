@@ -1,0 +1,153 @@
+// Benchmark (not a test) of the map tab in the real program with 10,000 PPK
+// points (the Fujisawa flight with an event file of 10,000 marks):
+//  1. the time from choosing "Карта" to the map's first "idle", median of
+//     several visits of the tab;
+//  2. the pmt tile rate: the tiles that a pan across zoom 5 to 8 makes the map
+//     ask for, requested again through the bridge as the map requests them
+//     (XHR, many at once), beside the same tiles read straight from their
+//     archives by our PMTiles reader in C++ (tile-read-bench), as a ratio.
+// Run: bash app/e2e/run-e2e.sh <build dir> <shared data dir> map.bench.mjs
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+
+const build = process.env.TRELVANIS_E2E_BUILD;
+const shared = process.env.TRELVANIS_E2E_SHARED;
+process.env.TRELVANIS_E2E_PROGRAM = path.join(build, 'app', 'trelvanis-ppk-e2e-maps');
+const { finish } = await import('./harness.mjs');
+const { press, queueAnswer, start, waitText } = await import('./page-driver.mjs');
+const { acceptAgreement, jumpAndSettle, openMapTab, runFlight, writeMrk } = await import('./map-driver.mjs');
+
+const COUNT = 10000;
+const VISITS = 5;
+const ROUNDS = 5;
+const REGION = 'kaliningrad';
+const here = path.dirname(new URL(import.meta.url).pathname);
+const mapData = path.join(here, '..', '..', 'tools', 'map-data');
+const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'map-bench-'));
+const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// Milliseconds from the press of the tab to the first "idle" of its map.
+function timeToIdle(page) {
+  return page.evaluate(() => new Promise((resolve) => {
+    window.__map = undefined;
+    const tab = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Карта');
+    const t0 = performance.now();
+    tab.click();
+    const wait = () => {
+      if (!window.__map) { requestAnimationFrame(wait); return; }
+      window.__map.once('idle', () => resolve(performance.now() - t0));
+    };
+    wait();
+  }));
+}
+
+// The pmt requests of the page while `body` runs, by URL.
+async function recordTiles(page, body) {
+  const cdp = await page.target().createCDPSession();
+  await cdp.send('Network.enable');
+  const urls = new Set();
+  cdp.on('Network.requestWillBeSent', (e) => { if (e.request.url.startsWith('pmt://')) urls.add(e.request.url); });
+  await body();
+  await cdp.send('Network.disable');
+  return [...urls];
+}
+
+// Tiles per second for the whole list through the bridge, `parallel` at once.
+function bridgeRate(page, urls, parallel) {
+  return page.evaluate((list, n) => new Promise((resolve) => {
+    let next = 0;
+    let done = 0;
+    let bytes = 0;
+    const t0 = performance.now();
+    const one = () => {
+      if (next >= list.length) return;
+      const r = new XMLHttpRequest();
+      r.open('GET', list[next++]);
+      r.responseType = 'arraybuffer';
+      r.onloadend = () => {
+        bytes += r.response ? r.response.byteLength : 0;
+        done += 1;
+        if (done === list.length) resolve({ seconds: (performance.now() - t0) / 1000, bytes });
+        else one();
+      };
+      r.send();
+    };
+    for (let i = 0; i < n; i += 1) one();
+  }), urls, parallel);
+}
+
+async function main() {
+  const mrkFile = path.join(work, 'Timestamp.MRK');
+  writeMrk(mrkFile, { week: 2176, first: 282600.5, step: 358 / COUNT, count: COUNT, lat: 35.342058, lon: 139.521986, height: 84.7 });
+  const server = path.join(work, 'server');
+  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
+    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
+    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', REGION],
+  { stdio: ['ignore', 'ignore', 'inherit'] });
+  const regionFile = path.join(server, 'maps', `${REGION}.pmtiles`);
+
+  const { page } = await start();
+  await acceptAgreement(page);
+  const result = await runFlight(page, shared, mrkFile, COUNT, 240000);
+  console.log(`positions on the map: ${result.camera_positions.length}`);
+
+  await page.evaluate(() => { window.__TRELVANIS_EXPOSE_MAP__ = true; });
+  const idle = [];
+  for (let i = 0; i < VISITS; i += 1) {
+    idle.push(await timeToIdle(page));
+    await press(page, 'Таблица');
+  }
+  console.log(`"Карта" to first idle, ${COUNT} points: median ${median(idle).toFixed(0)} ms (${idle.map((v) => v.toFixed(0)).join(', ')})`);
+
+  // The region installed through the dialog's file import, so zoom 8 has tiles.
+  await openMapTab(page);
+  await page.waitForFunction(() => window.__map.loaded(), { timeout: 30000 });
+  await press(page, 'Офлайн-карты');
+  await queueAnswer(page, [regionFile]);
+  await press(page, 'Установить из файлов…');
+  await waitText(page, 'установлено 1 из', 60000);
+  await press(page, 'Закрыть');
+
+  // A pan from Kaliningrad towards Moscow at each zoom from 5 to 8.
+  const urls = await recordTiles(page, async () => {
+    for (let z = 5; z <= 8; z += 1) {
+      for (let k = 0; k <= 4; k += 1) {
+        const lon = 20.5 + (k * (37.6 - 20.5)) / 4;
+        const lat = 54.7 + (k * (55.75 - 54.7)) / 4;
+        await jumpAndSettle(page, { center: [lon, lat], zoom: z }, 60000);
+      }
+    }
+  });
+  const list = urls.map((u) => {
+    const [, source, z, x, y] = /^pmt:\/\/localhost\/(\w+)\/(\d+)\/(\d+)\/(\d+)/.exec(u);
+    return `${source} ${z} ${x} ${y}`;
+  });
+  const listFile = path.join(work, 'tiles.txt');
+  fs.writeFileSync(listFile, list.join('\n') + '\n');
+  const bySource = list.reduce((t, l) => ({ ...t, [l.split(' ')[0]]: (t[l.split(' ')[0]] ?? 0) + 1 }), {});
+  console.log(`tiles of the pan: ${list.length} (${JSON.stringify(bySource)})`);
+
+  const bridge = [];
+  for (let r = 0; r < ROUNDS; r += 1) {
+    const { seconds, bytes } = await bridgeRate(page, urls, 16);
+    bridge.push(urls.length / seconds);
+    if (r === 0) console.log(`bytes through the bridge per round: ${bytes}`);
+  }
+  const overview = path.join(process.env.TRELVANIS_E2E_PREFIX ?? path.join(build, 'app', 'resources'),
+    ...(process.env.TRELVANIS_E2E_PREFIX ? ['share', 'trelvanis-ppk'] : []), 'maps', 'overview.pmtiles');
+  const direct = [];
+  for (let r = 0; r < ROUNDS; r += 1) {
+    const out = execFileSync(path.join(build, 'app', 'src', 'tools', 'tile-read-bench'),
+      [fs.existsSync(overview) ? overview : process.env.TRELVANIS_E2E_OVERVIEW, regionFile, listFile, '1'], { encoding: 'utf8' });
+    direct.push(JSON.parse(out).tiles_per_second);
+  }
+  const b = median(bridge);
+  const d = median(direct);
+  console.log(`pmt through the bridge: ${b.toFixed(0)} tiles/s (16 at once; ${bridge.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(`direct reads in C++:    ${d.toFixed(0)} tiles/s (one thread; ${direct.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(`ratio direct / bridge:  ${(d / b).toFixed(2)}`);
+  fs.rmSync(work, { recursive: true, force: true });
+}
+
+finish(main);
