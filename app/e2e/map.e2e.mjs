@@ -53,7 +53,7 @@ function mapServer(folder) {
       res.end(body);
       return;
     }
-    // About six seconds for the whole file, whatever its size.
+    // About ten seconds for the whole file, whatever its size.
     let at = from;
     const piece = Math.max(1024, Math.ceil(body.length / 200));
     const timer = setInterval(() => {
@@ -64,7 +64,7 @@ function mapServer(folder) {
       }
       res.write(body.subarray(at, at + piece));
       at += piece;
-    }, 30);
+    }, 50);
     res.on('close', () => clearInterval(timer));
   });
   return new Promise((resolve) => server.listen(PORT, '127.0.0.1', () => resolve(server)));
@@ -277,7 +277,7 @@ async function main() {
 
     await watchBar(page, REGION);
     assert.ok(await regionButton(page, REGION, 'Скачать'));
-    await page.waitForFunction(() => window.__bar.some((v) => v > 50), { timeout: 30000 });
+    await page.waitForFunction(() => window.__bar.some((v) => v > 20), { timeout: 30000 });
     await screenshot(page, screens, 'map-dialog-download');
     await page.waitForFunction((id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
       { timeout: 60000 }, REGION);
