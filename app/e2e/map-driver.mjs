@@ -1,7 +1,22 @@
 // Driving the map tab of the real program: a job on the Fujisawa flight up to
 // its results, the map object of the view, and waiting for the map to settle.
 import path from 'node:path';
+import puppeteer from 'puppeteer-core';
+import { freePort, launch, programPage, waitForDebugger } from './harness.mjs';
 import { answerDialogs, pickInRow, press, queueAnswer, waitText, writeMrk } from './page-driver.mjs';
+
+// The test build of the program whose map server is the local address the
+// scripts serve on (127.0.0.1:47831), in the build tree.
+export const mapsProgram = (build) => path.join(build, 'app', 'trelvanis-ppk-e2e-maps');
+
+export async function startProgram(program) {
+  const port = await freePort();
+  const child = launch(program, port);
+  await waitForDebugger(port, child, 60000);
+  const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
+  const page = await programPage(browser);
+  return { child, browser, page };
+}
 
 export const flight = (shared) => path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
 

@@ -13,10 +13,9 @@ import path from 'node:path';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
-process.env.TRELVANIS_E2E_PROGRAM = path.join(build, 'app', 'trelvanis-ppk-e2e-maps');
-const { finish } = await import('./harness.mjs');
-const { press, queueAnswer, start, waitText } = await import('./page-driver.mjs');
-const { acceptAgreement, jumpAndSettle, openMapTab, runFlight, writeMrk } = await import('./map-driver.mjs');
+import { finish } from './harness.mjs';
+import { press, queueAnswer, waitText } from './page-driver.mjs';
+import { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
 
 const COUNT = 10000;
 const VISITS = 5;
@@ -87,7 +86,7 @@ async function main() {
   { stdio: ['ignore', 'ignore', 'inherit'] });
   const regionFile = path.join(server, 'maps', `${REGION}.pmtiles`);
 
-  const { page } = await start();
+  const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);
   const result = await runFlight(page, shared, mrkFile, COUNT, 240000);
   console.log(`positions on the map: ${result.camera_positions.length}`);
@@ -134,12 +133,12 @@ async function main() {
     bridge.push(urls.length / seconds);
     if (r === 0) console.log(`bytes through the bridge per round: ${bytes}`);
   }
-  const overview = path.join(process.env.TRELVANIS_E2E_PREFIX ?? path.join(build, 'app', 'resources'),
-    ...(process.env.TRELVANIS_E2E_PREFIX ? ['share', 'trelvanis-ppk'] : []), 'maps', 'overview.pmtiles');
+  // The overview archive the program in the build tree reads.
+  const overview = path.join(build, 'app', 'resources', 'maps', 'overview.pmtiles');
   const direct = [];
   for (let r = 0; r < ROUNDS; r += 1) {
     const out = execFileSync(path.join(build, 'app', 'src', 'tools', 'tile-read-bench'),
-      [fs.existsSync(overview) ? overview : process.env.TRELVANIS_E2E_OVERVIEW, regionFile, listFile, '1'], { encoding: 'utf8' });
+      [overview, regionFile, listFile, '1'], { encoding: 'utf8' });
     direct.push(JSON.parse(out).tiles_per_second);
   }
   const b = median(bridge);

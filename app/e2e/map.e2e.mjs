@@ -14,10 +14,9 @@ import geodesic from 'geographiclib-geodesic';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
-process.env.TRELVANIS_E2E_PROGRAM = path.join(build, 'app', 'trelvanis-ppk-e2e-maps');
-const { check, finish } = await import('./harness.mjs');
-const { press, queueAnswer, screenshot, start, waitText } = await import('./page-driver.mjs');
-const { acceptAgreement, jumpAndSettle, openMapTab, runFlight, writeMrk } = await import('./map-driver.mjs');
+import { check, finish } from './harness.mjs';
+import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
+import { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
 
 const screens = path.join(build, 'e2e-screens-map');
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -120,7 +119,7 @@ async function main() {
   const regionFile = path.join(server, 'maps', `${REGION}.pmtiles`);
   const httpServer = await mapServer(server);
 
-  const { page } = await start();
+  const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);
   const result = await runFlight(page, shared, mrkFile, MARKS);
   const positions = result.camera_positions;

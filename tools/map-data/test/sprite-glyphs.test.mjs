@@ -7,97 +7,17 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { createExpression, featureFilter } from '@maplibre/maplibre-gl-style-spec';
 import { overviewLayers, detailLayers } from '../src/style.mjs';
+import { RANGES, STACKS_WITHOUT_GLYPHS, WITHOUT_ARTWORK, fontStacks, iconNames } from '../src/style-assets.mjs';
 import { readPng, meanColour } from './png.mjs';
 
 const assets = process.env.TRELVANIS_MAP_ASSETS;
 const sheet = (stem) => JSON.parse(fs.readFileSync(path.join(assets, 'map', 'sprites', `${stem}.json`), 'utf8'));
 const layers = [...overviewLayers(), ...detailLayers()];
 
-// Names the style can ask for that the artwork has no icon for: the map
-// library then reports the image as missing and draws the label without it.
-const WITHOUT_ARTWORK = ['townhall'];
-// Stacks without glyph files: requests for them answer 404 and the map
-// library draws those characters with the system's own font.
-const STACKS_WITHOUT_GLYPHS = ['Noto Sans Devanagari Regular v1'];
-const RANGES = ['0-255', '256-511', '768-1023', '1024-1279', '1280-1535', '7680-7935', '8192-8447', '8448-8703'];
-
-function walk(value, visit) {
-  visit(value);
-  if (Array.isArray(value)) value.forEach((v) => walk(v, visit));
-  else if (value && typeof value === 'object') Object.values(value).forEach((v) => walk(v, visit));
-}
-
-// Candidate values of every property a layer reads: the strings written in its
-// filter and icon expression, strings of every length its length tests reach,
-// and absence.
-function candidates(layer) {
-  const props = new Map();
-  const strings = new Set();
-  const add = (p) => { if (!props.has(p)) props.set(p, new Set([undefined])); };
-  walk([layer.filter, layer.layout['icon-image']], (v) => {
-    if (typeof v === 'string') strings.add(v);
-    if (Array.isArray(v) && (v[0] === 'get' || v[0] === 'has') && typeof v[1] === 'string') add(v[1]);
-    if (Array.isArray(v) && ['==', 'in', '!=', 'has', '!has'].includes(v[0]) && typeof v[1] === 'string') add(v[1]);
-  });
-  for (const [p, set] of props) {
-    for (const s of strings) set.add(s);
-    for (let n = 1; n <= 6; ++n) set.add('x'.repeat(n));
-    for (const n of [0, 5, 10, 15]) set.add(n);
-  }
-  props.delete('$type');
-  return props;
-}
-
-function* combinations(props) {
-  const entries = [...props.entries()];
-  const rec = function* (i, acc) {
-    if (i === entries.length) { yield { ...acc }; return; }
-    const [k, values] = entries[i];
-    for (const v of values) {
-      if (v === undefined) delete acc[k]; else acc[k] = v;
-      yield* rec(i + 1, acc);
-    }
-    delete acc[k];
-  };
-  yield* rec(0, {});
-}
-
-function iconNames() {
-  const names = new Set();
-  for (const layer of layers) {
-    const icon = layer.layout?.['icon-image'];
-    if (icon === undefined) continue;
-    const expr = createExpression(icon);
-    assert.equal(expr.result, 'success', `${layer.id}: ${JSON.stringify(expr.value)}`);
-    const filter = featureFilter(layer.filter);
-    const type = layer.type === 'symbol' ? 1 : 2;
-    for (const properties of combinations(candidates(layer))) {
-      for (const t of [1, 2, 3].includes(type) ? [1, 2, 3] : [type]) {
-        const feature = { type: t, properties };
-        for (let zoom = 0; zoom <= 22; ++zoom) {
-          let selected = false;
-          try { selected = filter.filter({ zoom }, feature); } catch { /* wrong type: not selected */ }
-          if (!selected) continue;
-          let name;
-          try {
-            name = expr.value.evaluateWithoutErrorHandling({ zoom }, feature);
-          } catch {
-            continue; // a value of the wrong type: the map library would draw no icon either
-          }
-          const text = typeof name === 'string' ? name : name?.toString?.();
-          if (text) names.add(text);
-        }
-      }
-    }
-  }
-  return names;
-}
-
 test('every icon the style can name is in both sheets at ratio 2 = 2 x ratio 1, or has no artwork', () => {
   const one = sheet('light'), two = sheet('light@2x');
-  const named = iconNames();
+  const named = iconNames(layers);
   for (const expected of ['capital', 'townspot', 'arrow', 'train_station', 'generic_shield-5char', 'US:I-1char', 'NL:S-road-3char']) {
     assert.ok(named.has(expected), `the expansion misses ${expected}`);
   }
@@ -147,14 +67,7 @@ test('icons shared with the published sheet have about its size and colours', ()
 });
 
 test('every font stack the style names has its eight ranges, or none at all', () => {
-  const stacks = new Set();
-  for (const layer of layers) {
-    walk(layer.layout ?? {}, (v) => {
-      if (Array.isArray(v) && v[0] === 'literal' && Array.isArray(v[1]) && v[1].every((s) => typeof s === 'string' && s.startsWith('Noto'))) v[1].forEach((s) => stacks.add(s));
-    });
-    const font = layer.layout?.['text-font'];
-    if (Array.isArray(font) && font.every((s) => typeof s === 'string')) font.forEach((s) => stacks.add(s));
-  }
+  const stacks = fontStacks(layers);
   assert.ok(stacks.has('Noto Sans Regular') && stacks.has('Noto Sans Medium') && stacks.has('Noto Sans Italic'));
   const fonts = path.join(assets, 'map', 'fonts');
   for (const stack of stacks) {
