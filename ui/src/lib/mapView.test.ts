@@ -125,6 +125,19 @@ describe('overlayData', () => {
     ]);
   });
 
+  it.each([
+    [1, [1]],
+    [4096, [4096]],
+    [4097, [4096, 2]],
+    [10000, [4096, 4096, 1810]],
+  ])('a track of %d positions is drawn in pieces of %j points, joined end to start', (n, sizes) => {
+    const many = Array.from({ length: n }, (_, k) => position(n - k, 35 + k * 1e-6, 139));
+    const lines = overlayData(many, new Map(), []).track.features.map((f) => (f.geometry as GeoJSON.LineString).coordinates);
+    expect(lines.map((l) => l.length)).toEqual(sizes);
+    const joined = lines.flatMap((l, i) => (i === 0 ? l : l.slice(1)));
+    expect(joined).toEqual([...many].reverse().map((p) => [p.longitude, p.latitude]));
+  });
+
   it('an empty list gives empty sources', () => {
     const empty = overlayData([], marks, []);
     for (const c of Object.values(empty)) expect(c.features).toEqual([]);

@@ -81,6 +81,21 @@ const lineString = (coordinates: number[][], properties: Record<string, unknown>
   properties,
 });
 
+// The map library draws one line of n points from 10 n vertices in a single
+// segment with 16-bit indices: a line of more than 6,553 points comes out
+// garbled. The track is drawn as consecutive pieces sharing their end points.
+export const TRACK_PIECE = 4096;
+
+function trackPieces(coordinates: number[][]): number[][][] {
+  if (coordinates.length === 0) return [];
+  const pieces: number[][][] = [];
+  for (let start = 0; ; start += TRACK_PIECE - 1) {
+    pieces.push(coordinates.slice(start, start + TRACK_PIECE));
+    if (start + TRACK_PIECE >= coordinates.length) break;
+  }
+  return pieces;
+}
+
 export interface OverlayData {
   ppk: Collection;
   track: Collection;
@@ -101,7 +116,7 @@ export function overlayData(
   });
   return {
     ppk: collection(positions.map((p) => point(p.longitude, p.latitude, { i: p.index, q: p.fix_quality }))),
-    track: collection(positions.length ? [lineString(byIndex.map((p) => [p.longitude, p.latitude]))] : []),
+    track: collection(trackPieces(byIndex.map((p) => [p.longitude, p.latitude])).map((c) => lineString(c))),
     mrk: collection(paired.map(({ m }) => point(m.longitude, m.latitude, { i: m.index }))),
     shifts: collection(paired.map(({ p, m }) => lineString([[m.longitude, m.latitude], [p.longitude, p.latitude]]))),
     bases: collection(bases.map((b, i) => point(b.lon, b.lat, { kind: b.kind, i }))),
