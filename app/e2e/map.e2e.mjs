@@ -15,16 +15,8 @@ import geodesic from 'geographiclib-geodesic';
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 import { check, finish } from './harness.mjs';
-
-// The map tab is reached through the page's screens, driven by their driver;
-// a tree without it reports the test as skipped (77) rather than passed.
-if (!fs.existsSync(new URL('./page-driver.mjs', import.meta.url))) {
-  console.log('skip - the page driver (page-driver.mjs) that reaches the results screen is not in this tree');
-  process.exit(77);
-}
-const { press, queueAnswer, screenshot, waitText } = await import('./page-driver.mjs');
-const { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } =
-  await import('./map-driver.mjs');
+import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
+import { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
 
 const screens = path.join(build, 'e2e-screens-map');
 const here = path.dirname(new URL(import.meta.url).pathname);
