@@ -8,6 +8,14 @@ import { OffsetStatsPanel } from './OffsetStatsPanel';
 import { ResultsScreen } from './ResultsScreen';
 
 vi.mock('../shell', async () => (await import('../shell/testing')).shellModule());
+// The map needs WebGL: a stand-in shows what the screen hands to it.
+vi.mock('../map/MapView', async () => {
+  const { createElement } = await import('react');
+  return {
+    MapView: ({ positions }: { positions: unknown[] }) =>
+      createElement('div', { 'data-testid': 'map-view', 'data-positions': positions.length }),
+  };
+});
 
 function p(index: number, height: number, fix_quality: string, filename = `DJI_${index}.JPG`): CameraPosEntry {
   return { index, filename, latitude: 35.1 + index * 1e-5, longitude: 139.2, height, std_n: 0.01 * index, std_e: 0.02,
