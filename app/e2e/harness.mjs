@@ -1,6 +1,7 @@
 // Starting the program under test and reaching its page over the web
 // engine's remote debugging port; checks reported one per line.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import net from 'node:net';
 
 export function freePort() {
@@ -37,6 +38,19 @@ export function track(child) {
   children.add(child);
   child.on('exit', () => children.delete(child));
   return child;
+}
+
+// Running processes of this executable, by id: instances the program started
+// itself (a relaunch) are found this way.
+export function processesOf(executable) {
+  const found = [];
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      if (fs.readlinkSync(`/proc/${entry}/exe`) === executable) found.push(Number(entry));
+    } catch { /* gone or not ours */ }
+  }
+  return found;
 }
 
 const cleanups = [];

@@ -5,7 +5,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch as start, withTimeout, waitForDebugger, programPage, check, finish, tileOf, xhr,
-  onCleanup } from './harness.mjs';
+  onCleanup, processesOf } from './harness.mjs';
 
 const program = process.env.TRELVANIS_E2E_PROGRAM;
 const overviewPath = process.env.TRELVANIS_E2E_OVERVIEW;
@@ -15,16 +15,7 @@ const launch = (port) => start(program, port, { args: ['--some-file.obs'] });
 
 // Instances started by the program itself (relaunch) are found by the
 // executable of this run's staging prefix and ended by their id.
-function strays() {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === program) found.push(Number(entry));
-    } catch { /* gone or not ours */ }
-  }
-  return found;
-}
+const strays = () => processesOf(program);
 
 function killStrays() {
   for (const pid of strays()) {

@@ -10,7 +10,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { check, finish, freePort, launch, onCleanup, programPage, waitForDebugger, withTimeout } from './harness.mjs';
+import { check, finish, freePort, launch, onCleanup, processesOf, programPage, waitForDebugger, withTimeout } from './harness.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const prefix = path.dirname(path.dirname(process.env.TRELVANIS_E2E_PROGRAM));
@@ -90,16 +90,7 @@ function updateServer(pkg) {
 // ---- the program ----
 
 // Instances started by the program itself (relaunch), by their executable.
-function instances() {
-  const found = [];
-  for (const entry of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === program) found.push(Number(entry));
-    } catch { /* gone or not ours */ }
-  }
-  return found;
-}
+const instances = () => processesOf(program);
 
 onCleanup(() => {
   for (const pid of instances()) {
