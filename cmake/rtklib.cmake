@@ -21,11 +21,31 @@ foreach(m IN ITEMS rcvraw convkml convgpx datum options stream streamsvr rtksvr 
   endif()
 endforeach()
 
-add_library(rtklib STATIC ${_rtk_sources})
+# How the engine writes text, not what it computes: every call site outside
+# rtkcmn.c gets our byte-identical time texts (the engine builds them through
+# sprintf for each trace call, even at levels it never writes), and rtkcmn.c's
+# per-line flush of the trace file is left to stdio's buffer until the file is
+# closed. Together about a third of a run's time on the real flights.
+add_library(rtklib_fast_text OBJECT "${CMAKE_SOURCE_DIR}/engine/fast_text.cpp")
+target_include_directories(rtklib_fast_text PRIVATE "${CMAKE_SOURCE_DIR}/engine")
+target_include_directories(rtklib_fast_text SYSTEM PRIVATE "${RTKLIB_SOURCE_DIR}/src")
+target_compile_options(rtklib_fast_text PRIVATE ${TRELVANIS_WARNINGS} -O3)
+set_target_properties(rtklib_fast_text PROPERTIES POSITION_INDEPENDENT_CODE ON)
+foreach(src IN LISTS _rtk_sources)
+  if(src MATCHES "/rtkcmn\\.c$")
+    set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS "fflush=rtklib_trace_fflush")
+  else()
+    set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS
+                                "time_str=rtklib_fast_time_str;time2str=rtklib_fast_time2str")
+  endif()
+endforeach()
+
+add_library(rtklib STATIC ${_rtk_sources} $<TARGET_OBJECTS:rtklib_fast_text>)
 set_target_properties(rtklib PROPERTIES C_STANDARD 99 POSITION_INDEPENDENT_CODE ON)
 # The defines are public: every user of rtklib.h must see the same record layouts.
 set(RTKLIB_DEFINITIONS TRACE ENAGLO ENAGAL ENAQZS ENACMP ENAIRN NFREQ=3 NEXOBS=3)
 target_compile_definitions(rtklib PUBLIC ${RTKLIB_DEFINITIONS})
+target_compile_definitions(rtklib_fast_text PRIVATE ${RTKLIB_DEFINITIONS})
 target_include_directories(rtklib SYSTEM PUBLIC "${RTKLIB_SOURCE_DIR}/src")
 # Not our code: its warnings are not ours to fix. -O3 as in the engine's own makefiles.
 target_compile_options(rtklib PRIVATE -w -O3)

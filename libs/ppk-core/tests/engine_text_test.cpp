@@ -1,0 +1,90 @@
+// The time texts swapped into the engine's build give the engine's own bytes:
+// its time2str (still in the library under its own name) is the oracle.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "fast_text.h"
+
+namespace {
+
+std::string engine_text(gtime_t t, int n) {
+    char buffer[64];
+    time2str(t, buffer, n);
+    return buffer;
+}
+
+std::string fast_text(gtime_t t, int n) {
+    char buffer[64];
+    rtklib_fast_time2str(t, buffer, n);
+    return buffer;
+}
+
+gtime_t at(std::int64_t seconds, double fraction) {
+    gtime_t t{};
+    t.time = static_cast<time_t>(seconds);
+    t.sec = fraction;
+    return t;
+}
+
+TEST(EngineTimeText, SameBytesAsTheEngine) {
+    const std::int64_t flight = 1632292200;  // 2021/09/22 06:30:00
+    struct Case {
+        const char* what;
+        gtime_t t;
+        int n;
+    } cases[] = {
+        {"whole second, 3 decimals", at(flight, 0.0), 3},
+        {"the solution's own rounding", at(flight, 0.5), 3},
+        {"carry into the next second", at(flight + 59, 0.9996), 3},
+        {"just below the carry", at(flight + 59, 0.99949), 3},
+        {"carry into the next day", at(flight - 6 * 3600 - 1800 + 86399, 0.9999), 2},
+        {"exact tie rounds to even, down", at(flight, 0.125), 2},
+        {"exact tie rounds to even, up", at(flight, 0.375), 2},
+        {"no decimals, tie to even", at(flight + 30, 0.5), 0},
+        {"no decimals, odd second tie", at(flight + 31, 0.5), 0},
+        {"negative decimals clamp to none", at(flight, 0.25), -1},
+        {"more than twelve decimals clamp", at(flight, 0.123456789012345), 13},
+        {"twelve decimals", at(flight, 0.1), 12},
+        {"the zero time", at(0, 0.0), 3},
+        {"week rollover 2005", at(1112400000, 0.75), 1},
+        {"far future", at(4102444799, 0.999), 3},
+        {"before 1970 goes the slow way", at(-86400 * 400 - 1, 0.25), 3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fast_text(c.t, c.n), engine_text(c.t, c.n)) << c.what;
+    }
+}
+
+TEST(EngineTimeText, RandomTimesAndPrecisionsMatch) {
+    std::mt19937_64 rng(20211922);
+    std::uniform_int_distribution<std::int64_t> seconds(0, 4102444800);
+    std::uniform_real_distribution<double> fraction(0.0, 1.0);
+    std::uniform_int_distribution<int> decimals(-2, 14);
+    int mismatches = 0;
+    for (int i = 0; i < 200000 && mismatches < 5; ++i) {
+        gtime_t t = at(seconds(rng), fraction(rng));
+        // Fractions on a millisecond grid are what observation times hold.
+        if (i % 2 == 0)
+            t.sec = static_cast<double>(static_cast<int>(t.sec * 1000.0)) / 1000.0;
+        int n = decimals(rng);
+        if (fast_text(t, n) != engine_text(t, n)) {
+            ++mismatches;
+            ADD_FAILURE() << t.time << " + " << t.sec << " at " << n << ": " << fast_text(t, n)
+                          << " vs " << engine_text(t, n);
+        }
+    }
+}
+
+TEST(EngineTimeText, TimeStrKeepsOneStaticText) {
+    gtime_t t = at(1632292200, 0.0);
+    char* first = rtklib_fast_time_str(t, 3);
+    EXPECT_STREQ(first, "2021/09/22 06:30:00.000");
+    char* second = rtklib_fast_time_str(at(1632292201, 0.0), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(second, "2021/09/22 06:30:01");
+}
+
+}  // namespace
