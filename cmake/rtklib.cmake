@@ -21,11 +21,12 @@ foreach(m IN ITEMS rcvraw convkml convgpx datum options stream streamsvr rtksvr 
   endif()
 endforeach()
 
-# How the engine writes text, not what it computes: every call site outside
-# rtkcmn.c gets our byte-identical time texts (the engine builds them through
-# sprintf for each trace call, even at levels it never writes), and rtkcmn.c's
+# How the engine writes text, not what it computes (engine/fast_text.cpp):
+# outside rtkcmn.c, trace calls above the open level are skipped with their
+# arguments (engine/trace_gate.h) and time texts come from an exact formatter
+# instead of sprintf; in rtkcmn.c, tracelevel also sets that gate and the
 # per-line flush of the trace file is left to stdio's buffer until the file is
-# closed. Together about a third of a run's time on the real flights.
+# closed. Solution and trace stay byte for byte the same.
 add_library(rtklib_fast_text OBJECT "${CMAKE_SOURCE_DIR}/engine/fast_text.cpp")
 target_include_directories(rtklib_fast_text PRIVATE "${CMAKE_SOURCE_DIR}/engine")
 target_include_directories(rtklib_fast_text SYSTEM PRIVATE "${RTKLIB_SOURCE_DIR}/src")
@@ -33,10 +34,12 @@ target_compile_options(rtklib_fast_text PRIVATE ${TRELVANIS_WARNINGS} -O3)
 set_target_properties(rtklib_fast_text PROPERTIES POSITION_INDEPENDENT_CODE ON)
 foreach(src IN LISTS _rtk_sources)
   if(src MATCHES "/rtkcmn\\.c$")
-    set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS "fflush=rtklib_trace_fflush")
-  else()
     set_source_files_properties("${src}" PROPERTIES COMPILE_DEFINITIONS
-                                "time_str=rtklib_fast_time_str;time2str=rtklib_fast_time2str")
+                                "fflush=rtklib_trace_fflush;tracelevel=rtklib_engine_tracelevel")
+  else()
+    set_source_files_properties("${src}" PROPERTIES
+      COMPILE_DEFINITIONS "time_str=rtklib_fast_time_str;time2str=rtklib_fast_time2str"
+      COMPILE_OPTIONS "-include;${CMAKE_SOURCE_DIR}/engine/trace_gate.h")
   endif()
 endforeach()
 

@@ -1,9 +1,10 @@
-// The engine's time texts and trace flushing, swapped in when the engine is
-// built (cmake/rtklib.cmake). The engine formats a calendar time through
-// sprintf for every trace call, also for the levels it never writes, and
-// flushes its trace file after every line; on a real flight that was a third
-// of the run. These give the same bytes through exact shortest-path
-// formatting, and leave the trace file to stdio's buffer until it is closed.
+// The engine's time texts, trace level and trace flushing, swapped in when
+// the engine is built (cmake/rtklib.cmake). The engine formats a calendar time
+// through sprintf for every trace call, also for the levels it never writes,
+// and flushes its trace file after every line; on the real flights that was a
+// third to a half of the run. These give the same bytes through exact
+// formatting, let trace_gate.h skip the levels above the open one, and leave
+// the trace file to stdio's buffer until it is closed.
 #include "fast_text.h"
 
 #include <charconv>
@@ -85,6 +86,13 @@ char* rtklib_fast_time_str(gtime_t t, int n) {
     static char buffer[64];  // one static text, as the engine's own
     rtklib_fast_time2str(t, buffer, n);
     return buffer;
+}
+
+int rtklib_trace_gate = 0;
+
+void tracelevel(int level) {
+    rtklib_trace_gate = level;
+    rtklib_engine_tracelevel(level);
 }
 
 int rtklib_trace_fflush(FILE* stream) {

@@ -1,12 +1,18 @@
-// The time texts swapped into the engine's build give the engine's own bytes:
-// its time2str (still in the library under its own name) is the oracle.
+// What the engine's build swaps in: time texts with the engine's own bytes
+// (its time2str, still in the library under its own name, is the oracle) and
+// a trace that writes exactly the levels up to the open one.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <random>
 #include <string>
 
+#include "rtklib/safe.hpp"
+#include "rtklib_test_support.hpp"
+
 #include "fast_text.h"
+#undef lock
+#undef unlock
 
 namespace {
 
@@ -85,6 +91,32 @@ TEST(EngineTimeText, TimeStrKeepsOneStaticText) {
     char* second = rtklib_fast_time_str(at(1632292201, 0.0), 0);
     EXPECT_EQ(first, second);
     EXPECT_STREQ(second, "2021/09/22 06:30:01");
+}
+
+// eph2pos traces at level 4 with a time text among its arguments: written at
+// level 4 and above, skipped below, whatever level the trace had before.
+TEST(EngineTrace, CallsAboveTheOpenLevelAreSkippedAndTheRestWritten) {
+    auto guard = rtklib::safe::RTKLIB_LOCK.acquire();
+    ASSERT_TRUE(guard.has_value());
+    rtklib_test::ScratchDir dir;
+    struct Case {
+        int level;
+        bool written;
+    } cases[] = {{4, true}, {2, false}, {5, true}, {3, false}, {0, false}};
+    for (const auto& c : cases) {
+        std::string path = (dir / fmt::format("level{}.trace", c.level)).string();
+        tracelevel(c.level);
+        traceopen(path.c_str());
+        eph_t eph{};
+        eph.sat = 5;
+        double rs[6], dts = 0.0, var = 0.0;
+        eph2pos(at(1632292200, 0.25), &eph, rs, &dts, &var);
+        traceclose();
+        std::string text = rtklib_test::read_text(path);
+        const std::string line = "4 eph2pos : time=2021/09/22 06:30:00.250 sat= 5\n";
+        EXPECT_EQ(text == line, c.written) << "level " << c.level << ": " << text;
+    }
+    tracelevel(0);
 }
 
 }  // namespace
