@@ -6,6 +6,24 @@ if(NOT EXISTS "${RTKLIB_SOURCE_DIR}/src/rtklib.h")
   message(FATAL_ERROR "RTKLIB sources not found in ${RTKLIB_SOURCE_DIR}; run scripts/setup.sh")
 endif()
 
+# The project's corrections (engine/patches, applied by scripts/setup.sh) must
+# be in the fetched tree: the reference tests allow exactly what they change.
+if(RTKLIB_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/.cache/rtklib/src")
+  find_program(PATCH_PROGRAM patch REQUIRED)
+  file(STRINGS "${CMAKE_SOURCE_DIR}/engine/patches/series" _rtk_patches REGEX "^[^#]")
+  foreach(p IN LISTS _rtk_patches)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/patches/${p}")
+    execute_process(COMMAND "${PATCH_PROGRAM}" -p1 -R --dry-run -s -f --fuzz=0
+                            -i "${CMAKE_SOURCE_DIR}/engine/patches/${p}"
+                    WORKING_DIRECTORY "${RTKLIB_SOURCE_DIR}" RESULT_VARIABLE _applied
+                    OUTPUT_QUIET ERROR_QUIET)
+    if(NOT _applied EQUAL 0)
+      message(FATAL_ERROR "engine/patches/${p} is not applied to ${RTKLIB_SOURCE_DIR}; run scripts/setup.sh")
+    endif()
+  endforeach()
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/engine/patches/series")
+endif()
+
 set(_rtk_modules rtkcmn postpos rtkpos pntpos ppp ppp_ar lambda ephemeris preceph sbas ionex
                  rinex rtcm rtcm2 rtcm3 rtcm3e solution geoid tides)
 set(_rtk_sources "")

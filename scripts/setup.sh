@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libcpp-httplib-dev libsodium-dev
   minisign  # tests only: makes the signatures the updater verifies
-  rtklib dpkg-dev
+  rtklib dpkg-dev patch
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth
   p7zip-full python3
@@ -76,6 +76,20 @@ if [ ! -f "$rtk_dir/src/src/rtklib.h" ]; then
   [ -n "$src" ] || { echo "setup: the rtklib source package did not unpack" >&2; exit 1; }
   mv "$src" "$rtk_dir/src"
 fi
+
+# The project's own corrections to the engine, applied on top of Debian's
+# patches in the order of engine/patches/series. A patch that is already in
+# the tree is left alone, so a source fetched before a patch was added gets
+# it on the next run and a patched one is never patched twice.
+rtk_patches="$here/engine/patches"
+while read -r name; do
+  [[ -z "$name" || "$name" == \#* ]] && continue
+  if patch -d "$rtk_dir/src" -p1 -R --dry-run -s -f --fuzz=0 < "$rtk_patches/$name" >/dev/null 2>&1; then
+    continue
+  fi
+  echo "setup: applying $name to the engine source"
+  patch -d "$rtk_dir/src" -p1 -N -s --fuzz=0 --no-backup-if-mismatch < "$rtk_patches/$name"
+done < "$rtk_patches/series"
 
 # npm packages of a folder with a lock file, installed again only when the
 # lock file changed since the last install.

@@ -7,7 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -68,12 +70,33 @@ double distance(const TrajectoryPoint& a, const TrajectoryPoint& b) {
     return std::hypot(a.ecef_x - b.ecef_x, a.ecef_y - b.ecef_y, a.ecef_z - b.ecef_z);
 }
 
-void expect_same_solution(const Points& ours, const Points& reference, double tolerance = 0.001) {
+// An epoch where our engine differs from Debian's build on purpose, because of
+// a correction in engine/patches; found by running both builds.
+struct Departure {
+    std::uint32_t week;
+    double tow;
+    FixQuality ours;
+    FixQuality reference;
+};
+
+void expect_same_solution(const Points& ours, const Points& reference,
+                          const std::vector<Departure>& departures = {}, double tolerance = 0.001) {
     ASSERT_EQ(ours.size(), reference.size());
     int mismatches = 0;
+    std::size_t departed = 0;
     for (std::size_t i = 0; i < ours.size() && mismatches < 5; ++i) {
         const auto& a = ours[i];
         const auto& b = reference[i];
+        auto d = std::find_if(departures.begin(), departures.end(),
+                              [&](const Departure& d) { return d.week == a.week && d.tow == a.tow; });
+        if (d != departures.end()) {
+            ++departed;
+            EXPECT_TRUE(b.week == d->week && b.tow == d->tow && a.quality == d->ours &&
+                        b.quality == d->reference)
+                << "epoch " << i << " (" << a.week << " " << a.tow << "): ours Q"
+                << static_cast<int>(a.quality) << ", reference Q" << static_cast<int>(b.quality);
+            continue;
+        }
         bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality && distance(a, b) <= tolerance;
         if (!same) {
             ++mismatches;
@@ -81,6 +104,9 @@ void expect_same_solution(const Points& ours, const Points& reference, double to
                           << static_cast<int>(a.quality) << ", reference " << b.week << " " << b.tow << " Q"
                           << static_cast<int>(b.quality) << ", apart " << distance(a, b) << " m";
         }
+    }
+    if (mismatches == 0) {
+        EXPECT_EQ(departed, departures.size()) << "a listed departure did not occur";
     }
 }
 
@@ -231,7 +257,7 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     // The reference moves the base position by the offset; antdel corrects each
     // range instead, which agrees to a few millimetres for 1.5 m.
     expect_same_solution(*raised, reference_run(dir.path(), reference_options(PpkConfig{}, false, true), files),
-                         0.005);
+                         {}, 0.005);
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
@@ -274,7 +300,13 @@ TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
     auto ours = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
     EXPECT_GT(count(*ours, FixQuality::Fix), 1000u);
-    expect_same_solution(*ours, reference_run(dir.path(), reference_options(config, true, true), files));
+    // The ddidx guard (engine/patches): at this epoch no satellite of one
+    // system qualifies as the reference on a frequency, and Debian's build
+    // pairs that system's satellites with a state past the end of the
+    // satellite table; ours leaves the system out there and fixes the epoch.
+    const std::vector<Departure> ddidx_guard{{2022, 217420.0, FixQuality::Fix, FixQuality::Float}};
+    expect_same_solution(*ours, reference_run(dir.path(), reference_options(config, true, true), files),
+                         ddidx_guard);
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
