@@ -1,10 +1,12 @@
 // run_postpos against Debian's rnx2rtkp with the same options on the same real
-// flights: wall time ratio ours / reference ("ratio") and peak memory of each.
+// flights: wall time ratio ours / reference ("ratio"), the same for processor
+// time ("cpu_ratio", steadier on a loaded machine) and peak memory of each.
 // The scratch copies live in a folder of the run, removed when it ends.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +69,15 @@ double peak_mb(const std::string& pid) {
 // Starts counting this process's peak afresh (Linux: "5" to clear_refs).
 void reset_own_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
+double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+
+// User and system time of this thread so far, which runs the engine.
+double own_cpu() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return seconds(ru.ru_utime) + seconds(ru.ru_stime);
+}
+
 // Each iteration runs the reference (not timed) and then ours (timed); the
 // ratio counter is ours / reference over all iterations.
 void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
@@ -86,7 +97,7 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
 
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, reference{};
-    double reference_peak = 0.0, ours_peak = 0.0;
+    double reference_peak = 0.0, ours_peak = 0.0, reference_cpu = 0.0, ours_cpu = 0.0;
     std::size_t epochs = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -103,17 +114,21 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
         }
         // The child's own peak: rusage would report ours, inherited through the spawn.
         int status = 0;
-        while (waitpid(pid, &status, WNOHANG) == 0) {
+        rusage ru{};
+        while (wait4(pid, &status, WNOHANG, &ru) == 0) {
             reference_peak = std::max(reference_peak, peak_mb(std::to_string(pid)));
             usleep(2000);
         }
         reference += Clock::now() - t0;
+        reference_cpu += seconds(ru.ru_utime) + seconds(ru.ru_stime);
         state.ResumeTiming();
 
         reset_own_peak();
+        double c1 = own_cpu();
         auto t1 = Clock::now();
         auto points = rtklib::safe::run_postpos(models::config::PpkConfig{}, files);
         ours += Clock::now() - t1;
+        ours_cpu += own_cpu() - c1;
         ours_peak = std::max(ours_peak, peak_mb("self"));
         if (!points) {
             state.SkipWithError(rtklib::safe::display_text(points.error()).c_str());
@@ -127,6 +142,7 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     state.counters["ours_ms"] = ms(ours) / n;
     state.counters["rnx2rtkp_ms"] = ms(reference) / n;
     state.counters["ratio"] = ms(ours) / ms(reference);
+    state.counters["cpu_ratio"] = ours_cpu / reference_cpu;
     state.counters["ours_peak_MB"] = ours_peak;
     state.counters["rnx2rtkp_peak_MB"] = reference_peak;
 }
