@@ -457,7 +457,7 @@ TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
     // The solution left beside the rover is the one the run read.
     auto placed = rtklib::solution_parser::parse_pos_file(dir / "plain" / "solution.pos");
     ASSERT_TRUE(placed.has_value());
-    expect_same_solution(*placed, *r, 0.0);
+    expect_same_solution(*placed, *r, {}, 0.0);
 
     // A bare file name writes into the current folder.
     fs::path cwd = fs::current_path();
