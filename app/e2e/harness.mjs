@@ -40,17 +40,21 @@ export function track(child) {
   return child;
 }
 
-// Running processes of this executable, by id: instances the program started
-// itself (a relaunch) are found this way.
+// Running instances of this executable, by id: instances the program started
+// itself (a relaunch) are found this way. A child the program has forked but
+// not yet turned into another program (the web engine's helpers) shows the
+// same executable for a moment; it is no instance of its own.
 export function processesOf(executable) {
-  const found = [];
+  const found = new Map();
   for (const entry of fs.readdirSync('/proc')) {
     if (!/^\d+$/.test(entry)) continue;
     try {
-      if (fs.readlinkSync(`/proc/${entry}/exe`) === executable) found.push(Number(entry));
+      if (fs.readlinkSync(`/proc/${entry}/exe`) !== executable) continue;
+      const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+      found.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
     } catch { /* gone or not ours */ }
   }
-  return found;
+  return [...found].filter(([, parent]) => !found.has(parent)).map(([pid]) => pid);
 }
 
 const cleanups = [];
