@@ -42,8 +42,8 @@ namespace {
 // socket: reading one could wait for ever or never end. A folder is left to
 // the reader, whose "Is a directory" the commands show.
 bool path_metadata(const std::string& path, struct stat& st) {
-    return !path.empty() && path.find('\0') == std::string::npos && ::stat(path.c_str(), &st) == 0 &&
-           (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
+    return !path.empty() && path.find('\0') == std::string::npos &&
+           ::stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode));
 }
 
 bool path_exists(const std::string& path) {
@@ -54,16 +54,19 @@ bool path_exists(const std::string& path) {
 // The last component of a path, the whole path when it has none.
 std::string last_component(const std::string& path) {
     std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
     const std::string name = std::filesystem::path(trimmed).filename().string();
-    if (name.empty() || name == "." || name == "..") return path;
+    if (name.empty() || name == "." || name == "..")
+        return path;
     return name;
 }
 
 std::string join(const std::vector<std::string>& parts, std::string_view separator) {
     std::string out;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (i) out += separator;
+        if (i)
+            out += separator;
         out += parts[i];
     }
     return out;
@@ -71,12 +74,18 @@ std::string join(const std::vector<std::string>& parts, std::string_view separat
 
 std::string_view diagnosis_title(RtklibDiagnostic d) {
     switch (d) {
-        case RtklibDiagnostic::NoEphemeris: return "Не найдены эфемериды спутников";
-        case RtklibDiagnostic::BasePositionError: return "Не определена позиция базовой станции";
-        case RtklibDiagnostic::NoMatchingBaseObs: return "Нет совпадающих наблюдений базы";
-        case RtklibDiagnostic::NoObsData: return "Нет данных наблюдений";
-        case RtklibDiagnostic::RtkPositioningError: return "Ошибка RTK-позиционирования";
-        case RtklibDiagnostic::Unknown: break;
+        case RtklibDiagnostic::NoEphemeris:
+            return "Не найдены эфемериды спутников";
+        case RtklibDiagnostic::BasePositionError:
+            return "Не определена позиция базовой станции";
+        case RtklibDiagnostic::NoMatchingBaseObs:
+            return "Нет совпадающих наблюдений базы";
+        case RtklibDiagnostic::NoObsData:
+            return "Нет данных наблюдений";
+        case RtklibDiagnostic::RtkPositioningError:
+            return "Ошибка RTK-позиционирования";
+        case RtklibDiagnostic::Unknown:
+            break;
     }
     return "Обработка не дала результатов";
 }
@@ -84,42 +93,56 @@ std::string_view diagnosis_title(RtklibDiagnostic d) {
 std::string_view diagnosis_hint(RtklibDiagnostic d) {
     switch (d) {
         case RtklibDiagnostic::NoEphemeris:
-            return "Навигационный файл не содержит эфемерид на время полёта. Чаще всего это значит, что NAV-файл "
+            return "Навигационный файл не содержит эфемерид на время полёта. Чаще всего это "
+                   "значит, что NAV-файл "
                    "записан за другие сутки. Загрузите навигационный файл за день полёта.";
         case RtklibDiagnostic::BasePositionError:
-            return "RTKLIB не смогла вычислить координаты базы. Обычно это следствие отсутствия эфемерид или "
+            return "RTKLIB не смогла вычислить координаты базы. Обычно это следствие отсутствия "
+                   "эфемерид или "
                    "несовпадения периодов записи базы и ровера.";
         case RtklibDiagnostic::NoMatchingBaseObs:
-            return "Период записи базовой станции не перекрывает время полёта. Нужен файл базы, записанный "
+            return "Период записи базовой станции не перекрывает время полёта. Нужен файл базы, "
+                   "записанный "
                    "одновременно с полётом.";
         case RtklibDiagnostic::NoObsData:
-            return "RTKLIB не прочитала ни одной эпохи наблюдений. Проверьте, что выбраны корректные RINEX OBS "
+            return "RTKLIB не прочитала ни одной эпохи наблюдений. Проверьте, что выбраны "
+                   "корректные RINEX OBS "
                    "файлы.";
         case RtklibDiagnostic::RtkPositioningError:
-            return "Не удалось получить решение. Попробуйте снизить маску возвышения до 10° или переключить "
+            return "Не удалось получить решение. Попробуйте снизить маску возвышения до 10° или "
+                   "переключить "
                    "фильтр на Forward.";
-        case RtklibDiagnostic::Unknown: break;
+        case RtklibDiagnostic::Unknown:
+            break;
     }
-    return "RTKLIB не смогла обработать данные. Проверьте совместимость входных файлов — они должны относиться к "
+    return "RTKLIB не смогла обработать данные. Проверьте совместимость входных файлов — они "
+           "должны относиться к "
            "одному полёту.";
 }
 
 std::string rtklib_failure_text(const RtklibError& e) {
     switch (e.kind) {
-        case RtklibError::Kind::LockPoisoned: return "Внутренняя ошибка обработки. Перезапустите приложение.";
+        case RtklibError::Kind::LockPoisoned:
+            return "Внутренняя ошибка обработки. Перезапустите приложение.";
         case RtklibError::Kind::InvalidInput:
             return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}", e.message);
-        case RtklibError::Kind::PostposFailed: return format_rtklib_failure(e.diagnostics, e.log_path);
+        case RtklibError::Kind::PostposFailed:
+            return format_rtklib_failure(e.diagnostics, e.log_path);
         case RtklibError::Kind::SolutionParse:
-            return fmt::format("Не удалось прочитать решение RTKLIB.\n\nТехнические детали: {}", e.message);
-        case RtklibError::Kind::Io: return fmt::format("Ошибка доступа к файлам: {}", e.message);
+            return fmt::format("Не удалось прочитать решение RTKLIB.\n\nТехнические детали: {}",
+                               e.message);
+        case RtklibError::Kind::Io:
+            return fmt::format("Ошибка доступа к файлам: {}", e.message);
         case RtklibError::Kind::InvalidPath:
             return fmt::format(
-                "Недопустимый путь к файлу: {}\n\nПереместите данные в папку без специальных символов в названии.",
+                "Недопустимый путь к файлу: {}\n\nПереместите данные в папку без специальных "
+                "символов в названии.",
                 e.message);
-        case RtklibError::Kind::FileNotFound: return fmt::format("Файл не найден: {}", e.message);
+        case RtklibError::Kind::FileNotFound:
+            return fmt::format("Файл не найден: {}", e.message);
     }
-    return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}", rtklib::safe::display_text(e));
+    return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}",
+                       rtklib::safe::display_text(e));
 }
 
 BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
@@ -135,7 +158,8 @@ BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
     report.antenna_height = plan.antenna_delta[2];
     report.antenna_source = std::string(source_label(plan.antenna_source));
     if (plan.header_xyz) {
-        auto llh = ecef_to_wgs84((*plan.header_xyz)[0], (*plan.header_xyz)[1], (*plan.header_xyz)[2]);
+        auto llh =
+            ecef_to_wgs84((*plan.header_xyz)[0], (*plan.header_xyz)[1], (*plan.header_xyz)[2]);
         report.header_latitude = llh[0];
         report.header_longitude = llh[1];
         report.header_height = llh[2];
@@ -150,14 +174,17 @@ struct NavScan {
 };
 
 std::string nav_line(const NavScan& scan) {
-    if (!scan.coverage) return fmt::format("  {} — не удалось прочитать эфемериды", scan.name);
+    if (!scan.coverage)
+        return fmt::format("  {} — не удалось прочитать эфемериды", scan.name);
     const auto& c = *scan.coverage;
     auto day = c.dominant_day();
     std::vector<std::string> names;
-    for (char letter : c.systems()) names.emplace_back(parsers::rinex::system_name(letter));
-    return fmt::format("  {} — {} эфемерид за {}, созвездия: {}", scan.name, c.total_records,
-                       day ? parsers::rinex::NavCoverage::format_day(*day) : std::string("неизвестно"),
-                       join(names, ", "));
+    for (char letter : c.systems())
+        names.emplace_back(parsers::rinex::system_name(letter));
+    return fmt::format(
+        "  {} — {} эфемерид за {}, созвездия: {}", scan.name, c.total_records,
+        day ? parsers::rinex::NavCoverage::format_day(*day) : std::string("неизвестно"),
+        join(names, ", "));
 }
 
 // Steps 5 to 10 of the job: the rover's period, same day, navigation day and
@@ -165,18 +192,22 @@ std::string nav_line(const NavScan& scan) {
 support::Result<void, std::string> check_periods(lib::AppContext& app, const PpkRequest& request) {
     using parsers::rinex::Day;
     auto rover = parsers::rinex::read_obs_time_range(request.rover_obs);
-    if (!rover) return {};
+    if (!rover)
+        return {};
     auto base = parsers::rinex::read_obs_time_range(request.base_obs);
     const auto& [rover_first, rover_last] = *rover;
     if (base) {
         const auto& [base_first, base_last] = *base;
         if (base_first.year != rover_first.year || base_first.month != rover_first.month ||
             base_first.day != rover_first.day)
-            return support::fail(fmt::format(
-                "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — {}\nБазовая станция:  {} — {}\n\n"
-                "Для PPK обработки база и ровер должны писать одновременно. Загрузите файлы базовой станции за {}.",
-                rover_first.format_datetime(), rover_last.format_datetime(), base_first.format_datetime(),
-                base_last.format_datetime(), rover_first.format_date()));
+            return support::fail(
+                fmt::format("Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — "
+                            "{}\nБазовая станция:  {} — {}\n\n"
+                            "Для PPK обработки база и ровер должны писать одновременно. Загрузите "
+                            "файлы базовой станции за {}.",
+                            rover_first.format_datetime(), rover_last.format_datetime(),
+                            base_first.format_datetime(), base_last.format_datetime(),
+                            rover_first.format_date()));
     }
 
     const Day flight_day{rover_first.year, rover_first.month, rover_first.day};
@@ -185,17 +216,20 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
     std::size_t day_total = 0;
     for (const auto& path : request.nav_files) {
         NavScan scan{last_component(path), parsers::rinex::read_nav_coverage(path)};
-        if (scan.coverage) day_total += scan.coverage->count_on(flight_day);
+        if (scan.coverage)
+            day_total += scan.coverage->count_on(flight_day);
         lines.push_back(nav_line(scan));
         scans.push_back(std::move(scan));
     }
     const std::string nav_list = join(lines, "\n");
     if (day_total == 0)
-        return support::fail(fmt::format(
-            "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: {}\n\nЗагруженные NAV-файлы:\n{}\n\n"
-            "Обработка невозможна: без эфемерид на дату полёта RTKLIB не сможет вычислить орбиты спутников. "
-            "Загрузите навигационный файл за {}.",
-            rover_first.format_date(), nav_list, rover_first.format_date()));
+        return support::fail(
+            fmt::format("В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: "
+                        "{}\n\nЗагруженные NAV-файлы:\n{}\n\n"
+                        "Обработка невозможна: без эфемерид на дату полёта RTKLIB не сможет "
+                        "вычислить орбиты спутников. "
+                        "Загрузите навигационный файл за {}.",
+                        rover_first.format_date(), nav_list, rover_first.format_date()));
 
     // The first scan's counts serve every letter: the files are not re-read.
     // The share test weighs observation records; the line names how many
@@ -203,17 +237,21 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
     auto counts = parsers::rinex::read_obs_systems(request.rover_obs, 20);
     std::vector<parsers::rinex::SystemCount> satellites;
     std::size_t total = 0;
-    for (const auto& c : counts) total += c.count;
+    for (const auto& c : counts)
+        total += c.count;
     std::vector<std::string> missing;
     for (const auto& c : counts) {
         std::size_t nav_records = 0;
         for (const auto& scan : scans)
-            if (scan.coverage) nav_records += scan.coverage->count_system(c.letter);
+            if (scan.coverage)
+                nav_records += scan.coverage->count_system(c.letter);
         if (total != 0 && nav_records == 0 && c.count * 10 >= total) {
-            if (satellites.empty()) satellites = parsers::rinex::read_obs_satellites(request.rover_obs, 20);
+            if (satellites.empty())
+                satellites = parsers::rinex::read_obs_satellites(request.rover_obs, 20);
             std::size_t seen = 0;
             for (const auto& s : satellites)
-                if (s.letter == c.letter) seen = s.count;
+                if (s.letter == c.letter)
+                    seen = s.count;
             missing.push_back(fmt::format("  {} — ровер видит {} спутников, эфемерид нет",
                                           parsers::rinex::system_name(c.letter), seen));
         }
@@ -221,40 +259,52 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
     if (!missing.empty())
         return support::fail(fmt::format(
             "В навигационных файлах не хватает созвездий\n\n{}\n\nЗагруженные NAV-файлы:\n{}\n\n"
-            "RTKLIB не сможет вычислить орбиты этих спутников, и решение не будет получено. Добавьте навигационный "
-            "файл базовой станции — обычно он содержит все созвездия. Файлы можно добавлять из разных папок кнопкой "
+            "RTKLIB не сможет вычислить орбиты этих спутников, и решение не будет получено. "
+            "Добавьте навигационный "
+            "файл базовой станции — обычно он содержит все созвездия. Файлы можно добавлять из "
+            "разных папок кнопкой "
             "«Добавить ещё».",
             join(missing, "\n"), nav_list));
 
-    emit_progress(app, "validate", fmt::format("Полёт: {} — {}", rover_first.format_datetime(), rover_last.format_datetime()),
-                  8.0f);
+    emit_progress(
+        app, "validate",
+        fmt::format("Полёт: {} — {}", rover_first.format_datetime(), rover_last.format_datetime()),
+        8.0f);
     return {};
 }
 
 }  // namespace
 
-void emit_progress(lib::AppContext& app, std::string_view stage, std::string_view message, float percent) {
-    app.emit("ppk:progress",
-             lib::json_record::write(PpkProgress{std::string(stage), percent, std::string(message)}));
+void emit_progress(lib::AppContext& app, std::string_view stage, std::string_view message,
+                   float percent) {
+    app.emit("ppk:progress", lib::json_record::write(
+                                 PpkProgress{std::string(stage), percent, std::string(message)}));
 }
 
 std::string_view source_label(BaseSource source) {
     switch (source) {
-        case BaseSource::Manual: return "manual";
-        case BaseSource::RinexHeader: return "rinex_header";
-        case BaseSource::Averaged: return "averaged";
-        case BaseSource::None: break;
+        case BaseSource::Manual:
+            return "manual";
+        case BaseSource::RinexHeader:
+            return "rinex_header";
+        case BaseSource::Averaged:
+            return "averaged";
+        case BaseSource::None:
+            break;
     }
     return "none";
 }
 
-std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnostics, const std::string& log_path) {
+std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnostics,
+                                  const std::string& log_path) {
     std::string text;
     if (!diagnostics.empty()) {
-        text = fmt::format("{}\n\n{}", diagnosis_title(diagnostics[0]), diagnosis_hint(diagnostics[0]));
+        text = fmt::format("{}\n\n{}", diagnosis_title(diagnostics[0]),
+                           diagnosis_hint(diagnostics[0]));
         if (diagnostics.size() >= 2) {
             text += "\n\nСопутствующие проблемы:";
-            for (std::size_t i = 1; i < diagnostics.size(); ++i) text += fmt::format("\n— {}", diagnosis_title(diagnostics[i]));
+            for (std::size_t i = 1; i < diagnostics.size(); ++i)
+                text += fmt::format("\n— {}", diagnosis_title(diagnostics[i]));
         }
     }
     text += fmt::format("\n\nПодробный технический лог: {}", log_path);
@@ -264,19 +314,25 @@ std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnosti
 // The config table of the job, applied in its order; the first refusal wins.
 support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
     PpkConfig config;
-    if (request.elevation_mask) config.elevation_mask = *request.elevation_mask;
+    if (request.elevation_mask)
+        config.elevation_mask = *request.elevation_mask;
     if (request.frequency_mode) {
         const auto& v = *request.frequency_mode;
-        config.frequency_mode = v == "L1" ? FrequencyMode::L1 : v == "L1L2L5" ? FrequencyMode::L1L2L5 : FrequencyMode::L1L2;
+        config.frequency_mode = v == "L1"       ? FrequencyMode::L1
+                                : v == "L1L2L5" ? FrequencyMode::L1L2L5
+                                                : FrequencyMode::L1L2;
     }
     if (request.filter_type) {
         const auto& v = *request.filter_type;
-        config.filter_type = v == "forward" ? FilterType::Forward : v == "backward" ? FilterType::Backward : FilterType::Combined;
+        config.filter_type = v == "forward"    ? FilterType::Forward
+                             : v == "backward" ? FilterType::Backward
+                                               : FilterType::Combined;
     }
     if (request.satellite_systems) {
         config.systems = parse_satellite_systems(*request.satellite_systems);
         if (config.systems.empty())
-            return support::fail(std::string("Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."));
+            return support::fail(std::string(
+                "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."));
     }
     if (request.glonass_ar) {
         const auto& v = *request.glonass_ar;
@@ -299,15 +355,20 @@ support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
 std::vector<SatelliteSystem> parse_satellite_systems(const std::vector<std::string>& letters) {
     std::vector<SatelliteSystem> systems;
     for (const auto& s : letters) {
-        if (s == "G") systems.push_back(SatelliteSystem::GPS);
-        else if (s == "R") systems.push_back(SatelliteSystem::GLONASS);
-        else if (s == "E") systems.push_back(SatelliteSystem::Galileo);
-        else if (s == "C") systems.push_back(SatelliteSystem::BeiDou);
+        if (s == "G")
+            systems.push_back(SatelliteSystem::GPS);
+        else if (s == "R")
+            systems.push_back(SatelliteSystem::GLONASS);
+        else if (s == "E")
+            systems.push_back(SatelliteSystem::Galileo);
+        else if (s == "C")
+            systems.push_back(SatelliteSystem::BeiDou);
     }
     return systems;
 }
 
-CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal, std::span<const TrajectoryPoint> trajectory) {
+CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
+                                  std::span<const TrajectoryPoint> trajectory) {
     using ::processing::coordinate::ecef_to_wgs84;
     CameraPosition position;
     position.filename = mark.filename ? *mark.filename : fmt::format("IMG_{:04}", ordinal);
@@ -332,8 +393,10 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal, st
         const auto llh = ecef_to_wgs84(x, y, z);
         const double phi = llh[0] * ::processing::coordinate::DEG_TO_RAD;
         const double lambda = llh[1] * ::processing::coordinate::DEG_TO_RAD;
-        const double n = (*mark.camera_offset)[0], e = (*mark.camera_offset)[1], u = -(*mark.camera_offset)[2];
-        const double sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda), cl = std::cos(lambda);
+        const double n = (*mark.camera_offset)[0], e = (*mark.camera_offset)[1],
+                     u = -(*mark.camera_offset)[2];
+        const double sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda),
+                     cl = std::cos(lambda);
         x += -sl * e - sp * cl * n + cp * cl * u;
         y += cl * e - sp * sl * n + cp * sl * u;
         z += cp * n + sp * u;
@@ -363,8 +426,8 @@ CameraPosEntry to_camera_pos_entry(const CameraPosition& position, std::size_t o
     return entry;
 }
 
-support::Result<std::vector<TrajectoryPoint>, RtklibError> run_rtklib_task(PpkConfig config,
-                                                                           rtklib::safe::InputFiles inputs) {
+support::Result<std::vector<TrajectoryPoint>, RtklibError> run_rtklib_task(
+    PpkConfig config, rtklib::safe::InputFiles inputs) {
     return rtklib::safe::run_postpos(config, inputs);
 }
 
@@ -372,124 +435,155 @@ support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkR
     // Stage validate.
     emit_progress(app, "validate", "Проверка входных файлов...", 0.0f);
     if (request.rover_obs.empty())
-        return support::fail(std::string("Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."));
+        return support::fail(
+            std::string("Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."));
     if (request.base_obs.empty())
-        return support::fail(std::string("Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."));
-    if (request.nav_files.empty())
         return support::fail(std::string(
-            "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, .23n и т.д.) — обычно он идёт "
-            "вместе с файлами базовой станции."));
+            "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."));
+    if (request.nav_files.empty())
+        return support::fail(
+            std::string("Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, "
+                        ".23n и т.д.) — обычно он идёт "
+                        "вместе с файлами базовой станции."));
     if (request.mrk_file.empty())
-        return support::fail(std::string("Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
+        return support::fail(std::string(
+            "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
 
     const std::pair<std::string_view, const std::string*> labelled[] = {
-        {"Ровер OBS", &request.rover_obs}, {"База OBS", &request.base_obs}, {"MRK", &request.mrk_file}};
+        {"Ровер OBS", &request.rover_obs},
+        {"База OBS", &request.base_obs},
+        {"MRK", &request.mrk_file}};
     for (const auto& [label, path] : labelled)
         if (!path_exists(*path))
-            return support::fail(
-                fmt::format("Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.", label, *path));
+            return support::fail(fmt::format(
+                "Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.", label, *path));
     for (const auto& path : request.nav_files)
-        if (!path_exists(path)) return support::fail(fmt::format("Навигационный файл не найден: {}", path));
+        if (!path_exists(path))
+            return support::fail(fmt::format("Навигационный файл не найден: {}", path));
     emit_progress(app, "validate", "Проверка временных диапазонов...", 5.0f);
 
-    if (auto checked = check_periods(app, request); !checked) return support::fail(std::move(checked).error());
+    if (auto checked = check_periods(app, request); !checked)
+        return support::fail(std::move(checked).error());
 
     // Stage parse.
     emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
     auto text = support::read_utf8_file(request.mrk_file);
     if (!text)
-        return support::fail(
-            fmt::format("Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
+        return support::fail(fmt::format(
+            "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
     auto marks = parsers::mrk::parse_mrk_content(*text);
     if (!marks)
-        return support::fail(fmt::format(
-            "Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK из папки полёта DJI.",
-            models::event_mark::display_text(marks.error())));
+        return support::fail(
+            fmt::format("Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
+                        "из папки полёта DJI.",
+                        models::event_mark::display_text(marks.error())));
     emit_progress(app, "parse", fmt::format("Найдено {} меток камеры", marks->size()), 15.0f);
 
     auto config = job_config(request);
-    if (!config) return support::fail(std::move(config).error());
-    rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files, std::nullopt};
+    if (!config)
+        return support::fail(std::move(config).error());
+    rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files,
+                                    std::nullopt};
     const BaseReport base = make_base_report(rtklib::safe::plan_base(*config, request.base_obs));
 
     // Stage rtklib: the engine run moves to the blocking pool.
     emit_progress(app, "rtklib", "Запуск RTKLIB обработки...", 20.0f);
     std::optional<support::Result<std::vector<TrajectoryPoint>, RtklibError>> outcome;
     try {
-        outcome.emplace(lib::run_blocking([config = *config, inputs] { return run_rtklib_task(config, inputs); }));
+        outcome.emplace(lib::run_blocking(
+            [config = *config, inputs] { return run_rtklib_task(config, inputs); }));
     } catch (const std::exception& e) {
         return support::fail(fmt::format("Внутренняя ошибка потока обработки: {}", e.what()));
     } catch (...) {
         return support::fail(std::string("Внутренняя ошибка потока обработки: unknown failure"));
     }
-    if (!*outcome) return support::fail(rtklib_failure_text(outcome->error()));
+    if (!*outcome)
+        return support::fail(rtklib_failure_text(outcome->error()));
     const std::vector<TrajectoryPoint>& trajectory = **outcome;
 
     // Stage interpolation.
     std::uint32_t fix = 0, flt = 0, single = 0;
     for (const auto& p : trajectory) {
-        if (p.quality == FixQuality::Fix) ++fix;
-        else if (p.quality == FixQuality::Float) ++flt;
-        else if (p.quality == FixQuality::Single) ++single;
+        if (p.quality == FixQuality::Fix)
+            ++fix;
+        else if (p.quality == FixQuality::Float)
+            ++flt;
+        else if (p.quality == FixQuality::Single)
+            ++single;
     }
     const auto total = static_cast<std::uint32_t>(trajectory.size());
-    emit_progress(app, "interpolation",
-                  fmt::format("Траектория: {} эпох, {} fix. Интерполяция позиций камеры...", total, fix), 70.0f);
+    emit_progress(
+        app, "interpolation",
+        fmt::format("Траектория: {} эпох, {} fix. Интерполяция позиций камеры...", total, fix),
+        70.0f);
     std::vector<CameraPosition> positions;
     positions.reserve(marks->size());
-    for (std::size_t i = 0; i < marks->size(); ++i) positions.push_back(to_camera_position((*marks)[i], i + 1, trajectory));
+    for (std::size_t i = 0; i < marks->size(); ++i)
+        positions.push_back(to_camera_position((*marks)[i], i + 1, trajectory));
     std::size_t placed = 0, placed_fix = 0;
     for (const auto& p : positions) {
-        if (p.quality != FixQuality::None) ++placed;
-        if (p.quality == FixQuality::Fix) ++placed_fix;
+        if (p.quality != FixQuality::None)
+            ++placed;
+        if (p.quality == FixQuality::Fix)
+            ++placed_fix;
     }
     if (placed == 0)
         return support::fail(std::string(
-            "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не совпадает с данными "
+            "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
+            "совпадает с данными "
             "траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от одного полёта."));
 
     // Stage done.
     emit_progress(app, "done",
-                  fmt::format("Готово! {} позиций камеры ({} fix, {} интерполировано)", positions.size(), placed_fix,
-                              placed),
+                  fmt::format("Готово! {} позиций камеры ({} fix, {} интерполировано)",
+                              positions.size(), placed_fix, placed),
                   100.0f);
     PpkResult result;
     result.statistics.total_epochs = total;
     result.statistics.fix_count = fix;
     result.statistics.float_count = flt;
     result.statistics.single_count = single;
-    result.statistics.fix_rate = total == 0 ? 0.0 : static_cast<double>(fix) / static_cast<double>(total) * 100.0;
+    result.statistics.fix_rate =
+        total == 0 ? 0.0 : static_cast<double>(fix) / static_cast<double>(total) * 100.0;
     result.statistics.camera_count = static_cast<std::uint32_t>(positions.size());
     result.camera_positions.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i) result.camera_positions.push_back(to_camera_pos_entry(positions[i], i + 1));
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        result.camera_positions.push_back(to_camera_pos_entry(positions[i], i + 1));
     result.base = base;
     return result;
 }
 
 support::Result<MrkResult, std::string> parse_mrk(const std::string& path) {
-    if (!path_exists(path)) return support::fail(fmt::format("Файл не найден: {}", path));
+    if (!path_exists(path))
+        return support::fail(fmt::format("Файл не найден: {}", path));
     auto parsed = parsers::mrk::parse_mrk(path);
     if (!parsed) {
         const auto& e = parsed.error();
         switch (e.kind) {
             case models::event_mark::MrkError::Kind::Io:
-                return support::fail(fmt::format("Не удалось прочитать MRK файл: {}. Проверьте права доступа.", e.message));
-            case models::event_mark::MrkError::Kind::Parse:
                 return support::fail(fmt::format(
-                    "Ошибка в строке {} MRK файла: {}. Файл повреждён или имеет нестандартный формат.", e.line, e.message));
-            case models::event_mark::MrkError::Kind::Empty: break;
+                    "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", e.message));
+            case models::event_mark::MrkError::Kind::Parse:
+                return support::fail(
+                    fmt::format("Ошибка в строке {} MRK файла: {}. Файл повреждён или имеет "
+                                "нестандартный формат.",
+                                e.line, e.message));
+            case models::event_mark::MrkError::Kind::Empty:
+                break;
         }
-        return support::fail(std::string("MRK файл пуст — не содержит меток камеры. Возможно, это неправильный файл."));
+        return support::fail(std::string(
+            "MRK файл пуст — не содержит меток камеры. Возможно, это неправильный файл."));
     }
     if (parsed->marks.empty())
-        return support::fail(std::string(
-            "MRK файл не содержит меток камеры. Убедитесь, что выбран файл Timestamp.MRK из папки полёта DJI."));
+        return support::fail(
+            std::string("MRK файл не содержит меток камеры. Убедитесь, что выбран файл "
+                        "Timestamp.MRK из папки полёта DJI."));
     MrkResult result;
     result.count = parsed->marks.size();
     result.marks.reserve(parsed->marks.size());
     for (const auto& m : parsed->marks)
-        result.marks.push_back(MrkEntry{m.index, m.filename.value_or(""), m.latitude, m.longitude, m.height, m.std_n,
-                                        m.std_e, m.std_d, m.satellites});
+        result.marks.push_back(MrkEntry{m.index, m.filename.value_or(""), m.latitude, m.longitude,
+                                        m.height, m.std_n, m.std_e, m.std_d, m.satellites});
     result.model = std::string(models::event_mark::display_name(parsed->model));
     result.camera = parsed->metadata.camera_model_name;
     result.firmware = parsed->metadata.firmware_version;
@@ -501,14 +595,21 @@ FileValidation validate_file(const std::string& path) {
     if (!path_metadata(path, st))
         return {false, "unknown", fmt::format("Файл не найден: {}", path), {}};
     const auto length = static_cast<std::uint64_t>(st.st_size);
-    if (length == 0) return {false, "unknown", "Файл пуст (0 байт)", {}};
+    if (length == 0)
+        return {false, "unknown", "Файл пуст (0 байт)", {}};
 
     const std::string extension = std::filesystem::path(path).extension().string();
-    if (extension.size() > 1 && support::is_valid_utf8(extension) && support::to_lower(extension.substr(1)) == "mrk") {
+    if (extension.size() > 1 && support::is_valid_utf8(extension) &&
+        support::to_lower(extension.substr(1)) == "mrk") {
         auto parsed = parsers::mrk::parse_mrk(path);
         if (!parsed)
-            return {false, "MRK", fmt::format("Ошибка парсинга MRK: {}", models::event_mark::display_text(parsed.error())), {}};
-        return {true, "MRK",
+            return {false,
+                    "MRK",
+                    fmt::format("Ошибка парсинга MRK: {}",
+                                models::event_mark::display_text(parsed.error())),
+                    {}};
+        return {true,
+                "MRK",
                 fmt::format("{} меток камеры, модель: {}", parsed->marks.size(),
                             models::event_mark::display_name(parsed->model)),
                 {}};
@@ -520,34 +621,47 @@ FileValidation validate_file(const std::string& path) {
         first_line = *text;
         if (auto lf = first_line.find('\n'); lf != std::string_view::npos) {
             first_line = first_line.substr(0, lf);
-            if (!first_line.empty() && first_line.back() == '\r') first_line.remove_suffix(1);
+            if (!first_line.empty() && first_line.back() == '\r')
+                first_line.remove_suffix(1);
         }
     }
     const double mb = static_cast<double>(length) / 1048576.0;
     if (first_line.find("OBSERVATION DATA") != std::string_view::npos) {
         auto range = parsers::rinex::read_obs_time_range(path);
-        const std::string period = range ? fmt::format("Период: {} — {}", range->first.format_datetime(),
-                                                       range->second.format_datetime())
-                                         : std::string("Период наблюдений не определён");
-        return {true, "RINEX OBS", fmt::format("Наблюдения ({} МБ). {}", support::fixed(mb, 1), period), {}};
+        const std::string period =
+            range ? fmt::format("Период: {} — {}", range->first.format_datetime(),
+                                range->second.format_datetime())
+                  : std::string("Период наблюдений не определён");
+        return {true,
+                "RINEX OBS",
+                fmt::format("Наблюдения ({} МБ). {}", support::fixed(mb, 1), period),
+                {}};
     }
-    if (first_line.find("NAV DATA") != std::string_view::npos || first_line.find("GNSS NAV") != std::string_view::npos) {
+    if (first_line.find("NAV DATA") != std::string_view::npos ||
+        first_line.find("GNSS NAV") != std::string_view::npos) {
         auto coverage = parsers::rinex::read_nav_coverage(path);
         std::string text_of_coverage = "Период эфемерид не определён";
         if (coverage) {
             auto day = coverage->dominant_day();
-            text_of_coverage = fmt::format("{} эфемерид, в основном за {}", coverage->total_records,
-                                           day ? parsers::rinex::NavCoverage::format_day(*day) : std::string("неизвестно"));
+            text_of_coverage = fmt::format(
+                "{} эфемерид, в основном за {}", coverage->total_records,
+                day ? parsers::rinex::NavCoverage::format_day(*day) : std::string("неизвестно"));
         }
-        return {true, "RINEX NAV", fmt::format("{} ({} МБ)", text_of_coverage, support::fixed(mb, 1)), {}};
+        return {true,
+                "RINEX NAV",
+                fmt::format("{} ({} МБ)", text_of_coverage, support::fixed(mb, 1)),
+                {}};
     }
-    return {true, "unknown", fmt::format("{} КБ", support::fixed(static_cast<double>(length) / 1024.0, 1)),
+    return {true,
+            "unknown",
+            fmt::format("{} КБ", support::fixed(static_cast<double>(length) / 1024.0, 1)),
             {"Формат файла не распознан как RINEX или MRK"}};
 }
 
 void register_commands(lib::CommandTable& table) {
-    table.add(lib::make_row<PpkRequest>("run_ppk", lib::Runs::async, {"request"},
-                                        [](lib::AppContext& app, PpkRequest request) { return run_ppk(app, request); }));
+    table.add(lib::make_row<PpkRequest>(
+        "run_ppk", lib::Runs::async, {"request"},
+        [](lib::AppContext& app, PpkRequest request) { return run_ppk(app, request); }));
     table.add(lib::make_row<std::string>("validate_file", lib::Runs::sync, {"path"},
                                          [](std::string path) { return validate_file(path); }));
     table.add(lib::make_row<std::string>("parse_mrk", lib::Runs::sync, {"path"},

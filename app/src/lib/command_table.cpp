@@ -11,14 +11,16 @@
 namespace lib {
 
 bool CommandTable::add(CommandRow row) {
-    if (find(row.name)) return false;
+    if (find(row.name))
+        return false;
     rows_.push_back(std::move(row));
     return true;
 }
 
 const CommandRow* CommandTable::find(std::string_view name) const {
     for (const auto& row : rows_)
-        if (row.name == name) return &row;
+        if (row.name == name)
+            return &row;
     return nullptr;
 }
 
@@ -27,8 +29,8 @@ std::string unknown_command_text(std::string_view name) {
 }
 
 std::string missing_argument_text(std::string_view command, std::string_view key) {
-    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}", key,
-                       command, command, key);
+    return fmt::format("invalid args `{}` for command `{}`: command {} missing required key {}",
+                       key, command, command, key);
 }
 
 std::string argument_error_text(std::string_view command, std::string_view key,
@@ -85,7 +87,8 @@ std::string nesting_text(std::string_view command) {
 bool dispatch(const CommandTable& table, const Injected& injected, std::string_view name,
               const nlohmann::json& args, Resolver resolver, Runtime* runtime) {
     const CommandRow* row = table.find(name);
-    if (!row) return false;
+    if (!row)
+        return false;
     if (nested_deeper_than(args, kMaxArgumentDepth)) {
         resolver({false, nesting_text(row->name)});
         return true;
@@ -96,19 +99,23 @@ bool dispatch(const CommandTable& table, const Injected& injected, std::string_v
     }
     Runtime& rt = runtime ? *runtime : Runtime::global();
     // The row lives as long as its table, which outlives every call.
-    rt.spawn([row, injected, args, resolver = std::move(resolver)] { resolver(run_row(*row, injected, args)); });
+    rt.spawn([row, injected, args, resolver = std::move(resolver)] {
+        resolver(run_row(*row, injected, args));
+    });
     return true;
 }
 
 bool dispatch_text(const CommandTable& table, const Injected& injected, std::string_view name,
                    std::string_view args_json, Resolver resolver, Runtime* runtime) {
     const CommandRow* row = table.find(name);
-    if (!row) return false;
+    if (!row)
+        return false;
     // Duplicate keys keep their later value, as the records expect.
     auto args = nlohmann::json::parse(args_json, nullptr, /*allow_exceptions=*/false);
     if (args.is_discarded() || !args.is_object()) {
-        resolver({false, fmt::format("invalid args for command `{}`: the arguments are not a JSON object",
-                                     row->name)});
+        resolver({false,
+                  fmt::format("invalid args for command `{}`: the arguments are not a JSON object",
+                              row->name)});
         return true;
     }
     return dispatch(table, injected, name, args, std::move(resolver), runtime);

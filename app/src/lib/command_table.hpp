@@ -84,14 +84,14 @@ struct CommandRow {
 };
 
 class CommandTable {
-public:
+  public:
     // Adds a row; a second row of the same name replaces nothing and is
     // refused (returns false).
     bool add(CommandRow row);
     const CommandRow* find(std::string_view name) const;
     const std::vector<CommandRow>& rows() const { return rows_; }
 
-private:
+  private:
     std::vector<CommandRow> rows_;
 };
 
@@ -133,7 +133,8 @@ template <class T>
 std::string answer_json(const T& value) {
     if constexpr (std::is_same_v<T, std::nullptr_t> || std::is_same_v<T, std::monostate>) {
         return "null";
-    } else if constexpr (std::is_same_v<T, nlohmann::json> || std::is_same_v<T, nlohmann::ordered_json>) {
+    } else if constexpr (std::is_same_v<T, nlohmann::json> ||
+                         std::is_same_v<T, nlohmann::ordered_json>) {
         return value.dump();
     } else {
         return json_record::write(value);
@@ -144,7 +145,8 @@ template <class R>
 Answer to_answer(R&& result) {
     using T = std::remove_cvref_t<R>;
     if constexpr (is_result<T>::value) {
-        if (!result) return {false, std::string(std::move(result).error())};
+        if (!result)
+            return {false, std::string(std::move(result).error())};
         if constexpr (std::is_void_v<typename T::value_type>)
             return {true, "null"};
         else
@@ -215,16 +217,21 @@ CommandRow make_row(std::string name, Runs runs, std::vector<std::string> keys, 
     row.runs = runs;
     row.inject = inject;
     row.argument_keys = keys;
-    row.call = [name, keys, handler](const Injected& injected, const nlohmann::json& args) -> Answer {
-        if (keys.size() != sizeof...(Args)) return {false, "internal error: argument keys of " + name};
+    row.call = [name, keys, handler](const Injected& injected,
+                                     const nlohmann::json& args) -> Answer {
+        if (keys.size() != sizeof...(Args))
+            return {false, "internal error: argument keys of " + name};
         if constexpr (inject == Inject::app) {
-            if (!injected.app) return {false, missing_injection_text(name, "app")};
+            if (!injected.app)
+                return {false, missing_injection_text(name, "app")};
         } else if constexpr (inject == Inject::maps) {
-            if (!injected.maps) return {false, missing_injection_text(name, "maps")};
+            if (!injected.maps)
+                return {false, missing_injection_text(name, "maps")};
         }
         std::tuple<Args...> values{};
         Answer rejection;
-        if (!detail::read_arguments(name, keys, args, values, rejection)) return rejection;
+        if (!detail::read_arguments(name, keys, args, values, rejection))
+            return rejection;
         return std::apply(
             [&](auto&... v) -> Answer {
                 return detail::call_to_answer([&]() -> decltype(auto) {

@@ -25,7 +25,8 @@ struct Runtime::Pool {
             all_gone.wait(lock, [&] { return alive == 0; });
             to_join.swap(threads);
         }
-        for (auto& t : to_join) t.join();
+        for (auto& t : to_join)
+            t.join();
     }
 
     void push(std::function<void()> job) {
@@ -71,7 +72,8 @@ struct Runtime::Pool {
             const bool got = wake.wait_for(lock, std::chrono::seconds(10),
                                            [&] { return stopping || !queue.empty(); });
             --idle;
-            if (queue.empty() && (stopping || !got)) break;
+            if (queue.empty() && (stopping || !got))
+                break;
             auto job = std::move(queue.front());
             queue.pop_front();
             lock.unlock();
@@ -80,7 +82,8 @@ struct Runtime::Pool {
         }
         --alive;
         retired.push_back(std::this_thread::get_id());
-        if (alive == 0) all_gone.notify_all();
+        if (alive == 0)
+            all_gone.notify_all();
     }
 
     std::mutex mutex;
@@ -102,9 +105,13 @@ Runtime::~Runtime() {
     blocking_.reset();
 }
 
-void Runtime::spawn(std::function<void()> task) { workers_->push(std::move(task)); }
+void Runtime::spawn(std::function<void()> task) {
+    workers_->push(std::move(task));
+}
 
-void Runtime::push_blocking(std::function<void()> job) { blocking_->push(std::move(job)); }
+void Runtime::push_blocking(std::function<void()> job) {
+    blocking_->push(std::move(job));
+}
 
 Runtime& Runtime::global() {
     // Never destroyed: tasks still running at exit end with the process.

@@ -21,24 +21,24 @@
 namespace lib {
 
 class Runtime {
-public:
-  Runtime();
-  // Finishes the queued work, then joins every thread.
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  public:
+    Runtime();
+    // Finishes the queued work, then joins every thread.
+    ~Runtime();
+    Runtime(const Runtime&) = delete;
+    Runtime& operator=(const Runtime&) = delete;
 
-  // Queues a task on the worker pool; the task is never joined by the caller.
-  void spawn(std::function<void()> task);
+    // Queues a task on the worker pool; the task is never joined by the caller.
+    void spawn(std::function<void()> task);
 
-  // Queues blocking work on the blocking pool and gives its future.
-  template <class F>
-  auto spawn_blocking(F&& f) -> std::future<std::invoke_result_t<F>> {
-      using R = std::invoke_result_t<F>;
-      auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
-      auto future = packaged->get_future();
-      push_blocking([packaged] { (*packaged)(); });
-      return future;
+    // Queues blocking work on the blocking pool and gives its future.
+    template <class F>
+    auto spawn_blocking(F&& f) -> std::future<std::invoke_result_t<F>> {
+        using R = std::invoke_result_t<F>;
+        auto packaged = std::make_shared<std::packaged_task<R()>>(std::forward<F>(f));
+        auto future = packaged->get_future();
+        push_blocking([packaged] { (*packaged)(); });
+        return future;
     }
 
     // Runs blocking work on the blocking pool and waits for it: what a task
@@ -52,7 +52,7 @@ public:
     // the process ends: running tasks end with the process, never joined.
     static Runtime& global();
 
-private:
+  private:
     struct Pool;
     void push_blocking(std::function<void()> job);
 

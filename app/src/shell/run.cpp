@@ -54,10 +54,10 @@ void start_up_message(QtMsgType type, const QMessageLogContext& context, const Q
 
 // The page of the window can only ever be one of the application's own.
 class Page final : public QWebEnginePage {
-public:
+  public:
     using QWebEnginePage::QWebEnginePage;
 
-protected:
+  protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         return url.scheme() == QLatin1String("app") && url.host() == QLatin1String("localhost");
     }
@@ -67,9 +67,11 @@ QString bridge_script() {
     QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QFile bridge(QStringLiteral(":/js/bridge.js"));
     QString source;
-    if (channel.open(QIODevice::ReadOnly)) source += QString::fromUtf8(channel.readAll());
+    if (channel.open(QIODevice::ReadOnly))
+        source += QString::fromUtf8(channel.readAll());
     source += QStringLiteral("\n");
-    if (bridge.open(QIODevice::ReadOnly)) source += QString::fromUtf8(bridge.readAll());
+    if (bridge.open(QIODevice::ReadOnly))
+        source += QString::fromUtf8(bridge.readAll());
     return source;
 }
 
@@ -111,12 +113,14 @@ int run(int argc, char** argv) {
     // Found once, before an update may put another tree in its place.
     const QString program = QCoreApplication::applicationFilePath();
     const std::filesystem::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
-    const auto resources =
-        resource_dir_for(exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
+    const auto resources = resource_dir_for(
+        exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
     const QString data_base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     std::optional<std::filesystem::path> base;
-    if (!data_base.isEmpty()) base = std::filesystem::path(data_base.toStdString());
-    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier), config.identity.version);
+    if (!data_base.isEmpty())
+        base = std::filesystem::path(data_base.toStdString());
+    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier),
+                                     config.identity.version);
     auto* injected = new lib::Injected{context, nullptr};
 
     // No storage name: the page keeps nothing between runs.
@@ -146,8 +150,9 @@ int run(int argc, char** argv) {
             QCoreApplication::exit(0);
         });
     };
-    hooks.updater = new updater::Service(updater::Settings{config.updater.endpoint, config.updater.public_key,
-                                                           config.identity.version, program.toStdString()});
+    hooks.updater =
+        new updater::Service(updater::Settings{config.updater.endpoint, config.updater.public_key,
+                                               config.identity.version, program.toStdString()});
     auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
     context->attach(bridge);
     auto* channel = new QWebChannel(page);
@@ -169,7 +174,8 @@ int run(int argc, char** argv) {
     QTimer::singleShot(0, [view, injected, context, &config] {
         register_shared_state(*injected, *context);
         setup_window(*view);
-        view->load(QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
+        view->load(
+            QUrl(QString::fromLatin1(kPageOrigin) + QString::fromStdString(config.window.page)));
     });
 
     qInstallMessageHandler(qt_handler);
@@ -179,7 +185,8 @@ int run(int argc, char** argv) {
 }
 
 void relaunch_if_asked() {
-    if (relaunch_program.empty()) return;
+    if (relaunch_program.empty())
+        return;
     // A child of its own session waits until this process has ended, so the
     // new instance finds every socket of the old one closed, and takes none of
     // its open files along. Only async-signal-safe calls after fork.
@@ -188,12 +195,14 @@ void relaunch_if_asked() {
     const pid_t child = ::fork();
     if (child == 0) {
         ::setsid();
-        for (int i = 0; i < 6000 && ::getppid() == parent; ++i) ::usleep(5000);
+        for (int i = 0; i < 6000 && ::getppid() == parent; ++i)
+            ::usleep(5000);
         ::close_range(3, ~0U, 0);
         ::execv(argv[0], argv);
         ::_exit(127);
     }
-    if (child < 0) print_start_failure("Trelvanis PPK", "the program could not be started again");
+    if (child < 0)
+        print_start_failure("Trelvanis PPK", "the program could not be started again");
 }
 
 }  // namespace shell

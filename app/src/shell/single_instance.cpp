@@ -41,7 +41,8 @@ int open_lock(const QString& name) {
 
 SingleInstance::SingleInstance(const std::string& identifier, QObject* parent)
     : QObject(parent),
-      name_(QString::fromStdString(identifier) + QStringLiteral("-") + QString::number(::getuid())) {}
+      name_(QString::fromStdString(identifier) + QStringLiteral("-") +
+            QString::number(::getuid())) {}
 
 SingleInstance::~SingleInstance() {
     close();
@@ -50,12 +51,14 @@ SingleInstance::~SingleInstance() {
 bool SingleInstance::hand_over() {
     QLocalSocket socket;
     socket.connectToServer(name_);
-    if (!socket.waitForConnected(1000)) return false;
+    if (!socket.waitForConnected(1000))
+        return false;
     // The running instance ignores the second launch's arguments and folder.
     socket.write("activate\n");
     socket.waitForBytesWritten(1000);
     socket.disconnectFromServer();
-    if (socket.state() != QLocalSocket::UnconnectedState) socket.waitForDisconnected(1000);
+    if (socket.state() != QLocalSocket::UnconnectedState)
+        socket.waitForDisconnected(1000);
     return true;
 }
 
@@ -71,7 +74,8 @@ void SingleInstance::listen() {
     connect(server_, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket* client = server_->nextPendingConnection()) {
             connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-            if (on_second_) on_second_();
+            if (on_second_)
+                on_second_();
         }
     });
 }
@@ -114,7 +118,8 @@ SingleInstance::Start SingleInstance::acquire(std::function<void()> on_second_in
 }
 
 void SingleInstance::close() {
-    if (server_) server_->close();
+    if (server_)
+        server_->close();
     if (lock_fd_ >= 0) {
         ::close(lock_fd_);
         lock_fd_ = -1;
