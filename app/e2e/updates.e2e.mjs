@@ -171,7 +171,11 @@ async function main() {
 
   await check('"Обновить" shows the download with its progress, then the restart', async () => {
     await clickButton(page, 'Обновить');
-    await page.waitForFunction(() => /Загрузка обновления — \d+%/.test(document.body.innerText), { timeout: 30000 });
+    // The first half arrives in several pieces: wait until all of it is counted.
+    await page.waitForFunction(() => {
+      const m = /Загрузка обновления — (\d+)%/.exec(document.body.innerText);
+      return m && Number(m[1]) >= 30;
+    }, { timeout: 30000 });
     const text = await bannerText(page);
     const percent = Number(/(\d+)%/.exec(text)[1]);
     assert.ok(percent >= 30 && percent <= 70, text);
