@@ -32,8 +32,9 @@ Call call(const lib::CommandTable& table, const lib::Injected& injected, std::st
     auto promise = std::make_shared<std::promise<Answer>>();
     Call c;
     c.answer = promise->get_future();
-    c.handled = lib::dispatch_text(table, injected, name, args_json,
-                                   [promise](Answer a) { promise->set_value(std::move(a)); }, runtime);
+    c.handled = lib::dispatch_text(
+        table, injected, name, args_json, [promise](Answer a) { promise->set_value(std::move(a)); },
+        runtime);
     return c;
 }
 
@@ -76,9 +77,10 @@ TEST(CommandTable, NamesMatchExactly) {
     testing_support::RecordingApp app;
     lib::Injected injected{&app, nullptr};
     int answered = 0;
-    for (const char* name : {"Parse_mrk", "parse_mrk ", " parse_mrk", "PARSE_MRK", "parse-mrk", ""}) {
-        EXPECT_FALSE(lib::dispatch_text(lib::standard_table(), injected, name, R"({"path":"/nonexistent"})",
-                                        [&](Answer) { ++answered; }))
+    for (const char* name :
+         {"Parse_mrk", "parse_mrk ", " parse_mrk", "PARSE_MRK", "parse-mrk", ""}) {
+        EXPECT_FALSE(lib::dispatch_text(lib::standard_table(), injected, name,
+                                        R"({"path":"/nonexistent"})", [&](Answer) { ++answered; }))
             << '"' << name << '"';
     }
     EXPECT_EQ(answered, 0);
@@ -92,10 +94,17 @@ TEST(CommandTable, ArgumentsAreReadBeforeTheHandler) {
         const char* text;
     };
     const Case cases[] = {
-        {"{}", "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key path"},
-        {R"({"Path":"/x"})", "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key path"},
-        {R"({"path":5})", "invalid args `path` for command `parse_mrk`: invalid type: integer `5`, expected a string"},
-        {R"({"path":null})", "invalid args `path` for command `parse_mrk`: invalid type: null, expected a string"},
+        {"{}",
+         "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key "
+         "path"},
+        {R"({"Path":"/x"})",
+         "invalid args `path` for command `parse_mrk`: command parse_mrk missing required key "
+         "path"},
+        {R"({"path":5})",
+         "invalid args `path` for command `parse_mrk`: invalid type: integer `5`, expected a "
+         "string"},
+        {R"({"path":null})",
+         "invalid args `path` for command `parse_mrk`: invalid type: null, expected a string"},
         {"[1]", "invalid args for command `parse_mrk`: the arguments are not a JSON object"},
         {"{", "invalid args for command `parse_mrk`: the arguments are not a JSON object"},
         // Keys nobody reads are ignored; the handler runs and answers its own text.
@@ -104,15 +113,19 @@ TEST(CommandTable, ArgumentsAreReadBeforeTheHandler) {
     for (const auto& c : cases) {
         auto result = call(lib::standard_table(), injected, "parse_mrk", c.args);
         ASSERT_TRUE(result.handled);
-        ASSERT_EQ(result.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready) << "sync answers at once";
+        ASSERT_EQ(result.answer.wait_for(std::chrono::seconds(0)), std::future_status::ready)
+            << "sync answers at once";
         auto answer = result.answer.get();
         EXPECT_FALSE(answer.ok);
         EXPECT_EQ(answer.text, c.text) << c.args;
     }
 
-    auto record = call(lib::standard_table(), injected, "export_csv", R"({"request":{"path":"/tmp/x.csv"}})");
-    EXPECT_EQ(record.answer.get().text, "invalid args `request` for command `export_csv`: missing field `positions`");
-    auto answered = call(lib::standard_table(), injected, "export_csv", R"({"request":["/tmp/x.csv",[]]})");
+    auto record =
+        call(lib::standard_table(), injected, "export_csv", R"({"request":{"path":"/tmp/x.csv"}})");
+    EXPECT_EQ(record.answer.get().text,
+              "invalid args `request` for command `export_csv`: missing field `positions`");
+    auto answered =
+        call(lib::standard_table(), injected, "export_csv", R"({"request":["/tmp/x.csv",[]]})");
     EXPECT_EQ(answered.answer.get().text, "Нет позиций для экспорта.");
 
     // run_ppk needs the application handle; without one the call is refused.
@@ -174,10 +187,12 @@ TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
         return support::Result<std::string, std::string>(word + " done");
     }));
     table.add(lib::make_row<>("release", lib::Runs::sync, {}, [&]() { release.count_down(); }));
-    table.add(lib::make_row<>("refuse", lib::Runs::sync, {},
-                              []() { return support::Result<void, std::string>(support::fail(std::string("нет\nдва"))); }));
+    table.add(lib::make_row<>("refuse", lib::Runs::sync, {}, []() {
+        return support::Result<void, std::string>(support::fail(std::string("нет\nдва")));
+    }));
     EXPECT_FALSE(table.add(lib::make_row<>("refuse", lib::Runs::sync, {}, []() {})));
-    table.add(lib::make_row<>("throw", lib::Runs::async, {}, []() -> std::string { throw std::runtime_error("boom"); }));
+    table.add(lib::make_row<>("throw", lib::Runs::async, {},
+                              []() -> std::string { throw std::runtime_error("boom"); }));
     auto thrown = call(table, {}, "throw", "{}", &runtime).answer.get();
     EXPECT_FALSE(thrown.ok);
     EXPECT_EQ(thrown.text, "internal error in command `throw`: boom");
@@ -262,7 +277,8 @@ TEST(Runtime, BlockingWorkDoesNotStarveTheWorkers) {
     runtime.spawn([&] { worker_ran.set_value(true); });
     EXPECT_TRUE(worker_ran.get_future().get());
     int sum = 0;
-    for (auto& j : jobs) sum += j.get();
+    for (auto& j : jobs)
+        sum += j.get();
     EXPECT_EQ(sum, 28);
 }
 

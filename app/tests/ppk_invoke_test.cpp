@@ -37,7 +37,8 @@ struct Invocation {
 
 std::string quoted(const std::string& s) {
     std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    for (char c : s)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
     return out + "'";
 }
 
@@ -60,14 +61,17 @@ Running start(const fs::path& home, const std::string& command, const json& args
 Invocation finish(Running running) {
     Invocation result;
     FILE* pipe = running.pipe;
-    if (!pipe) return result;
+    if (!pipe)
+        return result;
     std::string out;
     char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe))
+        out.append(buffer, n);
     const int status = ::pclose(pipe);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     for (auto l : support::lines(out)) {
-        if (l.empty()) continue;
+        if (l.empty())
+            continue;
         json j = json::parse(l);
         if (j.contains("event")) {
             EXPECT_EQ(j["event"], "ppk:progress");
@@ -85,7 +89,8 @@ Invocation invoke(const fs::path& home, const std::string& command, const json& 
 
 std::vector<float> percents(const Invocation& r) {
     std::vector<float> out;
-    for (const auto& e : r.events) out.push_back(e["percent"].get<float>());
+    for (const auto& e : r.events)
+        out.push_back(e["percent"].get<float>());
     return out;
 }
 
@@ -96,7 +101,7 @@ struct Epoch {
 };
 
 class PpkInvoke : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("ppk_invoke_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -107,10 +112,14 @@ protected:
         // on an epoch, between two epochs, on an epoch with a camera offset of
         // 100 mm north and 200 mm down, and after the flight.
         const char* marks =
-            "1\t282630.000000\t[2176]\t     0,N\t     0,E\t     0,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
-            "2\t282700.500000\t[2176]\t     0,N\t     0,E\t     0,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
-            "3\t282800.000000\t[2176]\t   100,N\t     0,E\t   200,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
-            "4\t283500.000000\t[2176]\t     0,N\t     0,E\t     0,V\t35.3421,Lat\t139.5218,Lon\t84.5,Ellh\t1.5, 1.25, 2.0\t16,Q\n";
+            "1\t282630.000000\t[2176]\t     0,N\t     0,E\t     "
+            "0,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
+            "2\t282700.500000\t[2176]\t     0,N\t     0,E\t     "
+            "0,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
+            "3\t282800.000000\t[2176]\t   100,N\t     0,E\t   "
+            "200,V\t35.3420,Lat\t139.5219,Lon\t84.704,Ellh\t1.0, 1.0, 2.0\t16,Q\n"
+            "4\t283500.000000\t[2176]\t     0,N\t     0,E\t     "
+            "0,V\t35.3421,Lat\t139.5218,Lon\t84.5,Ellh\t1.5, 1.25, 2.0\t16,Q\n";
         std::ofstream(dir_ / "Timestamp.MRK") << marks;
     }
     static void TearDownTestSuite() {
@@ -126,7 +135,8 @@ protected:
             auto solution = support::read_file(dir_ / "solution.pos");
             if (solution)
                 for (auto l : support::lines(*solution)) {
-                    if (l.empty() || l[0] == '%') continue;
+                    if (l.empty() || l[0] == '%')
+                        continue;
                     std::istringstream in{std::string(l)};
                     double tow = 0;
                     int week = 0;
@@ -193,7 +203,8 @@ TEST_F(PpkInvoke, FlightResultAgreesWithTheSolutionFile) {
     const Epoch& before = solution_.at(282700.0);
     const Epoch& after = solution_.at(282701.0);
     EXPECT_NEAR(positions[1]["latitude"].get<double>(), (before.lat + after.lat) / 2, 0.05 * metre);
-    EXPECT_NEAR(positions[1]["longitude"].get<double>(), (before.lon + after.lon) / 2, 0.05 * metre / 0.8);
+    EXPECT_NEAR(positions[1]["longitude"].get<double>(), (before.lon + after.lon) / 2,
+                0.05 * metre / 0.8);
     EXPECT_NEAR(positions[1]["height"].get<double>(), (before.height + after.height) / 2, 0.05);
     EXPECT_EQ(positions[1]["fix_quality"], quality_of(std::max(before.q, after.q)));
 
@@ -209,7 +220,8 @@ TEST_F(PpkInvoke, FlightResultAgreesWithTheSolutionFile) {
     EXPECT_EQ(positions[3]["height"], 84.5);
     EXPECT_EQ(positions[3]["std_e"], 1.25);
     EXPECT_EQ(positions[3]["fix_quality"], "None");
-    for (const auto& p : positions) EXPECT_TRUE(p["yaw"].is_null() && p["pitch"].is_null() && p["roll"].is_null());
+    for (const auto& p : positions)
+        EXPECT_TRUE(p["yaw"].is_null() && p["pitch"].is_null() && p["roll"].is_null());
 
     // The base comes from the base file's header position.
     EXPECT_EQ(result["base"]["position_source"], "rinex_header");
@@ -279,29 +291,35 @@ TEST_F(PpkInvoke, ProgressOfTheFlight) {
     const Invocation& run = flight();
     EXPECT_EQ(percents(run), (std::vector<float>{0, 5, 8, 10, 15, 20, 70, 100}));
     std::vector<std::string> stages;
-    for (const auto& e : run.events) stages.push_back(e["stage"]);
-    EXPECT_EQ(stages, (std::vector<std::string>{"validate", "validate", "validate", "parse", "parse", "rtklib",
-                                                "interpolation", "done"}));
+    for (const auto& e : run.events)
+        stages.push_back(e["stage"]);
+    EXPECT_EQ(stages, (std::vector<std::string>{"validate", "validate", "validate", "parse",
+                                                "parse", "rtklib", "interpolation", "done"}));
     ASSERT_EQ(run.events.size(), 8u);
     int fix = 0;
-    for (const auto& [tow, e] : solution_) fix += e.q == 1;
+    for (const auto& [tow, e] : solution_)
+        fix += e.q == 1;
     int fixed_positions = 0;
-    for (const auto& p : run.last["answer"]["camera_positions"]) fixed_positions += p["fix_quality"] == "Fix";
+    for (const auto& p : run.last["answer"]["camera_positions"])
+        fixed_positions += p["fix_quality"] == "Fix";
     EXPECT_EQ(run.events[4]["message"], "Найдено 4 меток камеры");
-    EXPECT_EQ(run.events[6]["message"],
-              "Траектория: 360 эпох, " + std::to_string(fix) + " fix. Интерполяция позиций камеры...");
-    EXPECT_EQ(run.events[7]["message"],
-              "Готово! 4 позиций камеры (" + std::to_string(fixed_positions) + " fix, 3 интерполировано)");
+    EXPECT_EQ(run.events[6]["message"], "Траектория: 360 эпох, " + std::to_string(fix) +
+                                            " fix. Интерполяция позиций камеры...");
+    EXPECT_EQ(run.events[7]["message"], "Готово! 4 позиций камеры (" +
+                                            std::to_string(fixed_positions) +
+                                            " fix, 3 интерполировано)");
 }
 
 TEST_F(PpkInvoke, EngineRunsThatFail) {
     // Marks of another flight: none of them lies inside the trajectory.
     json outside = request();
-    outside["mrk_file"] = (kData / "mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK").string();
+    outside["mrk_file"] =
+        (kData / "mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK").string();
     auto no_match = invoke(dir_, "run_ppk", json{{"request", outside}});
     EXPECT_EQ(no_match.status, 1);
     EXPECT_EQ(no_match.last["error"],
-              "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не совпадает с данными "
+              "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
+              "совпадает с данными "
               "траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от одного полёта.");
     EXPECT_EQ(percents(no_match), (std::vector<float>{0, 5, 8, 10, 15, 20, 70}));
 
@@ -313,7 +331,8 @@ TEST_F(PpkInvoke, EngineRunsThatFail) {
         std::ofstream out(cut / name);
         for (auto l : support::lines(*text)) {
             out << l << "\n";
-            if (l.find("END OF HEADER") != std::string_view::npos) break;
+            if (l.find("END OF HEADER") != std::string_view::npos)
+                break;
         }
     }
     json empty = request();
@@ -324,8 +343,10 @@ TEST_F(PpkInvoke, EngineRunsThatFail) {
     const std::string log_dir = (dir_ / "Library/Logs/Trelvanis PPK/").string();
     const std::string message = no_obs.last["error"];
     const std::string head =
-        "Нет данных наблюдений\n\nRTKLIB не прочитала ни одной эпохи наблюдений. Проверьте, что выбраны корректные "
-        "RINEX OBS файлы.\n\nПодробный технический лог: " + log_dir;
+        "Нет данных наблюдений\n\nRTKLIB не прочитала ни одной эпохи наблюдений. Проверьте, что "
+        "выбраны корректные "
+        "RINEX OBS файлы.\n\nПодробный технический лог: " +
+        log_dir;
     EXPECT_EQ(message.substr(0, head.size()), head);
     EXPECT_TRUE(fs::exists(message.substr(message.find(log_dir))));
     EXPECT_EQ(percents(no_obs), (std::vector<float>{0, 5, 8, 10, 15, 20}));
@@ -337,12 +358,15 @@ TEST_F(PpkInvoke, FileCommandsAndRejections) {
         int status;
         const char* text;
     } cases[] = {
-        {"mrk/p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK", 0, "56 меток камеры, модель: Unknown DJI Model"},
-        {"mrk/p4rtk-2021-06-30/100_0001_Timestamp.MRK", 0, "300 меток камеры, модель: Unknown DJI Model"},
+        {"mrk/p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK", 0,
+         "56 меток камеры, модель: Unknown DJI Model"},
+        {"mrk/p4rtk-2021-06-30/100_0001_Timestamp.MRK", 0,
+         "300 меток камеры, модель: Unknown DJI Model"},
         {"mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK", 0,
          "3 меток камеры, модель: Unknown DJI Model"},
         {"mrk/mavic3-provo-2026-02-28-no-gnss-time/DJI_202602281053_016_ElmA60H90_Timestamp.MRK", 1,
-         "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет нестандартный формат."},
+         "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет "
+         "нестандартный формат."},
     };
     for (const auto& c : cases) {
         const json args{{"path", (kData / c.file).string()}};
@@ -365,7 +389,9 @@ TEST_F(PpkInvoke, FileCommandsAndRejections) {
     EXPECT_EQ(unknown.last["error"], "command Parse_mrk not found");
     auto bad = invoke(dir_, "parse_mrk", json{{"path", 5}});
     EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.last["error"], "invalid args `path` for command `parse_mrk`: invalid type: integer `5`, expected a string");
+    EXPECT_EQ(bad.last["error"],
+              "invalid args `path` for command `parse_mrk`: invalid type: integer `5`, expected a "
+              "string");
 }
 
 }  // namespace

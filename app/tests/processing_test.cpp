@@ -35,7 +35,9 @@ const std::string kRover = (kFlight / "SEPT265G.21O").string();
 const std::string kBase = (kFlight / "3034265G.21O").string();
 const std::string kNav = (kFlight / "SEPT2650.21P").string();
 const std::string kProvoMrk =
-    (kData / "mrk/mavic3-provo-2026-02-28-no-gnss-time/DJI_202602281053_016_ElmA60H90_Timestamp.MRK").string();
+    (kData /
+     "mrk/mavic3-provo-2026-02-28-no-gnss-time/DJI_202602281053_016_ElmA60H90_Timestamp.MRK")
+        .string();
 
 std::string fmt_sat(char letter, int number) {
     char line[64];
@@ -53,13 +55,14 @@ std::vector<float> percents(const RecordingApp& app) {
 }
 
 class ProcessingJob : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("processing_test_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         // A camera event file inside the flight, and one that is not UTF-8.
         write("flight.MRK",
-              "1\t282630.5\t[2176]\t0,N\t0,E\t0,V\t35.342058,Lat\t139.521986,Lon\t84.7,Ellh\t1.0, 1.0, 2.0\t16,Q\n");
+              "1\t282630.5\t[2176]\t0,N\t0,E\t0,V\t35.342058,Lat\t139.521986,Lon\t84.7,Ellh\t1.0, "
+              "1.0, 2.0\t16,Q\n");
         write("latin1.MRK", "\xE9\n");
         // The flight's navigation file with its GPS records only.
         auto nav = support::read_file(kNav);
@@ -71,15 +74,18 @@ protected:
                 header = line.find("END OF HEADER") == std::string_view::npos;
                 continue;
             }
-            if (!line.empty() && line[0] != ' ') keep = line[0] == 'G';
-            if (keep) gps_only += std::string(line) + "\n";
+            if (!line.empty() && line[0] != ' ')
+                keep = line[0] == 'G';
+            if (keep)
+                gps_only += std::string(line) + "\n";
         }
         write("gps_only.21P", gps_only);
         // The rover without its first-epoch time.
         auto rover = support::read_file(kRover);
         std::string timeless;
         for (auto line : support::lines(*rover))
-            if (line.find("TIME OF FIRST OBS") == std::string_view::npos) timeless += std::string(line) + "\n";
+            if (line.find("TIME OF FIRST OBS") == std::string_view::npos)
+                timeless += std::string(line) + "\n";
         write("timeless.21O", timeless);
     }
     static void TearDownTestSuite() { fs::remove_all(dir_); }
@@ -89,7 +95,9 @@ protected:
     }
     static std::string path(const std::string& name) { return (dir_ / name).string(); }
 
-    static PpkRequest flight() { return PpkRequest{kRover, kBase, {kNav}, path("flight.MRK"), {}, {}, {}, {}, {}, {}}; }
+    static PpkRequest flight() {
+        return PpkRequest{kRover, kBase, {kNav}, path("flight.MRK"), {}, {}, {}, {}, {}, {}};
+    }
 
     static fs::path dir_;
 };
@@ -114,46 +122,86 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
         return r;
     };
     const std::string chiba_nav = (kData / "mrk/p4rtk-chiba-2020-03-18/02250780.20n").string();
-    const std::string nuig_base = (kData / "flights/nuig-doughiska-2018-10-09-m8p-kinematic/base-20181009-1220.obs").string();
+    const std::string nuig_base =
+        (kData / "flights/nuig-doughiska-2018-10-09-m8p-kinematic/base-20181009-1220.obs").string();
     const Case cases[] = {
-        {"all empty", PpkRequest{}, "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона.", {0}},
-        {"base empty", with([](PpkRequest& r) { r.base_obs.clear(); }),
-         "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы.", {0}},
-        {"no nav before a missing rover", empty_nav_list,
-         "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, .23n и т.д.) — обычно он идёт вместе "
+        {"all empty",
+         PpkRequest{},
+         "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона.",
+         {0}},
+        {"base empty",
+         with([](PpkRequest& r) { r.base_obs.clear(); }),
+         "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы.",
+         {0}},
+        {"no nav before a missing rover",
+         empty_nav_list,
+         "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, .23n и т.д.) — "
+         "обычно он идёт вместе "
          "с файлами базовой станции.",
          {0}},
-        {"mrk empty", with([](PpkRequest& r) { r.mrk_file.clear(); }),
-         "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI.", {0}},
-        {"rover missing", with([](PpkRequest& r) { r.rover_obs = "/nonexistent/rover.obs"; }),
-         "Файл Ровер OBS не найден: /nonexistent/rover.obs\nВозможно, файл был перемещён или удалён.", {0}},
-        {"base missing", with([](PpkRequest& r) { r.base_obs = "/nonexistent/base.obs"; }),
-         "Файл База OBS не найден: /nonexistent/base.obs\nВозможно, файл был перемещён или удалён.", {0}},
-        {"mrk missing", with([](PpkRequest& r) { r.mrk_file = "/nonexistent/Timestamp.MRK"; }),
-         "Файл MRK не найден: /nonexistent/Timestamp.MRK\nВозможно, файл был перемещён или удалён.", {0}},
-        {"rover path with a NUL byte", with([](PpkRequest& r) { r.rover_obs += std::string(1, '\0') + "x"; }),
-         "Файл Ровер OBS не найден: " + kRover + std::string(1, '\0') + "x\nВозможно, файл был перемещён или удалён.",
+        {"mrk empty",
+         with([](PpkRequest& r) { r.mrk_file.clear(); }),
+         "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI.",
          {0}},
-        {"empty nav path", with([](PpkRequest& r) { r.nav_files.push_back(""); }), "Навигационный файл не найден: ", {0}},
-        {"date mismatch", with([&](PpkRequest& r) { r.base_obs = nuig_base; }),
-         "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — 2021-09-22 06:35:59\n"
-         "Базовая станция:  2018-10-09 12:20:49 — 2018-10-09 13:04:58\n\nДля PPK обработки база и ровер должны "
+        {"rover missing",
+         with([](PpkRequest& r) { r.rover_obs = "/nonexistent/rover.obs"; }),
+         "Файл Ровер OBS не найден: /nonexistent/rover.obs\nВозможно, файл был перемещён или "
+         "удалён.",
+         {0}},
+        {"base missing",
+         with([](PpkRequest& r) { r.base_obs = "/nonexistent/base.obs"; }),
+         "Файл База OBS не найден: /nonexistent/base.obs\nВозможно, файл был перемещён или удалён.",
+         {0}},
+        {"mrk missing",
+         with([](PpkRequest& r) { r.mrk_file = "/nonexistent/Timestamp.MRK"; }),
+         "Файл MRK не найден: /nonexistent/Timestamp.MRK\nВозможно, файл был перемещён или удалён.",
+         {0}},
+        {"rover path with a NUL byte",
+         with([](PpkRequest& r) { r.rover_obs += std::string(1, '\0') + "x"; }),
+         "Файл Ровер OBS не найден: " + kRover + std::string(1, '\0') +
+             "x\nВозможно, файл был перемещён или удалён.",
+         {0}},
+        {"empty nav path",
+         with([](PpkRequest& r) { r.nav_files.push_back(""); }),
+         "Навигационный файл не найден: ",
+         {0}},
+        {"date mismatch",
+         with([&](PpkRequest& r) { r.base_obs = nuig_base; }),
+         "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — "
+         "2021-09-22 06:35:59\n"
+         "Базовая станция:  2018-10-09 12:20:49 — 2018-10-09 13:04:58\n\nДля PPK обработки база и "
+         "ровер должны "
          "писать одновременно. Загрузите файлы базовой станции за 2021-09-22.",
          {0, 5}},
-        {"no ephemeris of the day", with([&](PpkRequest& r) { r.nav_files = {chiba_nav, path("")}; }),
-         "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: 2021-09-22\n\nЗагруженные NAV-файлы:\n"
-         "  02250780.20n — 161 эфемерид за 2020-03-18, созвездия: GPS\n  " + dir_.filename().string() +
-             " — не удалось прочитать эфемериды\n\nОбработка невозможна: без эфемерид на дату полёта RTKLIB не "
+        {"no ephemeris of the day",
+         with([&](PpkRequest& r) {
+             r.nav_files = {chiba_nav, path("")};
+         }),
+         "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: "
+         "2021-09-22\n\nЗагруженные NAV-файлы:\n"
+         "  02250780.20n — 161 эфемерид за 2020-03-18, созвездия: GPS\n  " +
+             dir_.filename().string() +
+             " — не удалось прочитать эфемериды\n\nОбработка невозможна: без эфемерид на дату "
+             "полёта RTKLIB не "
              "сможет вычислить орбиты спутников. Загрузите навигационный файл за 2021-09-22.",
          {0, 5}},
-        {"constellations missing", with([&](PpkRequest& r) { r.nav_files = {path("gps_only.21P")}; }),
-         "", {0, 5}},
-        {"mrk not utf-8", with([&](PpkRequest& r) { r.mrk_file = path("latin1.MRK"); }),
-         "Не удалось прочитать MRK файл: stream did not contain valid UTF-8. Проверьте права доступа.", {0, 5, 8, 10}},
-        {"mrk a folder", with([&](PpkRequest& r) { r.mrk_file = dir_.string(); }),
-         "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа.", {0, 5, 8, 10}},
-        {"mrk without GNSS time", with([&](PpkRequest& r) { r.mrk_file = kProvoMrk; }),
-         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: '[-522]'.\n\nУбедитесь, что это файл "
+        {"constellations missing",
+         with([&](PpkRequest& r) { r.nav_files = {path("gps_only.21P")}; }),
+         "",
+         {0, 5}},
+        {"mrk not utf-8",
+         with([&](PpkRequest& r) { r.mrk_file = path("latin1.MRK"); }),
+         "Не удалось прочитать MRK файл: stream did not contain valid UTF-8. Проверьте права "
+         "доступа.",
+         {0, 5, 8, 10}},
+        {"mrk a folder",
+         with([&](PpkRequest& r) { r.mrk_file = dir_.string(); }),
+         "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа.",
+         {0, 5, 8, 10}},
+        {"mrk without GNSS time",
+         with([&](PpkRequest& r) { r.mrk_file = kProvoMrk; }),
+         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: "
+         "'[-522]'.\n\nУбедитесь, что это файл "
          "Timestamp.MRK из папки полёта DJI.",
          {0, 5, 8, 10}},
         {"rover without first epoch skips the day checks",
@@ -162,7 +210,8 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
              r.nav_files = {chiba_nav};
              r.mrk_file = kProvoMrk;
          }),
-         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: '[-522]'.\n\nУбедитесь, что это файл "
+         "Ошибка парсинга MRK файла: Failed to parse line 1: invalid GPS week: "
+         "'[-522]'.\n\nУбедитесь, что это файл "
          "Timestamp.MRK из папки полёта DJI.",
          {0, 5, 10}},
         {"no usable system before a bad base",
@@ -170,10 +219,14 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
              r.satellite_systems = std::vector<std::string>{"g", "r", "GPS", ""};
              r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0};
          }),
-         "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.", {0, 5, 8, 10, 15}},
+         "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.",
+         {0, 5, 8, 10, 15}},
         {"antenna too high",
-         with([](PpkRequest& r) { r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0}; }),
-         "Координаты базовой станции: высота антенны 12 м вне разумного: ожидается от 0 до 10 м", {0, 5, 8, 10, 15}},
+         with([](PpkRequest& r) {
+             r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0};
+         }),
+         "Координаты базовой станции: высота антенны 12 м вне разумного: ожидается от 0 до 10 м",
+         {0, 5, 8, 10, 15}},
     };
     for (const auto& c : cases) {
         RecordingApp app;
@@ -183,17 +236,22 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
             // Galileo and QZSS are observed by the rover and lack ephemerides.
             const std::string& m = result.error();
             // The first 20 epochs hold 8 Galileo and 4 QZSS satellites (160 and 80 of 380 records).
-            EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 8 спутников, "
+            EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер "
+                              "видит 8 спутников, "
                               "эфемерид нет\n  QZSS — ровер видит 4 спутников, эфемерид нет\n\n",
                               0),
                       0u)
                 << m;
             EXPECT_EQ(m.find("GPS — ровер"), std::string::npos) << m;
-            EXPECT_NE(m.find("\n\nЗагруженные NAV-файлы:\n  gps_only.21P — "), std::string::npos) << m;
-            EXPECT_NE(m.find("созвездия: GPS\n\nRTKLIB не сможет вычислить орбиты этих спутников, и решение не будет "
-                             "получено. Добавьте навигационный файл базовой станции — обычно он содержит все "
-                             "созвездия. Файлы можно добавлять из разных папок кнопкой «Добавить ещё»."),
-                      std::string::npos)
+            EXPECT_NE(m.find("\n\nЗагруженные NAV-файлы:\n  gps_only.21P — "), std::string::npos)
+                << m;
+            EXPECT_NE(
+                m.find("созвездия: GPS\n\nRTKLIB не сможет вычислить орбиты этих спутников, и "
+                       "решение не будет "
+                       "получено. Добавьте навигационный файл базовой станции — обычно он содержит "
+                       "все "
+                       "созвездия. Файлы можно добавлять из разных папок кнопкой «Добавить ещё»."),
+                std::string::npos)
                 << m;
         } else {
             EXPECT_EQ(result.error(), c.message) << c.what;
@@ -216,8 +274,10 @@ TEST_F(ProcessingJob, OnlyRegularFilesAreRead) {
     } cases[] = {
         {"rover", [](PpkRequest& r, const std::string& p) { r.rover_obs = p; },
          "Файл Ровер OBS не найден: " + pipe + gone},
-        {"base", [](PpkRequest& r, const std::string& p) { r.base_obs = p; }, "Файл База OBS не найден: " + pipe + gone},
-        {"mrk", [](PpkRequest& r, const std::string& p) { r.mrk_file = p; }, "Файл MRK не найден: " + pipe + gone},
+        {"base", [](PpkRequest& r, const std::string& p) { r.base_obs = p; },
+         "Файл База OBS не найден: " + pipe + gone},
+        {"mrk", [](PpkRequest& r, const std::string& p) { r.mrk_file = p; },
+         "Файл MRK не найден: " + pipe + gone},
         {"nav", [](PpkRequest& r, const std::string& p) { r.nav_files.push_back(p); },
          "Навигационный файл не найден: " + pipe},
     };
@@ -226,7 +286,8 @@ TEST_F(ProcessingJob, OnlyRegularFilesAreRead) {
         PpkRequest request = flight();
         c.change(request, pipe);
         support::Result<PpkResult, std::string> result = support::fail(std::string());
-        EXPECT_TRUE(testing_support::answers_at_once([&] { result = run_ppk(app, request); })) << c.what;
+        EXPECT_TRUE(testing_support::answers_at_once([&] { result = run_ppk(app, request); }))
+            << c.what;
         ASSERT_FALSE(result) << c.what;
         EXPECT_EQ(result.error(), c.message) << c.what;
     }
@@ -241,7 +302,8 @@ TEST_F(ProcessingJob, ConstellationShareBoundary) {
             "  2021     9    22     6    30    0.0000000     GPS         TIME OF FIRST OBS\n"
             "                                                            END OF HEADER\n"
             "> 2021 09 22 06 30  0.0000000  0 11\n";
-        for (int i = 1; i <= gps_lines; ++i) text += fmt_sat('G', i);
+        for (int i = 1; i <= gps_lines; ++i)
+            text += fmt_sat('G', i);
         text += fmt_sat('E', 1);
         write(name, text);
         auto r = flight();
@@ -253,10 +315,12 @@ TEST_F(ProcessingJob, ConstellationShareBoundary) {
     RecordingApp app;
     auto tenth = run_ppk(app, rover(9, "tenth.21O"));
     ASSERT_FALSE(tenth);
-    EXPECT_EQ(tenth.error().rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 1 спутников, "
-                                  "эфемерид нет\n\nЗагруженные NAV-файлы:\n",
-                                  0),
-              0u)
+    EXPECT_EQ(
+        tenth.error().rfind(
+            "В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 1 спутников, "
+            "эфемерид нет\n\nЗагруженные NAV-файлы:\n",
+            0),
+        0u)
         << tenth.error();
     auto less = run_ppk(app, rover(10, "less.21O"));
     ASSERT_FALSE(less);
@@ -270,21 +334,30 @@ TEST_F(ProcessingJob, ProgressPayloads) {
     ASSERT_FALSE(run_ppk(app, request));
     const auto events = app.events();
     ASSERT_EQ(events.size(), 4u);
-    EXPECT_EQ(events[0].payload, R"({"stage":"validate","percent":0.0,"message":"Проверка входных файлов..."})");
-    EXPECT_EQ(events[1].payload, R"({"stage":"validate","percent":5.0,"message":"Проверка временных диапазонов..."})");
-    EXPECT_EQ(events[2].payload,
-              R"({"stage":"validate","percent":8.0,"message":"Полёт: 2021-09-22 06:30:00 — 2021-09-22 06:35:59"})");
-    EXPECT_EQ(events[3].payload, R"({"stage":"parse","percent":10.0,"message":"Чтение MRK файла..."})");
+    EXPECT_EQ(events[0].payload,
+              R"({"stage":"validate","percent":0.0,"message":"Проверка входных файлов..."})");
+    EXPECT_EQ(events[1].payload,
+              R"({"stage":"validate","percent":5.0,"message":"Проверка временных диапазонов..."})");
+    EXPECT_EQ(
+        events[2].payload,
+        R"({"stage":"validate","percent":8.0,"message":"Полёт: 2021-09-22 06:30:00 — 2021-09-22 06:35:59"})");
+    EXPECT_EQ(events[3].payload,
+              R"({"stage":"parse","percent":10.0,"message":"Чтение MRK файла..."})");
 }
 
 TEST(ProcessingPieces, EngineFailureText) {
     using rtklib::safe::RtklibDiagnostic;
-    EXPECT_EQ(format_rtklib_failure({RtklibDiagnostic::NoEphemeris, RtklibDiagnostic::NoObsData}, "/tmp/log.txt"),
-              "Не найдены эфемериды спутников\n\nНавигационный файл не содержит эфемерид на время полёта. Чаще всего "
-              "это значит, что NAV-файл записан за другие сутки. Загрузите навигационный файл за день полёта.\n\n"
-              "Сопутствующие проблемы:\n— Нет данных наблюдений\n\nПодробный технический лог: /tmp/log.txt");
+    EXPECT_EQ(format_rtklib_failure({RtklibDiagnostic::NoEphemeris, RtklibDiagnostic::NoObsData},
+                                    "/tmp/log.txt"),
+              "Не найдены эфемериды спутников\n\nНавигационный файл не содержит эфемерид на время "
+              "полёта. Чаще всего "
+              "это значит, что NAV-файл записан за другие сутки. Загрузите навигационный файл за "
+              "день полёта.\n\n"
+              "Сопутствующие проблемы:\n— Нет данных наблюдений\n\nПодробный технический лог: "
+              "/tmp/log.txt");
     EXPECT_EQ(format_rtklib_failure({RtklibDiagnostic::Unknown}, "L"),
-              "Обработка не дала результатов\n\nRTKLIB не смогла обработать данные. Проверьте совместимость входных "
+              "Обработка не дала результатов\n\nRTKLIB не смогла обработать данные. Проверьте "
+              "совместимость входных "
               "файлов — они должны относиться к одному полёту.\n\nПодробный технический лог: L");
 }
 
@@ -302,8 +375,9 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     EXPECT_EQ(defaults.frequency_mode, FrequencyMode::L1L2);
     EXPECT_EQ(defaults.filter_type, FilterType::Combined);
     EXPECT_EQ(defaults.glonass_ar, GlonassAr::FixAndHold);
-    EXPECT_EQ(defaults.systems, (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GLONASS,
-                                                              SatelliteSystem::Galileo, SatelliteSystem::BeiDou}));
+    EXPECT_EQ(defaults.systems,
+              (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GLONASS,
+                                            SatelliteSystem::Galileo, SatelliteSystem::BeiDou}));
     EXPECT_FALSE(defaults.base_position);
     EXPECT_EQ(defaults.processing_mode, ProcessingMode::Kinematic);
 
@@ -317,8 +391,10 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     } words[] = {
         {"L1", FrequencyMode::L1, "forward", FilterType::Forward, "off", GlonassAr::Off},
         {"L1L2L5", FrequencyMode::L1L2L5, "backward", FilterType::Backward, "on", GlonassAr::On},
-        {"l1", FrequencyMode::L1L2, "Backward", FilterType::Combined, "autocal", GlonassAr::Autocal},
-        {"L1L2", FrequencyMode::L1L2, "combined", FilterType::Combined, "fixhold", GlonassAr::FixAndHold},
+        {"l1", FrequencyMode::L1L2, "Backward", FilterType::Combined, "autocal",
+         GlonassAr::Autocal},
+        {"L1L2", FrequencyMode::L1L2, "combined", FilterType::Combined, "fixhold",
+         GlonassAr::FixAndHold},
     };
     for (const auto& w : words) {
         const auto c = config([&](PpkRequest& r) {
@@ -335,9 +411,11 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
 
     const auto base = config([](PpkRequest& r) {
         r.satellite_systems = std::vector<std::string>{"G", "J", "G"};
-        r.base_station = BaseStation{models::base_station::Ecef{-3959400.631, 3385704.533, 3667523.111}, 1.8};
+        r.base_station =
+            BaseStation{models::base_station::Ecef{-3959400.631, 3385704.533, 3667523.111}, 1.8};
     });
-    EXPECT_EQ(base.systems, (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GPS}));
+    EXPECT_EQ(base.systems,
+              (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GPS}));
     ASSERT_TRUE(base.base_position);
     EXPECT_EQ((*base.base_position)[0], -3959400.631);
     EXPECT_EQ(base.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.8}));
@@ -452,15 +530,16 @@ TEST(ProcessingPieces, CameraPositionsAndOffsets) {
     EXPECT_EQ(outside.quality, FixQuality::None);
 
     auto entry = to_camera_pos_entry(outside, 7);
-    EXPECT_EQ(lib::json_record::write(entry),
-              R"({"index":7,"filename":"DJI_0007.JPG","latitude":1.0,"longitude":2.0,"height":3.0,"std_n":4.0,)"
-              R"("std_e":0.0,"std_d":0.0,"fix_quality":"None","yaw":null,"pitch":null,"roll":null})");
+    EXPECT_EQ(
+        lib::json_record::write(entry),
+        R"({"index":7,"filename":"DJI_0007.JPG","latitude":1.0,"longitude":2.0,"height":3.0,"std_n":4.0,)"
+        R"("std_e":0.0,"std_d":0.0,"fix_quality":"None","yaw":null,"pitch":null,"roll":null})");
 }
 
 // ---- parse_mrk and validate_file ----
 
 class FileCommands : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("file_commands_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -484,7 +563,8 @@ TEST_F(FileCommands, ParseMrkOnTheRealFiles) {
     const Case cases[] = {
         {"mrk/p4rtk-chiba-2020-03-18/100_0067_Timestamp.MRK", 56, 1, 35.60322283, 16},
         {"mrk/p4rtk-2021-06-30/100_0001_Timestamp.MRK", 300, 1, 35.93017039, 16},
-        {"mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK", 3, 1, -11.4190357, 50},
+        {"mrk/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_Timestamp.MRK", 3, 1,
+         -11.4190357, 50},
     };
     for (const auto& c : cases) {
         const std::string path = (kData / c.file).string();
@@ -501,26 +581,33 @@ TEST_F(FileCommands, ParseMrkOnTheRealFiles) {
         auto validation = validate_file(path);
         EXPECT_TRUE(validation.valid) << c.file;
         EXPECT_EQ(validation.file_type, "MRK");
-        EXPECT_EQ(validation.info, std::to_string(c.count) + " меток камеры, модель: Unknown DJI Model");
+        EXPECT_EQ(validation.info,
+                  std::to_string(c.count) + " меток камеры, модель: Unknown DJI Model");
     }
 
     // The drone without GNSS time is refused with the line's message.
     auto provo = parse_mrk(kProvoMrk);
     ASSERT_FALSE(provo);
     EXPECT_EQ(provo.error(),
-              "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет нестандартный формат.");
+              "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет "
+              "нестандартный формат.");
     auto provo_check = validate_file(kProvoMrk);
     EXPECT_FALSE(provo_check.valid);
     EXPECT_EQ(provo_check.file_type, "MRK");
-    EXPECT_EQ(provo_check.info, "Ошибка парсинга MRK: Failed to parse line 1: invalid GPS week: '[-522]'");
+    EXPECT_EQ(provo_check.info,
+              "Ошибка парсинга MRK: Failed to parse line 1: invalid GPS week: '[-522]'");
 }
 
 TEST_F(FileCommands, ParseMrkMessagesAndValues) {
     const std::string header = "# Camera Model Name: FC6310R\n# Firmware Version: 01.02.0300\n";
-    const std::string line5 = "5\t267313.996873\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
-    const std::string numbered = header + line5 +
-                                 "6\t267314.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\n" +
-                                 "7\t267315.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
+    const std::string line5 =
+        "5\t267313.996873\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, "
+        "2.7\t16,Q\n";
+    const std::string numbered =
+        header + line5 +
+        "6\t267314.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\n" +
+        "7\t267315.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, "
+        "2.7\t16,Q\n";
     auto result = parse_mrk(write("numbered.MRK", numbered));
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(result->count, 3u);
@@ -531,7 +618,8 @@ TEST_F(FileCommands, ParseMrkMessagesAndValues) {
     EXPECT_EQ(result->camera, "FC6310R");
     EXPECT_EQ(result->firmware, "01.02.0300");
     const std::string json = lib::json_record::write(*result);
-    const std::string tail = R"("satellites":16}],"model":"Phantom 4 RTK","camera":"FC6310R","firmware":"01.02.0300"})";
+    const std::string tail =
+        R"("satellites":16}],"model":"Phantom 4 RTK","camera":"FC6310R","firmware":"01.02.0300"})";
     EXPECT_EQ(json.substr(json.size() - tail.size()), tail);
 
     auto no_firmware = parse_mrk(write("camera.MRK", "# camera model name: fc6310r\n" + line5));
@@ -544,11 +632,13 @@ TEST_F(FileCommands, ParseMrkMessagesAndValues) {
     };
     const Case cases[] = {
         {"/nonexistent/Timestamp.MRK", "Файл не найден: /nonexistent/Timestamp.MRK"},
-        {dir_.string(), "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа."},
+        {dir_.string(),
+         "Не удалось прочитать MRK файл: Is a directory (os error 21). Проверьте права доступа."},
         {write("header_only.MRK", header),
          "MRK файл пуст — не содержит меток камеры. Возможно, это неправильный файл."},
         {write("broken.MRK", line5 + line5 + "3\tnot-a-time\t[2164]\n"),
-         "Ошибка в строке 3 MRK файла: expected at least 8 tab-separated fields, got 3. Файл повреждён или имеет "
+         "Ошибка в строке 3 MRK файла: expected at least 8 tab-separated fields, got 3. Файл "
+         "повреждён или имеет "
          "нестандартный формат."},
     };
     for (const auto& c : cases) {
@@ -577,8 +667,11 @@ TEST_F(FileCommands, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(FileCommands, ValidateFileRows) {
-    const std::string mrk_line = "1\t267313.9\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, 2.7\t16,Q\n";
-    std::string obs_quarter = "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
+    const std::string mrk_line =
+        "1\t267313.9\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, "
+        "2.7\t16,Q\n";
+    std::string obs_quarter =
+        "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
     obs_quarter.resize(262144, ' ');
     auto nav = support::read_file(kNav);
     std::string nav_latin1 = *nav;
@@ -593,17 +686,20 @@ TEST_F(FileCommands, ValidateFileRows) {
     const Case cases[] = {
         {"/nonexistent/x.obs", false, "unknown", "Файл не найден: /nonexistent/x.obs", false},
         {write("empty.MRK", ""), false, "unknown", "Файл пуст (0 байт)", false},
-        {write("Timestamp.MRK", mrk_line), true, "MRK", "1 меток камеры, модель: Unknown DJI Model", false},
+        {write("Timestamp.MRK", mrk_line), true, "MRK", "1 меток камеры, модель: Unknown DJI Model",
+         false},
         {write("bad.mrk", "OBSERVATION DATA\n"), false, "MRK",
-         "Ошибка парсинга MRK: Failed to parse line 1: expected at least 13 fields, got 2",
-         false},
-        {write("marks.txt", std::string(1536 - mrk_line.size(), '#') + "\n" + mrk_line.substr(1)), true, "unknown",
-         "1.5 КБ", true},
-        {kRover, true, "RINEX OBS", "Наблюдения (1.2 МБ). Период: 2021-09-22 06:30:00 — 2021-09-22 06:35:59", false},
-        {write("quarter.obs", obs_quarter), true, "RINEX OBS", "Наблюдения (0.2 МБ). Период наблюдений не определён",
-         false},
+         "Ошибка парсинга MRK: Failed to parse line 1: expected at least 13 fields, got 2", false},
+        {write("marks.txt", std::string(1536 - mrk_line.size(), '#') + "\n" + mrk_line.substr(1)),
+         true, "unknown", "1.5 КБ", true},
+        {kRover, true, "RINEX OBS",
+         "Наблюдения (1.2 МБ). Период: 2021-09-22 06:30:00 — 2021-09-22 06:35:59", false},
+        {write("quarter.obs", obs_quarter), true, "RINEX OBS",
+         "Наблюдения (0.2 МБ). Период наблюдений не определён", false},
         {kNav, true, "RINEX NAV", "321 эфемерид, в основном за 2021-09-22 (0.2 МБ)", false},
-        {write("no_records.nav", "     3.04           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / TYPE\r\n"),
+        {write("no_records.nav",
+               "     3.04           N: GNSS NAV DATA    M: Mixed            RINEX VERSION / "
+               "TYPE\r\n"),
          true, "RINEX NAV", "Период эфемерид не определён (0.0 МБ)", false},
         {write("latin1.21P", nav_latin1), true, "unknown", "182.6 КБ", true},
         {dir_.string(), true, "unknown", "", true},
@@ -615,8 +711,9 @@ TEST_F(FileCommands, ValidateFileRows) {
         if (!c.info.empty()) {
             EXPECT_EQ(v.info, c.info) << c.path;
         }
-        EXPECT_EQ(v.warnings, c.warned ? std::vector<std::string>{"Формат файла не распознан как RINEX или MRK"}
-                                       : std::vector<std::string>{})
+        EXPECT_EQ(v.warnings,
+                  c.warned ? std::vector<std::string>{"Формат файла не распознан как RINEX или MRK"}
+                           : std::vector<std::string>{})
             << c.path;
     }
 }

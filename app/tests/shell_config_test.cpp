@@ -38,10 +38,11 @@ TEST(ShellConfig, BuiltInValues) {
 }
 
 TEST(ShellConfig, SemanticVersions) {
-    for (const char* good : {"0.3.0", "1.0.0", "10.20.30", "1.0.0-alpha.1", "1.0.0-rc.1+build.5", "1.2.3+001"})
+    for (const char* good :
+         {"0.3.0", "1.0.0", "10.20.30", "1.0.0-alpha.1", "1.0.0-rc.1+build.5", "1.2.3+001"})
         EXPECT_TRUE(is_semantic_version(good)) << good;
-    for (const char* bad : {"", "0.3", "0.3.0.1", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3+", "v1.2.3", "1..3",
-                            "1.2.3-a..b", "1.2.x"})
+    for (const char* bad : {"", "0.3", "0.3.0.1", "01.2.3", "1.2.3-", "1.2.3-01", "1.2.3+",
+                            "v1.2.3", "1..3", "1.2.3-a..b", "1.2.x"})
         EXPECT_FALSE(is_semantic_version(bad)) << bad;
 }
 
@@ -57,8 +58,10 @@ TEST(ShellFit, MaximisesWhenTheWindowAndMarginDoNotFitTheWorkArea) {
         {"fits exactly", MonitorInfo{1500, 960, 1}, window, false},
         {"one pixel too narrow", MonitorInfo{1499, 960, 1}, window, true},
         {"one pixel too low", MonitorInfo{1500, 959, 1}, window, true},
-        {"scale 2, 1440 x 875 logical", MonitorInfo{2880, 1750, 2}, WindowInfo{2880, 1800, 2.0, 2.0}, true},
-        {"scale 2, large enough", MonitorInfo{3000, 1920, 2}, WindowInfo{2880, 1800, 2.0, 2.0}, false},
+        {"scale 2, 1440 x 875 logical", MonitorInfo{2880, 1750, 2},
+         WindowInfo{2880, 1800, 2.0, 2.0}, true},
+        {"scale 2, large enough", MonitorInfo{3000, 1920, 2}, WindowInfo{2880, 1800, 2.0, 2.0},
+         false},
         // Only the work area counts: a full screen of 1080 lines with panels leaving 950.
         {"work area without panels too low", MonitorInfo{1920, 950, 1}, window, true},
         {"no monitor", std::nullopt, window, false},
@@ -67,7 +70,8 @@ TEST(ShellFit, MaximisesWhenTheWindowAndMarginDoNotFitTheWorkArea) {
          WindowInfo{2880, 1800, std::nullopt, std::nullopt}, false},
         {"not a number does not fit", MonitorInfo{nan, 1920, 1}, window, true},
     };
-    for (const auto& c : cases) EXPECT_EQ(should_maximise(c.monitor, c.window), c.maximise) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(should_maximise(c.monitor, c.window), c.maximise) << c.name;
 }
 
 TEST(ShellAssets, MimeTypes) {
@@ -87,7 +91,8 @@ TEST(ShellAssets, MimeTypes) {
         {"/no-extension", "application/octet-stream"},
         {"/dir.d/file", "application/octet-stream"},
     };
-    for (const auto& c : cases) EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
+    for (const auto& c : cases)
+        EXPECT_EQ(mime_type_for(c.path), c.type) << c.path;
 }
 
 TEST(ShellAssets, ResourceAndDataFolders) {
@@ -97,7 +102,8 @@ TEST(ShellAssets, ResourceAndDataFolders) {
     present = {"/opt/t/share/trelvanis-ppk"};
     EXPECT_EQ(resource_dir_for("/opt/t/bin", exists), fs::path("/opt/t/share/trelvanis-ppk"));
     present = {"/Apps/T.app/Contents/Resources"};
-    EXPECT_EQ(resource_dir_for("/Apps/T.app/Contents/MacOS", exists), fs::path("/Apps/T.app/Contents/Resources"));
+    EXPECT_EQ(resource_dir_for("/Apps/T.app/Contents/MacOS", exists),
+              fs::path("/Apps/T.app/Contents/Resources"));
     present = {"/src/build/app/resources"};
     EXPECT_EQ(resource_dir_for("/src/build/app", exists), fs::path("/src/build/app/resources"));
     present = {};

@@ -93,9 +93,9 @@ struct KeyPair {
                      const std::string& trusted = "timestamp:1\tfile:update.tar.gz") const {
         const fs::path sig = file.string() + ".minisig";
         fs::remove(sig);
-        const int rc = sh(fmt::format(
-            "{} -S {} -s {} -m {} -x {} -t {} >/dev/null", shq(MINISIGN_PROGRAM),
-            legacy ? "-l" : "", shq(secret_file), shq(file), shq(sig), shq(trusted)));
+        const int rc = sh(fmt::format("{} -S {} -s {} -m {} -x {} -t {} >/dev/null",
+                                      shq(MINISIGN_PROGRAM), legacy ? "-l" : "", shq(secret_file),
+                                      shq(file), shq(sig), shq(trusted)));
         EXPECT_EQ(rc, 0) << "minisign -S failed";
         return base64(read_bytes(sig));
     }
@@ -433,8 +433,8 @@ TEST(UpdatePackage, RefusesEntriesThatLeaveTheTree) {
         const char* holds;
     } cases[] = {
         {"a name with ..",
-         fmt::format("tar -C {} -czPf {} bin/x ../outside",
-                     shq(dir / "src"), shq(dir / "a.tar.gz")),
+         fmt::format("tar -C {} -czPf {} bin/x ../outside", shq(dir / "src"),
+                     shq(dir / "a.tar.gz")),
          "outside its tree"},
         {"an absolute name",
          fmt::format("tar -C / -czPf {} {} 2>/dev/null", shq(dir / "a.tar.gz"),
@@ -517,9 +517,9 @@ class Updates : public ::testing::Test {
         keys = make_keys(dir.path(), "release");
         make_tree(dir / "installed", "0.3.0");
         make_tree(dir / "next", "0.4.0");
-        ASSERT_EQ(sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"),
-                                 shq(dir / "update.tar.gz"))),
-                  0);
+        ASSERT_EQ(
+            sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"), shq(dir / "update.tar.gz"))),
+            0);
         package_bytes = read_bytes(dir / "update.tar.gz");
         signature = keys.sign(dir / "update.tar.gz");
         before = listing(dir / "installed");

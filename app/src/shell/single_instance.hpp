@@ -21,7 +21,7 @@ namespace shell {
 
 class SingleInstance : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit SingleInstance(const std::string& identifier, QObject* parent = nullptr);
     ~SingleInstance() override;
 

@@ -36,9 +36,13 @@ struct Dataset {
 };
 
 const Dataset kDatasets[] = {
-    {"m8p", "nuig-doughiska-2018-10-09-m8p-kinematic",
-     {"rover-20181009-1221.obs", "base-20181009-1220.obs", "rover-20181009-1221.nav", "base-20181009-1220.nav"}},
-    {"fujisawa", "cssrlib-fujisawa-2021-09-22-kinematic", {"SEPT265G.21O", "3034265G.21O", "SEPT2650.21P"}},
+    {"m8p",
+     "nuig-doughiska-2018-10-09-m8p-kinematic",
+     {"rover-20181009-1221.obs", "base-20181009-1220.obs", "rover-20181009-1221.nav",
+      "base-20181009-1220.nav"}},
+    {"fujisawa",
+     "cssrlib-fujisawa-2021-09-22-kinematic",
+     {"SEPT265G.21O", "3034265G.21O", "SEPT2650.21P"}},
 };
 
 // A writable copy of the data set (the shared data are read-only and the
@@ -61,15 +65,20 @@ double peak_mb(const std::string& pid) {
     std::ifstream status("/proc/" + pid + "/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024.0;
     }
     return 0.0;
 }
 
 // Starts counting this process's peak afresh (Linux: "5" to clear_refs).
-void reset_own_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void reset_own_peak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
-double seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; }
+double seconds(const timeval& t) {
+    return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+}
 
 // User and system time of this thread so far, which runs the engine.
 double own_cpu() {
@@ -88,11 +97,14 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     fs::path conf = folder / "reference.conf";
     // The job's default options, with the base position from the RINEX header.
     std::ofstream(conf) << rtklib_test::reference_options(rtklib_test::PpkConfig{}, true, true);
-    std::vector<std::string> args{RNX2RTKP_PATH, "-k", conf.string(), "-o", (folder / "reference.pos").string(),
-                                  ref_files.rover, ref_files.base};
-    for (const auto& n : ref_files.nav) args.push_back(n);
+    std::vector<std::string> args{
+        RNX2RTKP_PATH,   "-k",          conf.string(), "-o", (folder / "reference.pos").string(),
+        ref_files.rover, ref_files.base};
+    for (const auto& n : ref_files.nav)
+        args.push_back(n);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
 
     using Clock = std::chrono::steady_clock;
@@ -136,7 +148,9 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
         }
         epochs = points->size();
     }
-    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
     double n = static_cast<double>(state.iterations());
     state.counters["epochs"] = static_cast<double>(epochs);
     state.counters["ours_ms"] = ms(ours) / n;

@@ -13,8 +13,8 @@ using models::result::FixQuality;
 using models::result::TrajectoryPoint;
 using processing::interpolation::interpolate_position;
 
-TrajectoryPoint point(double tow, double x, double y, double z,
-                      FixQuality q = FixQuality::Fix, std::uint32_t week = 2300) {
+TrajectoryPoint point(double tow, double x, double y, double z, FixQuality q = FixQuality::Fix,
+                      std::uint32_t week = 2300) {
     TrajectoryPoint p;
     p.tow = tow;
     p.week = week;
@@ -106,8 +106,8 @@ TEST(Interpolation, HermiteInsideLinearInTheOuterIntervals) {
         double tau;
         double want_x;
     } cases[] = {
-        {0.5, 3.0e6 + 0.5},          // first interval: chord between 0 and 1
-        {1.5, 3.0e6 + 2.25},         // interior: the curve
+        {0.5, 3.0e6 + 0.5},   // first interval: chord between 0 and 1
+        {1.5, 3.0e6 + 2.25},  // interior: the curve
         {2.25, 3.0e6 + 5.0625},
         {3.5, 3.0e6 + 0.5 * (9.0 + 16.0)},  // last interval: chord between 9 and 16
     };
@@ -179,14 +179,15 @@ TEST(Interpolation, FlightAcrossTheWeekRollover) {
         std::uint32_t want_week;
     } cases[] = {
         {2300, 604797.5, true, 1000.5, 2300},
-        {2300, 604799.5, true, 1002.5, 2300},  // bracketed by the last epoch of 2300 and the first of 2301
+        {2300, 604799.5, true, 1002.5,
+         2300},  // bracketed by the last epoch of 2300 and the first of 2301
         {2301, 0.0, true, 1003.0, 2300},
         {2301, 0.25, true, 1003.25, 2301},
         {2301, 1.5, true, 1004.5, 2301},
         {2301, 2.0, true, 1005.0, 2301},
         {2301, 2.5, false, 0, 0},
         {2300, 604796.0, false, 0, 0},
-        {2300, 1.0, false, 0, 0},      // a week too early
+        {2300, 1.0, false, 0, 0},       // a week too early
         {2302, 604797.5, false, 0, 0},  // a week too late
     };
     for (const auto& c : cases) {

@@ -46,11 +46,13 @@ Points reference_run(const fs::path& folder, const std::string& options, const I
     fs::path conf = folder / "reference.conf";
     fs::path out = folder / "reference.pos";
     std::ofstream(conf) << options;
-    std::vector<std::string> args{RNX2RTKP_PATH, "-k", conf.string(), "-o", out.string(), files.rover,
-                                  files.base};
-    for (const auto& n : files.nav) args.push_back(n);
+    std::vector<std::string> args{RNX2RTKP_PATH, "-k",        conf.string(), "-o",
+                                  out.string(),  files.rover, files.base};
+    for (const auto& n : files.nav)
+        args.push_back(n);
     std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
+    for (auto& a : args)
+        argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -60,7 +62,8 @@ Points reference_run(const fs::path& folder, const std::string& options, const I
     posix_spawn_file_actions_destroy(&actions);
     EXPECT_EQ(rc, 0) << "cannot start " << RNX2RTKP_PATH;
     int status = 0;
-    if (rc == 0) waitpid(pid, &status, 0);
+    if (rc == 0)
+        waitpid(pid, &status, 0);
     auto points = rtklib::solution_parser::parse_pos_file(out);
     EXPECT_TRUE(points.has_value()) << "reference solution unreadable";
     return points ? *points : Points{};
@@ -87,8 +90,9 @@ void expect_same_solution(const Points& ours, const Points& reference,
     for (std::size_t i = 0; i < ours.size() && mismatches < 5; ++i) {
         const auto& a = ours[i];
         const auto& b = reference[i];
-        auto d = std::find_if(departures.begin(), departures.end(),
-                              [&](const Departure& d) { return d.week == a.week && d.tow == a.tow; });
+        auto d = std::find_if(departures.begin(), departures.end(), [&](const Departure& d) {
+            return d.week == a.week && d.tow == a.tow;
+        });
         if (d != departures.end()) {
             ++departed;
             EXPECT_TRUE(b.week == d->week && b.tow == d->tow && a.quality == d->ours &&
@@ -97,12 +101,14 @@ void expect_same_solution(const Points& ours, const Points& reference,
                 << static_cast<int>(a.quality) << ", reference Q" << static_cast<int>(b.quality);
             continue;
         }
-        bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality && distance(a, b) <= tolerance;
+        bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality &&
+                    distance(a, b) <= tolerance;
         if (!same) {
             ++mismatches;
             ADD_FAILURE() << "epoch " << i << ": ours " << a.week << " " << a.tow << " Q"
-                          << static_cast<int>(a.quality) << ", reference " << b.week << " " << b.tow << " Q"
-                          << static_cast<int>(b.quality) << ", apart " << distance(a, b) << " m";
+                          << static_cast<int>(a.quality) << ", reference " << b.week << " " << b.tow
+                          << " Q" << static_cast<int>(b.quality) << ", apart " << distance(a, b)
+                          << " m";
         }
     }
     if (mismatches == 0) {
@@ -124,7 +130,8 @@ std::optional<std::array<double, 3>> header_ref_pos(const fs::path& solution) {
             auto colon = line.find(':');
             std::istringstream nums(line.substr(colon + 1));
             double lat = 0, lon = 0, h = 0;
-            if (nums >> lat >> lon >> h) return processing::coordinate::wgs84_to_ecef(lat, lon, h);
+            if (nums >> lat >> lon >> h)
+                return processing::coordinate::wgs84_to_ecef(lat, lon, h);
         }
     }
     return std::nullopt;
@@ -195,7 +202,8 @@ TEST(EngineReference, Sample2005MatchesRnx2rtkpForEachOptionSet) {
         auto ours = run_2005(c.config, files);
         ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
         EXPECT_GE(ours->size(), 100u);
-        Points reference = reference_run(dir.path(), reference_options(c.config, false, true), files);
+        Points reference =
+            reference_run(dir.path(), reference_options(c.config, false, true), files);
         expect_same_solution(*ours, reference);
     }
 }
@@ -210,24 +218,28 @@ TEST(EngineReference, Sample2005AveragedBaseAndHeaderReferencePosition) {
     auto at = base.find("APPROX POSITION XYZ");
     ASSERT_NE(at, std::string::npos);
     auto line_start = base.rfind('\n', at) + 1;
-    base.replace(line_start, 60, fmt::format("{:<60}", "        0.0000        0.0000        0.0000"));
+    base.replace(line_start, 60,
+                 fmt::format("{:<60}", "        0.0000        0.0000        0.0000"));
     fs::path averaged = dir / "averaged";
     fs::create_directories(averaged);
     InputFiles avg = files;
     avg.base = (averaged / "30400920.05o").string();
     std::ofstream(avg.base) << base;
     avg.rover = copy_as(files.rover, averaged, "07590920.05o");
-    EXPECT_EQ(rtklib::safe::plan_base(PpkConfig{}, avg.base).position_source, rtklib::safe::BaseSource::Averaged);
+    EXPECT_EQ(rtklib::safe::plan_base(PpkConfig{}, avg.base).position_source,
+              rtklib::safe::BaseSource::Averaged);
     auto ours = run_2005(PpkConfig{}, avg);
     ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
-    expect_same_solution(*ours, reference_run(averaged, reference_options(PpkConfig{}, false, false), avg));
+    expect_same_solution(
+        *ours, reference_run(averaged, reference_options(PpkConfig{}, false, false), avg));
 
     auto header = run_2005(PpkConfig{}, files);
     ASSERT_TRUE(header.has_value());
     auto ref = header_ref_pos(fs::path(files.rover).parent_path() / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 }
 
 // A header antenna offset moves the base antenna once: the rover comes out
@@ -239,7 +251,8 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     ASSERT_TRUE(level.has_value());
 
     std::string base = read_text(files.base);
-    const std::string zero = "        0.0000        0.0000        0.0000                  ANTENNA: DELTA H/E/N";
+    const std::string zero =
+        "        0.0000        0.0000        0.0000                  ANTENNA: DELTA H/E/N";
     auto at = base.find(zero);
     ASSERT_NE(at, std::string::npos);
     base.replace(at, 14, "        1.5000");
@@ -256,12 +269,14 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     }
     // The reference moves the base position by the offset; antdel corrects each
     // range instead, which agrees to a few millimetres for 1.5 m.
-    expect_same_solution(*raised, reference_run(dir.path(), reference_options(PpkConfig{}, false, true), files),
-                         {}, 0.005);
+    expect_same_solution(
+        *raised, reference_run(dir.path(), reference_options(PpkConfig{}, false, true), files), {},
+        0.005);
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 }
 
 TEST(EngineReference, FujisawaFlightMatchesRnx2rtkp) {
@@ -275,27 +290,31 @@ TEST(EngineReference, FujisawaFlightMatchesRnx2rtkp) {
     auto ours = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
     EXPECT_EQ(ours->size(), 360u);
-    expect_same_solution(*ours, reference_run(dir.path(), reference_options(config, true, true), files));
+    expect_same_solution(*ours,
+                         reference_run(dir.path(), reference_options(config, true, true), files));
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 
     // The data's authors' base position, given by hand.
     config.base_position = std::array<double, 3>{-3959400.631, 3385704.533, 3667523.111};
     auto manual = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(manual.has_value()) << rtklib::safe::display_text(manual.error());
-    expect_same_solution(*manual, reference_run(dir.path(), reference_options(config, true, true), files));
+    expect_same_solution(*manual,
+                         reference_run(dir.path(), reference_options(config, true, true), files));
 }
 
 TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
     ScratchDir dir;
     fs::path src = flights_data() / "nuig-doughiska-2018-10-09-m8p-kinematic";
-    InputFiles files{copy_as(src / "rover-20181009-1221.obs", dir.path(), "rover-20181009-1221.obs"),
-                     copy_as(src / "base-20181009-1220.obs", dir.path(), "base-20181009-1220.obs"),
-                     {copy_as(src / "rover-20181009-1221.nav", dir.path(), "rover-20181009-1221.nav"),
-                      copy_as(src / "base-20181009-1220.nav", dir.path(), "base-20181009-1220.nav")},
-                     std::nullopt};
+    InputFiles files{
+        copy_as(src / "rover-20181009-1221.obs", dir.path(), "rover-20181009-1221.obs"),
+        copy_as(src / "base-20181009-1220.obs", dir.path(), "base-20181009-1220.obs"),
+        {copy_as(src / "rover-20181009-1221.nav", dir.path(), "rover-20181009-1221.nav"),
+         copy_as(src / "base-20181009-1220.nav", dir.path(), "base-20181009-1220.nav")},
+        std::nullopt};
     PpkConfig config;
     auto ours = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
@@ -305,12 +324,14 @@ TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
     // pairs that system's satellites with a state past the end of the
     // satellite table; ours leaves the system out there and fixes the epoch.
     const std::vector<Departure> ddidx_guard{{2022, 217420.0, FixQuality::Fix, FixQuality::Float}};
-    expect_same_solution(*ours, reference_run(dir.path(), reference_options(config, true, true), files),
+    expect_same_solution(*ours,
+                         reference_run(dir.path(), reference_options(config, true, true), files),
                          ddidx_guard);
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 }
 
 // ---------------------------------------------------------------------------
@@ -327,7 +348,8 @@ struct PrivateTemp {
 
 std::string nav_list(const std::vector<std::string>& nav) {
     std::string out = "[";
-    for (std::size_t i = 0; i < nav.size(); ++i) out += (i ? ", \"" : "\"") + nav[i] + "\"";
+    for (std::size_t i = 0; i < nav.size(); ++i)
+        out += (i ? ", \"" : "\"") + nav[i] + "\"";
     return out + "]";
 }
 
@@ -351,9 +373,12 @@ TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
         ScratchDir dir;
         ScopedEnv home("HOME", dir.path().string());
         InputFiles files = sample_2005(dir / "data");
-        if (c.empty_rover) std::ofstream(files.rover, std::ios::trunc).flush();
-        if (c.empty_base) std::ofstream(files.base, std::ios::trunc).flush();
-        if (c.wrong_day_nav) files.nav = {copy_as(rinex_data() / "brdc1820.10n", dir / "data", "brdc1820.10n")};
+        if (c.empty_rover)
+            std::ofstream(files.rover, std::ios::trunc).flush();
+        if (c.empty_base)
+            std::ofstream(files.base, std::ios::trunc).flush();
+        if (c.wrong_day_nav)
+            files.nav = {copy_as(rinex_data() / "brdc1820.10n", dir / "data", "brdc1820.10n")};
 
         auto result = run_2005(PpkConfig{}, files);
         ASSERT_FALSE(result.has_value());
@@ -492,8 +517,8 @@ TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
         {"keyword percent", "data", "rover%Y%m.05o"},
         {"quote and dollar", "data", "r\"$(touch INJECTED)\".obs"},
         // The engine copies paths into 1024-byte buffers.
-        {"longer than the engine's buffers", fmt::format("{0}/{0}/{0}/{0}/{0}", std::string(220, 'a')),
-         "07590920.05o"},
+        {"longer than the engine's buffers",
+         fmt::format("{0}/{0}/{0}/{0}/{0}", std::string(220, 'a')), "07590920.05o"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -508,7 +533,8 @@ TEST(EngineWorkFolder, UnsafeOrNonAsciiNamesRunOnCopiesAndLeaveNothing) {
         ASSERT_TRUE(r.has_value()) << rtklib::safe::display_text(r.error());
         expect_same_solution(*r, *plain);
         EXPECT_FALSE(fs::exists(run_dir / c.folder / "solution.pos"));
-        EXPECT_FALSE(fs::exists(tmp / fmt::format("ppk_work_{}", ::getpid()))) << "work folder left behind";
+        EXPECT_FALSE(fs::exists(tmp / fmt::format("ppk_work_{}", ::getpid())))
+            << "work folder left behind";
         EXPECT_FALSE(fs::exists(fs::current_path() / "INJECTED"));
         EXPECT_FALSE(fs::exists(run_dir / c.folder / "INJECTED"));
     }
@@ -619,9 +645,10 @@ TEST(EngineConcurrency, RunsFromTwoThreadsNeverOverlap) {
         for (int i = 0; i < 3; ++i) {
             auto got = run_2005(config, files);
             if (!got || got->size() != want.size() ||
-                !std::equal(got->begin(), got->end(), want.begin(), [](const auto& a, const auto& b) {
-                    return a.tow == b.tow && a.quality == b.quality && distance(a, b) == 0.0;
-                })) {
+                !std::equal(
+                    got->begin(), got->end(), want.begin(), [](const auto& a, const auto& b) {
+                        return a.tow == b.tow && a.quality == b.quality && distance(a, b) == 0.0;
+                    })) {
                 ++*failures;
             }
         }

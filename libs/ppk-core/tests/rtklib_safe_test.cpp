@@ -58,42 +58,126 @@ struct PlanCase {
 };
 
 TEST(BasePlan, SourcesFollowTheConfigurationAndTheHeader) {
-    const std::string xyz = header_line("  3774703.1925  -596650.4634  5089493.2542", "APPROX POSITION XYZ");
-    const std::string ant = header_line("        1.5000        0.1000        0.2000", "ANTENNA: DELTA H/E/N");
+    const std::string xyz =
+        header_line("  3774703.1925  -596650.4634  5089493.2542", "APPROX POSITION XYZ");
+    const std::string ant =
+        header_line("        1.5000        0.1000        0.2000", "ANTENNA: DELTA H/E/N");
     const std::string end = header_line("", "END OF HEADER");
     const Triple header_pos{3774703.1925, -596650.4634, 5089493.2542};
     const Triple manual{1.0e6, 2.0e6, 6.0e6};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const PlanCase cases[] = {
-        {"header position and offset", xyz + ant + end, std::nullopt, {0, 0, 0}, BaseSource::RinexHeader,
-         BaseSource::RinexHeader, header_pos, {0.1, 0.2, 1.5}, header_pos},
+        {"header position and offset",
+         xyz + ant + end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::RinexHeader,
+         header_pos,
+         {0.1, 0.2, 1.5},
+         header_pos},
         {"zero position rejected, a later one taken",
-         header_line("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ") + xyz + end,
-         std::nullopt, {0, 0, 0}, BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
+         header_line("        0.0000        0.0000        0.0000", "APPROX POSITION XYZ") + xyz +
+             end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
         {"the first accepted position wins",
-         xyz + header_line("  1.0 2.0 6000000.0", "APPROX POSITION XYZ") + end, std::nullopt, {0, 0, 0},
-         BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
+         xyz + header_line("  1.0 2.0 6000000.0", "APPROX POSITION XYZ") + end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
         {"offset component of 100 rejected",
-         xyz + header_line("      100.0000        0.1000        0.2000", "ANTENNA: DELTA H/E/N") + end,
-         std::nullopt, {0, 0, 0}, BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
+         xyz + header_line("      100.0000        0.1000        0.2000", "ANTENNA: DELTA H/E/N") +
+             end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
         {"all-zero header offset is none",
-         xyz + header_line("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N") + end,
-         std::nullopt, {0, 0, 0}, BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
-        {"manual position ignores the header offset", xyz + ant + end, manual, {0, 0, 0}, BaseSource::Manual,
-         BaseSource::None, manual, {0, 0, 0}, header_pos},
-        {"manual offset", xyz + ant + end, std::nullopt, {0.3, 0.0, 1.2}, BaseSource::RinexHeader,
-         BaseSource::Manual, header_pos, {0.3, 0.0, 1.2}, header_pos},
-        {"no header position: averaged, header offset unused", ant + end, std::nullopt, {0, 0, 0},
-         BaseSource::Averaged, BaseSource::None, {0, 0, 0}, {0, 0, 0}, std::nullopt},
-        {"nothing after END OF HEADER is read", end + xyz + ant, std::nullopt, {0, 0, 0}, BaseSource::Averaged,
-         BaseSource::None, {0, 0, 0}, {0, 0, 0}, std::nullopt},
-        {"a label needs more than 60 bytes", "  3774703.1925  -596650.4634  5089493.2542 APPROX POSITION XYZ\n",
-         std::nullopt, {0, 0, 0}, BaseSource::Averaged, BaseSource::None, {0, 0, 0}, {0, 0, 0}, std::nullopt},
+         xyz + header_line("        0.0000        0.0000        0.0000", "ANTENNA: DELTA H/E/N") +
+             end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
+        {"manual position ignores the header offset",
+         xyz + ant + end,
+         manual,
+         {0, 0, 0},
+         BaseSource::Manual,
+         BaseSource::None,
+         manual,
+         {0, 0, 0},
+         header_pos},
+        {"manual offset",
+         xyz + ant + end,
+         std::nullopt,
+         {0.3, 0.0, 1.2},
+         BaseSource::RinexHeader,
+         BaseSource::Manual,
+         header_pos,
+         {0.3, 0.0, 1.2},
+         header_pos},
+        {"no header position: averaged, header offset unused",
+         ant + end,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::Averaged,
+         BaseSource::None,
+         {0, 0, 0},
+         {0, 0, 0},
+         std::nullopt},
+        {"nothing after END OF HEADER is read",
+         end + xyz + ant,
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::Averaged,
+         BaseSource::None,
+         {0, 0, 0},
+         {0, 0, 0},
+         std::nullopt},
+        {"a label needs more than 60 bytes",
+         "  3774703.1925  -596650.4634  5089493.2542 APPROX POSITION XYZ\n",
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::Averaged,
+         BaseSource::None,
+         {0, 0, 0},
+         {0, 0, 0},
+         std::nullopt},
         {"invalid UTF-8 in a line is replaced, not fatal",
-         std::string("\xff\xfe") + std::string(58, ' ') + "COMMENT\n" + xyz + end + "\xff\n", std::nullopt, {0, 0, 0},
-         BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
-        {"CRLF line ends", "  3774703.1925  -596650.4634  5089493.2542                  APPROX POSITION XYZ\r\n",
-         std::nullopt, {0, 0, 0}, BaseSource::RinexHeader, BaseSource::None, header_pos, {0, 0, 0}, header_pos},
+         std::string("\xff\xfe") + std::string(58, ' ') + "COMMENT\n" + xyz + end + "\xff\n",
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
+        {"CRLF line ends",
+         "  3774703.1925  -596650.4634  5089493.2542                  APPROX POSITION XYZ\r\n",
+         std::nullopt,
+         {0, 0, 0},
+         BaseSource::RinexHeader,
+         BaseSource::None,
+         header_pos,
+         {0, 0, 0},
+         header_pos},
     };
     ScratchDir dir;
     for (const auto& c : cases) {
@@ -141,7 +225,8 @@ TEST(EnginePaths, CStringsAndOutputPaths) {
         {{"flight/rover.obs", "b.obs", {}, std::nullopt}, "flight/solution.pos"},
         {{"rover.obs", "b.obs", {}, std::nullopt}, "solution.pos"},
         {{"/rover.obs", "b.obs", {}, std::nullopt}, "/solution.pos"},
-        {{"/data/Полёт/rover.obs", "b.obs", {}, std::string("/tmp/ppk_work_7")}, "/tmp/ppk_work_7/solution.pos"},
+        {{"/data/Полёт/rover.obs", "b.obs", {}, std::string("/tmp/ppk_work_7")},
+         "/tmp/ppk_work_7/solution.pos"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rtklib::safe::generate_output_path(c.files).string(), c.output) << c.files.rover;
@@ -157,12 +242,9 @@ TEST(EngineWorkFolderCopy, NamesByStemAndPlainExtension) {
         const char* stem;
         const char* copy;
     } cases[] = {
-        {"Полёт.21O", "rover", "rover.21O"},
-        {"base.obs.gz", "base", "base.gz"},
-        {"navigation", "nav0", "nav0.dat"},
-        {"nav.н", "nav1", "nav1.dat"},
-        {"nav.a;b", "nav2", "nav2.dat"},
-        {".hidden", "nav3", "nav3.dat"},
+        {"Полёт.21O", "rover", "rover.21O"}, {"base.obs.gz", "base", "base.gz"},
+        {"navigation", "nav0", "nav0.dat"},  {"nav.н", "nav1", "nav1.dat"},
+        {"nav.a;b", "nav2", "nav2.dat"},     {".hidden", "nav3", "nav3.dat"},
     };
     for (const auto& c : cases) {
         fs::path source = dir / c.source;
@@ -183,7 +265,8 @@ TEST(EngineWorkFolderCopy, NamesByStemAndPlainExtension) {
     EXPECT_EQ(missing.error().kind, RtklibError::Kind::FileNotFound);
     EXPECT_EQ(missing.error().message, (dir / "gone.obs").string());
 
-    auto no_folder = rtklib::safe::copy_to_ascii_workdir((dir / "second.21O").string(), dir / "none", "rover");
+    auto no_folder =
+        rtklib::safe::copy_to_ascii_workdir((dir / "second.21O").string(), dir / "none", "rover");
     ASSERT_FALSE(no_folder.has_value());
     EXPECT_EQ(no_folder.error().kind, RtklibError::Kind::Io);
     EXPECT_NE(no_folder.error().message.find("(os error 2)"), std::string::npos);
@@ -204,7 +287,8 @@ TEST(EngineRunChecks, ExistenceChecksComeFirstInOrder) {
         {{r, gone, {}, std::nullopt}, RtklibError::Kind::FileNotFound, "Base OBS: " + gone},
         {{r, b, {}, std::nullopt}, RtklibError::Kind::InvalidInput, "No navigation files provided"},
         {{r, b, {b, gone, r}, std::nullopt}, RtklibError::Kind::FileNotFound, "NAV: " + gone},
-        {{std::string(r + '\0'), b, {b}, std::nullopt}, RtklibError::Kind::FileNotFound,
+        {{std::string(r + '\0'), b, {b}, std::nullopt},
+         RtklibError::Kind::FileNotFound,
          "Rover OBS: " + r + '\0'},
     };
     for (const auto& c : cases) {
@@ -223,24 +307,26 @@ TEST(FailureLog, ContentDiagnosesAndEscapes) {
 
     fs::path trace = dir / "solution.trace";
     std::ofstream(trace) << "2 no obs data\n3 no broadcast ephemeris: G01\n";
-    InputFiles files{"/d/Полёт/rover.obs", "/d/base.obs", {"/d/a\"b.nav", "C:\\nav\t1.nav"}, std::nullopt};
+    InputFiles files{
+        "/d/Полёт/rover.obs", "/d/base.obs", {"/d/a\"b.nav", "C:\\nav\t1.nav"}, std::nullopt};
     RtklibError e = rtklib::safe::write_failure_log("processing aborted", 1, files, trace, 4);
     EXPECT_EQ(e.kind, RtklibError::Kind::PostposFailed);
     EXPECT_EQ(rtklib::safe::debug_text(e.diagnostics), "[NoEphemeris, NoObsData]");
     EXPECT_EQ(fs::path(e.log_path).parent_path(), dir / "Library/Logs/Trelvanis PPK");
-    EXPECT_EQ(read_text(e.log_path),
-              "processing aborted\npostpos returned 1\nrover: /d/Полёт/rover.obs\nbase:  /d/base.obs\n"
-              "nav:   [\"/d/a\\\"b.nav\", \"C:\\\\nav\\t1.nav\"]\ninputs: 4\n"
-              "diagnostics: [NoEphemeris, NoObsData]\n\n=== RTKLIB TRACE ===\n"
-              "2 no obs data\n3 no broadcast ephemeris: G01\n");
+    EXPECT_EQ(
+        read_text(e.log_path),
+        "processing aborted\npostpos returned 1\nrover: /d/Полёт/rover.obs\nbase:  /d/base.obs\n"
+        "nav:   [\"/d/a\\\"b.nav\", \"C:\\\\nav\\t1.nav\"]\ninputs: 4\n"
+        "diagnostics: [NoEphemeris, NoObsData]\n\n=== RTKLIB TRACE ===\n"
+        "2 no obs data\n3 no broadcast ephemeris: G01\n");
 
     struct Case {
         std::string trace;
         std::string messages;
         const char* diagnostics;
     } cases[] = {
-        {"initial base station position error\nrtk positioning error\nno matching base obs data\n", "",
-         "[BasePositionError, NoMatchingBaseObs, RtkPositioningError]"},
+        {"initial base station position error\nrtk positioning error\nno matching base obs data\n",
+         "", "[BasePositionError, NoMatchingBaseObs, RtkPositioningError]"},
         {"nothing known here\n", "", "[Unknown]"},
         {"", "error : no obs data\n", "[NoObsData]"},
         {"no matching obs data", "", "[NoMatchingBaseObs]"},
@@ -329,26 +415,33 @@ TEST(EngineLockDeathTest, AnAbandonedLockRefusesEveryLaterRun) {
     ScratchDir dir;
     std::ofstream(dir / "r.obs") << "x";
     std::ofstream(dir / "b.obs") << "x";
-    InputFiles files{(dir / "r.obs").string(), (dir / "b.obs").string(), {(dir / "b.obs").string()},
+    InputFiles files{(dir / "r.obs").string(),
+                     (dir / "b.obs").string(),
+                     {(dir / "b.obs").string()},
                      std::nullopt};
     auto child = [&] {
         try {
             auto guard = rtklib::safe::RTKLIB_LOCK.acquire();
-            if (!guard) std::exit(10);
+            if (!guard)
+                std::exit(10);
             throw std::runtime_error("a run ends abnormally");
         } catch (const std::runtime_error&) {
         }
-        if (!rtklib::safe::RTKLIB_LOCK.poisoned()) std::exit(11);
+        if (!rtklib::safe::RTKLIB_LOCK.poisoned())
+            std::exit(11);
         for (int i = 0; i < 2; ++i) {
             auto r = rtklib::safe::run_postpos(PpkConfig{}, files);
-            if (r || r.error().kind != RtklibError::Kind::LockPoisoned) std::exit(12);
+            if (r || r.error().kind != RtklibError::Kind::LockPoisoned)
+                std::exit(12);
         }
         // The existence checks still come first, and nothing is written.
         InputFiles missing = files;
         missing.rover = (dir / "gone").string();
         auto r = rtklib::safe::run_postpos(PpkConfig{}, missing);
-        if (r || r.error().kind != RtklibError::Kind::FileNotFound) std::exit(13);
-        if (fs::exists(dir / "solution.pos") || fs::exists(dir / "solution.trace")) std::exit(14);
+        if (r || r.error().kind != RtklibError::Kind::FileNotFound)
+            std::exit(13);
+        if (fs::exists(dir / "solution.pos") || fs::exists(dir / "solution.trace"))
+            std::exit(14);
         std::exit(0);
     };
     EXPECT_EXIT(child(), ::testing::ExitedWithCode(0), "");

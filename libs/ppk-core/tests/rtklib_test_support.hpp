@@ -48,7 +48,7 @@ class ScopedEnv {
 
 // A scratch folder of this process, removed with everything in it at the end.
 class ScratchDir {
-public:
+  public:
     ScratchDir() {
         static std::atomic<int> counter{0};
         path_ = fs::temp_directory_path() /
@@ -66,15 +66,20 @@ public:
     const fs::path& path() const { return path_; }
     fs::path operator/(const std::string& name) const { return path_ / name; }
 
-private:
+  private:
     fs::path path_;
 };
 
-inline fs::path rinex_data() { return fs::path(RTKLIB_TEST_DATA) / "rinex"; }
-inline fs::path flights_data() { return fs::path(TRELVANIS_SHARED_DATA) / "flights"; }
+inline fs::path rinex_data() {
+    return fs::path(RTKLIB_TEST_DATA) / "rinex";
+}
+inline fs::path flights_data() {
+    return fs::path(TRELVANIS_SHARED_DATA) / "flights";
+}
 
 // Copies the file into the folder under the name; the copy's path.
-inline std::string copy_as(const fs::path& source, const fs::path& folder, const std::string& name) {
+inline std::string copy_as(const fs::path& source, const fs::path& folder,
+                           const std::string& name) {
     fs::create_directories(folder);
     fs::path target = folder / name;
     fs::copy_file(source, target, fs::copy_options::overwrite_existing);
@@ -100,16 +105,29 @@ inline std::string reference_options(const PpkConfig& c, bool dynamics, bool hea
     int navsys = 0;
     for (auto s : c.systems) {
         switch (s) {
-            case SatelliteSystem::GPS: navsys |= 1; break;
-            case SatelliteSystem::GLONASS: navsys |= 4; break;
-            case SatelliteSystem::Galileo: navsys |= 8; break;
-            case SatelliteSystem::QZSS: navsys |= 16; break;
-            case SatelliteSystem::BeiDou: navsys |= 32; break;
-            case SatelliteSystem::NavIC: navsys |= 64; break;
+            case SatelliteSystem::GPS:
+                navsys |= 1;
+                break;
+            case SatelliteSystem::GLONASS:
+                navsys |= 4;
+                break;
+            case SatelliteSystem::Galileo:
+                navsys |= 8;
+                break;
+            case SatelliteSystem::QZSS:
+                navsys |= 16;
+                break;
+            case SatelliteSystem::BeiDou:
+                navsys |= 32;
+                break;
+            case SatelliteSystem::NavIC:
+                navsys |= 64;
+                break;
         }
     }
     std::string o;
-    o += fmt::format("pos1-posmode={}\n", c.processing_mode == ProcessingMode::Static ? "static" : "kinematic");
+    o += fmt::format("pos1-posmode={}\n",
+                     c.processing_mode == ProcessingMode::Static ? "static" : "kinematic");
     o += fmt::format("pos1-frequency={}\n", c.frequency_mode == FrequencyMode::L1     ? "l1"
                                             : c.frequency_mode == FrequencyMode::L1L2 ? "l1+2"
                                                                                       : "l1+2+3");

@@ -33,7 +33,9 @@ inline double continuous(std::uint32_t week, double tow) {
 }
 
 // At s = 1 the end value itself, which a + s * (b - a) does not always give.
-inline double lerp(double a, double b, double s) { return s == 1.0 ? b : a + s * (b - a); }
+inline double lerp(double a, double b, double s) {
+    return s == 1.0 ? b : a + s * (b - a);
+}
 
 }  // namespace
 

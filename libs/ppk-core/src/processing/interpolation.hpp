@@ -19,8 +19,8 @@ struct InterpolatedPosition {
     double sdn = 0.0;
     double sde = 0.0;
     double sdu = 0.0;
-    double tow = 0.0;             // the requested time, unchanged
-    std::uint32_t week = 0;       // week of the earlier bracketing epoch
+    double tow = 0.0;                       // the requested time, unchanged
+    std::uint32_t week = 0;                 // week of the earlier bracketing epoch
     FixQuality quality = FixQuality::None;  // worse of the two bracketing epochs
 };
 

@@ -1,5 +1,7 @@
 #include "rtklib/safe.hpp"
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -13,8 +15,6 @@
 #include <iterator>
 #include <memory>
 #include <system_error>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -77,12 +77,16 @@ std::string lossy_utf8(std::string_view in) {
             need = 1;
         } else if (b >= 0xE0 && b <= 0xEF) {
             need = 2;
-            if (b == 0xE0) lo = 0xA0;
-            if (b == 0xED) hi = 0x9F;
+            if (b == 0xE0)
+                lo = 0xA0;
+            if (b == 0xED)
+                hi = 0x9F;
         } else if (b >= 0xF0 && b <= 0xF4) {
             need = 3;
-            if (b == 0xF0) lo = 0x90;
-            if (b == 0xF4) hi = 0x8F;
+            if (b == 0xF0)
+                lo = 0x90;
+            if (b == 0xF4)
+                hi = 0x8F;
         }
         if (need == 0) {
             out += "\xEF\xBF\xBD";
@@ -159,12 +163,24 @@ std::string escape_debug(std::string_view s) {
     for (char ch : s) {
         auto c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\0': out += "\\0"; break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\0':
+                out += "\\0";
+                break;
             default:
                 if (c < 0x20 || c == 0x7F) {
                     out += fmt::format("\\u{{{:x}}}", c);
@@ -188,13 +204,18 @@ std::vector<RtklibDiagnostic> diagnose(std::string_view trace, std::string_view 
                messages.find(needle) != std::string_view::npos;
     };
     std::vector<RtklibDiagnostic> out;
-    if (holds("no broadcast ephemeris")) out.push_back(RtklibDiagnostic::NoEphemeris);
-    if (holds("initial base station position error")) out.push_back(RtklibDiagnostic::BasePositionError);
+    if (holds("no broadcast ephemeris"))
+        out.push_back(RtklibDiagnostic::NoEphemeris);
+    if (holds("initial base station position error"))
+        out.push_back(RtklibDiagnostic::BasePositionError);
     if (holds("no matching obs data") || holds("no matching base obs data"))
         out.push_back(RtklibDiagnostic::NoMatchingBaseObs);
-    if (holds("no obs data")) out.push_back(RtklibDiagnostic::NoObsData);
-    if (holds("rtk positioning error")) out.push_back(RtklibDiagnostic::RtkPositioningError);
-    if (out.empty()) out.push_back(RtklibDiagnostic::Unknown);
+    if (holds("no obs data"))
+        out.push_back(RtklibDiagnostic::NoObsData);
+    if (holds("rtk positioning error"))
+        out.push_back(RtklibDiagnostic::RtkPositioningError);
+    if (out.empty())
+        out.push_back(RtklibDiagnostic::Unknown);
     return out;
 }
 
@@ -252,7 +273,7 @@ std::string* g_engine_messages = nullptr;
 constexpr std::size_t kMaxEngineMessages = 1 << 20;
 
 class MessageSink {
-public:
+  public:
     explicit MessageSink(std::string& target) { g_engine_messages = &target; }
     ~MessageSink() { g_engine_messages = nullptr; }
     MessageSink(const MessageSink&) = delete;
@@ -287,12 +308,24 @@ int navsys_bits(const PpkConfig& config) {
     int bits = 0;
     for (SatelliteSystem s : config.systems) {
         switch (s) {
-            case SatelliteSystem::GPS: bits |= SYS_GPS; break;
-            case SatelliteSystem::GLONASS: bits |= SYS_GLO; break;
-            case SatelliteSystem::Galileo: bits |= SYS_GAL; break;
-            case SatelliteSystem::QZSS: bits |= SYS_QZS; break;
-            case SatelliteSystem::BeiDou: bits |= SYS_CMP; break;
-            case SatelliteSystem::NavIC: bits |= SYS_IRN; break;
+            case SatelliteSystem::GPS:
+                bits |= SYS_GPS;
+                break;
+            case SatelliteSystem::GLONASS:
+                bits |= SYS_GLO;
+                break;
+            case SatelliteSystem::Galileo:
+                bits |= SYS_GAL;
+                break;
+            case SatelliteSystem::QZSS:
+                bits |= SYS_QZS;
+                break;
+            case SatelliteSystem::BeiDou:
+                bits |= SYS_CMP;
+                break;
+            case SatelliteSystem::NavIC:
+                bits |= SYS_IRN;
+                break;
         }
     }
     return bits;
@@ -304,9 +337,12 @@ int navsys_bits(const PpkConfig& config) {
 int glonass_ar_mode(models::config::GlonassAr ar) {
     using models::config::GlonassAr;
     switch (ar) {
-        case GlonassAr::Off: return 0;
-        case GlonassAr::On: return 1;
-        case GlonassAr::Autocal: return 2;
+        case GlonassAr::Off:
+            return 0;
+        case GlonassAr::On:
+            return 1;
+        case GlonassAr::Autocal:
+            return 2;
         case GlonassAr::FixAndHold:
 #ifdef GLO_ARMODE_FIXHOLD
             return GLO_ARMODE_FIXHOLD;
@@ -383,7 +419,8 @@ void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& pla
     p.rovpos = 0;
     if (config.base_position) {
         p.refpos = kRefposXyz;
-        for (int i = 0; i < 3; ++i) p.rb[i] = (*config.base_position)[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 3; ++i)
+            p.rb[i] = (*config.base_position)[static_cast<std::size_t>(i)];
     } else {
         p.refpos = POSOPT_SINGLE;
     }
@@ -393,7 +430,8 @@ void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& pla
         // counted twice: the accepted header position goes in as a given
         // position and the plan's offset through antdel, once.
         p.refpos = kRefposXyz;
-        for (int i = 0; i < 3; ++i) p.rb[i] = plan.position[static_cast<std::size_t>(i)];
+        for (int i = 0; i < 3; ++i)
+            p.rb[i] = plan.position[static_cast<std::size_t>(i)];
     }
     set_leading(p.eratio, {100.0, 100.0});
     set_leading(p.err, {100.0, 0.003, 0.003, 0.0, 1.0, 0.0, 0.0, 0.0});
@@ -417,11 +455,12 @@ void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& pla
 #if RTKLIB_HAS_MAXINNO_IS_ARRAY
     set_leading(p.maxinno, {30.0, 1.0});
 #else
-    p.maxinno = 30.0;  // one threshold for phase and code in this line
+    p.maxinno = 30.0;                   // one threshold for phase and code in this line
 #endif
     // Left at zero the engine rejects every epoch's geometry; 30 is its own default.
     p.maxgdop = 30.0;
-    for (int i = 0; i < 3; ++i) p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
+    for (int i = 0; i < 3; ++i)
+        p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
     p.initrst = 1;
     p.outsingle = 0;
 
@@ -484,15 +523,18 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     if (copy) {
         const fs::path& dir = folder->path();
         auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
-        if (!rover) return fail(std::move(rover).error());
+        if (!rover)
+            return fail(std::move(rover).error());
         auto base = copy_to_ascii_workdir(files.base, dir, "base");
-        if (!base) return fail(std::move(base).error());
+        if (!base)
+            return fail(std::move(base).error());
         effective.rover = std::move(*rover);
         effective.base = std::move(*base);
         effective.nav.clear();
         for (std::size_t i = 0; i < files.nav.size(); ++i) {
             auto nav = copy_to_ascii_workdir(files.nav[i], dir, fmt::format("nav{}", i));
-            if (!nav) return fail(std::move(nav).error());
+            if (!nav)
+                return fail(std::move(nav).error());
             effective.nav.push_back(std::move(*nav));
         }
         effective.work_dir = lossy_utf8(dir.string());
@@ -502,11 +544,13 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     fill_options(*options, config, plan_base(config, files.base), overrides);
 
     std::vector<const std::string*> paths{&effective.rover, &effective.base};
-    for (const auto& n : effective.nav) paths.push_back(&n);
+    for (const auto& n : effective.nav)
+        paths.push_back(&n);
     std::vector<std::string> inputs;
     for (const std::string* path : paths) {
         auto c = path_to_cstring(*path);
-        if (!c) return fail(std::move(c).error());
+        if (!c)
+            return fail(std::move(c).error());
         // Only reachable when the temporary folder itself holds such bytes.
         if (!plain_for_engine(*c)) {
             return fail(make_error(Kind::InvalidPath, *path));
@@ -541,12 +585,15 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     };
 
     std::vector<char*> argv;
-    for (auto& s : inputs) argv.push_back(s.data());
+    for (auto& s : inputs)
+        argv.push_back(s.data());
     std::string out_c = output.string();
     std::string trace_c = trace.string();
     gtime_t ts{}, te{};
-    if (overrides.start) ts = gpst2time(overrides.start->first, overrides.start->second);
-    if (overrides.end) te = gpst2time(overrides.end->first, overrides.end->second);
+    if (overrides.start)
+        ts = gpst2time(overrides.start->first, overrides.start->second);
+    if (overrides.end)
+        te = gpst2time(overrides.end->first, overrides.end->second);
     char no_name[] = "";
 
     tracelevel(2);
@@ -562,7 +609,8 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
         if (fs::exists(output, ec)) {
             auto points = solution_parser::parse_pos_file(output);
             if (!points) {
-                return fail(make_error(Kind::SolutionParse, solution_parser::display_text(points.error())));
+                return fail(
+                    make_error(Kind::SolutionParse, solution_parser::display_text(points.error())));
             }
             if (!points->empty()) {
                 return std::move(*points);
@@ -590,12 +638,18 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
 
 std::string_view debug_text(RtklibDiagnostic d) {
     switch (d) {
-        case RtklibDiagnostic::NoEphemeris: return "NoEphemeris";
-        case RtklibDiagnostic::BasePositionError: return "BasePositionError";
-        case RtklibDiagnostic::NoMatchingBaseObs: return "NoMatchingBaseObs";
-        case RtklibDiagnostic::NoObsData: return "NoObsData";
-        case RtklibDiagnostic::RtkPositioningError: return "RtkPositioningError";
-        case RtklibDiagnostic::Unknown: return "Unknown";
+        case RtklibDiagnostic::NoEphemeris:
+            return "NoEphemeris";
+        case RtklibDiagnostic::BasePositionError:
+            return "BasePositionError";
+        case RtklibDiagnostic::NoMatchingBaseObs:
+            return "NoMatchingBaseObs";
+        case RtklibDiagnostic::NoObsData:
+            return "NoObsData";
+        case RtklibDiagnostic::RtkPositioningError:
+            return "RtkPositioningError";
+        case RtklibDiagnostic::Unknown:
+            return "Unknown";
     }
     return "Unknown";
 }
@@ -603,7 +657,8 @@ std::string_view debug_text(RtklibDiagnostic d) {
 std::string debug_text(const std::vector<RtklibDiagnostic>& list) {
     std::string out = "[";
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) out += ", ";
+        if (i > 0)
+            out += ", ";
         out += debug_text(list[i]);
     }
     return out + "]";
@@ -612,14 +667,21 @@ std::string debug_text(const std::vector<RtklibDiagnostic>& list) {
 std::string display_text(const RtklibError& e) {
     using Kind = RtklibError::Kind;
     switch (e.kind) {
-        case Kind::LockPoisoned: return "RTKLIB lock poisoned";
-        case Kind::InvalidInput: return e.message;
+        case Kind::LockPoisoned:
+            return "RTKLIB lock poisoned";
+        case Kind::InvalidInput:
+            return e.message;
         case Kind::PostposFailed:
-            return fmt::format("RTKLIB postpos failed: {} (log: {})", debug_text(e.diagnostics), e.log_path);
-        case Kind::SolutionParse: return e.message;
-        case Kind::Io: return fmt::format("IO error: {}", e.message);
-        case Kind::InvalidPath: return fmt::format("Invalid path: {}", e.message);
-        case Kind::FileNotFound: return fmt::format("File not found: {}", e.message);
+            return fmt::format("RTKLIB postpos failed: {} (log: {})", debug_text(e.diagnostics),
+                               e.log_path);
+        case Kind::SolutionParse:
+            return e.message;
+        case Kind::Io:
+            return fmt::format("IO error: {}", e.message);
+        case Kind::InvalidPath:
+            return fmt::format("Invalid path: {}", e.message);
+        case Kind::FileNotFound:
+            return fmt::format("File not found: {}", e.message);
     }
     return e.message;
 }
@@ -672,7 +734,9 @@ std::optional<EngineLock::Guard> EngineLock::acquire() {
     return std::optional<Guard>(std::move(guard));
 }
 
-bool EngineLock::poisoned() const noexcept { return poisoned_.load(); }
+bool EngineLock::poisoned() const noexcept {
+    return poisoned_.load();
+}
 
 support::Result<Points, RtklibError> run_postpos(const PpkConfig& config, const InputFiles& files) {
     return run(config, files, testing::EngineOverrides{});
@@ -682,7 +746,8 @@ std::vector<double> parse_header_triple(std::string_view line) {
     std::vector<double> out;
     for (std::string_view token : support::split_whitespace(line)) {
         auto v = support::parse_decimal(token);
-        if (v && std::isfinite(*v)) out.push_back(*v);
+        if (v && std::isfinite(*v))
+            out.push_back(*v);
     }
     return out;
 }
@@ -694,10 +759,12 @@ BasePlan plan_base(const PpkConfig& config, const std::string& base_path) {
     std::ifstream in;
     std::vector<char> buffer(8192);
     in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (base_path.find('\0') == std::string::npos) in.open(base_path, std::ios::binary);
+    if (base_path.find('\0') == std::string::npos)
+        in.open(base_path, std::ios::binary);
     std::string raw;
     while (in.is_open() && std::getline(in, raw)) {
-        if (!in.eof()) raw.push_back('\n');
+        if (!in.eof())
+            raw.push_back('\n');
         std::string line = lossy_utf8(raw);
         std::string_view data = line, label;
         if (line.size() > 60) {
@@ -766,7 +833,8 @@ support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::strin
     // The copy's name must be as plain as its stem: an extension the engine
     // could not take literally becomes "dat".
     std::string ext = fs::path(source).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
+    if (!ext.empty())
+        ext.erase(0, 1);
     if (ext.empty() || !support::is_valid_utf8(ext) ||
         !std::all_of(ext.begin(), ext.end(), [](char c) {
             auto u = static_cast<unsigned char>(c);
@@ -802,8 +870,8 @@ fs::path generate_output_path(const InputFiles& files) {
 }
 
 RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
-                              const InputFiles& files, const fs::path& trace_path, unsigned input_count,
-                              std::string_view engine_messages) {
+                              const InputFiles& files, const fs::path& trace_path,
+                              unsigned input_count, std::string_view engine_messages) {
     RtklibError error = make_error(RtklibError::Kind::PostposFailed);
     error.diagnostics = diagnose(text_or_empty(trace_path), engine_messages);
 
@@ -817,14 +885,17 @@ RtklibError write_failure_log(std::string_view message, std::int32_t engine_resu
 
     std::string nav = "[";
     for (std::size_t i = 0; i < files.nav.size(); ++i) {
-        if (i > 0) nav += ", ";
+        if (i > 0)
+            nav += ", ";
         nav += escape_debug(files.nav[i]);
     }
     nav += "]";
     std::string head = fmt::format(
-        "{}\npostpos returned {}\nrover: {}\nbase:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}", message,
-        engine_result, files.rover, files.base, nav, input_count, debug_text(error.diagnostics));
-    std::string content = fmt::format("{}\n\n=== RTKLIB TRACE ===\n{}", head, text_or_empty(trace_path));
+        "{}\npostpos returned {}\nrover: {}\nbase:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}",
+        message, engine_result, files.rover, files.base, nav, input_count,
+        debug_text(error.diagnostics));
+    std::string content =
+        fmt::format("{}\n\n=== RTKLIB TRACE ===\n{}", head, text_or_empty(trace_path));
 
     bool written = false;
     if (std::FILE* f = std::fopen(log.c_str(), "wb")) {
@@ -837,24 +908,35 @@ RtklibError write_failure_log(std::string_view message, std::int32_t engine_resu
 
 namespace testing {
 
-support::Result<Points, RtklibError> run_postpos_with(const PpkConfig& config, const InputFiles& files,
+support::Result<Points, RtklibError> run_postpos_with(const PpkConfig& config,
+                                                      const InputFiles& files,
                                                       const EngineOverrides& overrides) {
     return run(config, files, overrides);
 }
 
 std::vector<std::string_view> unsupported_option_fields() {
     std::vector<std::string_view> out;
-    if (!RTKLIB_HAS_GPSMODEAR) out.push_back("gpsmodear");
-    if (!RTKLIB_HAS_ARFILTER) out.push_back("arfilter");
-    if (!RTKLIB_HAS_MINFIXSATS) out.push_back("minfixsats");
-    if (!RTKLIB_HAS_MINHOLDSATS) out.push_back("minholdsats");
-    if (!RTKLIB_HAS_MINDROPSATS) out.push_back("mindropsats");
-    if (!RTKLIB_HAS_THRESDOP) out.push_back("thresdop");
-    if (!RTKLIB_HAS_VARHOLDAMB) out.push_back("varholdamb");
-    if (!RTKLIB_HAS_GAINHOLDAMB) out.push_back("gainholdamb");
-    if (!RTKLIB_HAS_MAXINNO_IS_ARRAY) out.push_back("maxinno[1]");
+    if (!RTKLIB_HAS_GPSMODEAR)
+        out.push_back("gpsmodear");
+    if (!RTKLIB_HAS_ARFILTER)
+        out.push_back("arfilter");
+    if (!RTKLIB_HAS_MINFIXSATS)
+        out.push_back("minfixsats");
+    if (!RTKLIB_HAS_MINHOLDSATS)
+        out.push_back("minholdsats");
+    if (!RTKLIB_HAS_MINDROPSATS)
+        out.push_back("mindropsats");
+    if (!RTKLIB_HAS_THRESDOP)
+        out.push_back("thresdop");
+    if (!RTKLIB_HAS_VARHOLDAMB)
+        out.push_back("varholdamb");
+    if (!RTKLIB_HAS_GAINHOLDAMB)
+        out.push_back("gainholdamb");
+    if (!RTKLIB_HAS_MAXINNO_IS_ARRAY)
+        out.push_back("maxinno[1]");
     constexpr std::size_t err_size = std::extent_v<decltype(prcopt_t::err)>;
-    if (err_size < 8) out.push_back(err_size == 5 ? "err[5..7]" : "err (tail)");
+    if (err_size < 8)
+        out.push_back(err_size == 5 ? "err[5..7]" : "err (tail)");
     return out;
 }
 
@@ -875,10 +957,12 @@ int showmsg(const char* format, ...) {
     va_start(args, format);
     int n = std::vsnprintf(buffer, sizeof buffer, format, args);
     va_end(args);
-    if (n <= 0) return 0;
+    if (n <= 0)
+        return 0;
     std::string_view text(buffer, std::min(static_cast<std::size_t>(n), sizeof buffer - 1));
     // Progress lines come once per epoch and carry no cause.
-    if (text.starts_with("processing :") || text.starts_with("reading    :")) return 0;
+    if (text.starts_with("processing :") || text.starts_with("reading    :"))
+        return 0;
     if (sink->size() + text.size() < rtklib::safe::kMaxEngineMessages) {
         sink->append(text);
         sink->push_back('\n');

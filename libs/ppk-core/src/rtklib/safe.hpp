@@ -75,8 +75,8 @@ std::string display_text(const RtklibError& e);
 enum class BaseSource { Manual, RinexHeader, Averaged, None };
 
 struct BasePlan {
-    bool use_position = false;          // the engine gets a fixed base position
-    std::array<double, 3> position{};   // ECEF, meaningful only with use_position
+    bool use_position = false;                        // the engine gets a fixed base position
+    std::array<double, 3> position{};                 // ECEF, meaningful only with use_position
     std::optional<std::array<double, 3>> header_xyz;  // accepted header position
     std::array<double, 3> antenna_delta{};            // east, north, up
     BaseSource position_source = BaseSource::Averaged;
@@ -87,9 +87,9 @@ struct BasePlan {
 // globals, and two overlapping runs crash the process. It guards no data of
 // ours; it is never held together with any other lock.
 class EngineLock {
-public:
+  public:
     class Guard {
-    public:
+      public:
         Guard(Guard&& other) noexcept;
         Guard(const Guard&) = delete;
         Guard& operator=(const Guard&) = delete;
@@ -97,7 +97,7 @@ public:
         // Leaving by an exception poisons the lock for the rest of the process.
         ~Guard();
 
-    private:
+      private:
         friend class EngineLock;
         explicit Guard(EngineLock& owner);
         EngineLock* owner_;
@@ -110,7 +110,7 @@ public:
     std::optional<Guard> acquire();
     bool poisoned() const noexcept;
 
-private:
+  private:
     std::mutex mutex_;
     std::atomic<bool> poisoned_{false};
 };
@@ -150,9 +150,8 @@ support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos(const Ppk
 BasePlan plan_base(const PpkConfig& config, const std::string& base_path);
 
 // Copies source into work_dir as "{stem}.{ext}"; the copy's path.
-support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::string& source,
-                                                                const std::filesystem::path& work_dir,
-                                                                std::string_view stem);
+support::Result<std::string, RtklibError> copy_to_ascii_workdir(
+    const std::string& source, const std::filesystem::path& work_dir, std::string_view stem);
 
 // The path's bytes as a C string (c_str() of the result); InvalidPath when it
 // holds a NUL.
