@@ -16,7 +16,7 @@ export function FileRow({ label, hint, value, icon, status, onPick }: FileRowPro
   return (
     <div className={`file-row ${loaded ? 'loaded' : 'empty'}`}>
       <div className="file-row-main">
-        <span className="file-row-icon">{icon}</span>
+        <span className="icon-tile file-row-icon">{icon}</span>
         <div className="file-row-text">
           <div className="file-row-label">{label}</div>
           <div className="file-row-second" title={value ?? undefined}>

@@ -15,7 +15,7 @@ export function NavigationRow({
   return (
     <div className={`file-row ${loaded ? 'loaded' : 'empty'}`}>
       <div className="file-row-main">
-        <span className="file-row-icon">
+        <span className="icon-tile file-row-icon">
           <FoldedMap />
         </span>
         <div className="file-row-text">
