@@ -34,13 +34,19 @@ struct ReaderCase {
 
 constexpr const char* kPaths = R"("rover_obs":"r","base_obs":"b","nav_files":["n"],"mrk_file":"m")";
 
-std::string with_paths(const std::string& rest) { return std::string("{") + kPaths + rest + "}"; }
+std::string with_paths(const std::string& rest) {
+    return std::string("{") + kPaths + rest + "}";
+}
 
 std::string read_as(const std::string& record, const std::string& json) {
-    if (record == "PpkRequest") return read_error<PpkRequest>(json);
-    if (record == "BaseStation") return read_error<BaseStation>(json);
-    if (record == "CameraPosEntry") return read_error<CameraPosEntry>(json);
-    if (record == "ExportRequest") return read_error<ExportRequest>(json);
+    if (record == "PpkRequest")
+        return read_error<PpkRequest>(json);
+    if (record == "BaseStation")
+        return read_error<BaseStation>(json);
+    if (record == "CameraPosEntry")
+        return read_error<CameraPosEntry>(json);
+    if (record == "ExportRequest")
+        return read_error<ExportRequest>(json);
     return "unknown record " + record;
 }
 
@@ -50,8 +56,10 @@ TEST(RecordReader, TextsOfEveryRefusal) {
     const std::string paths = kPaths;
     const ReaderCase cases[] = {
         {"PpkRequest", "{}", "missing field `rover_obs`"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":["n"]})", "missing field `mrk_file`"},
-        {"PpkRequest", R"({"rover_obs":5,"base_obs":7})", "invalid type: integer `7`, expected a string"},
+        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":["n"]})",
+         "missing field `mrk_file`"},
+        {"PpkRequest", R"({"rover_obs":5,"base_obs":7})",
+         "invalid type: integer `7`, expected a string"},
         {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":"n","mrk_file":"m"})",
          "invalid type: string \"n\", expected a sequence"},
         {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[1],"mrk_file":"m"})",
@@ -63,21 +71,33 @@ TEST(RecordReader, TextsOfEveryRefusal) {
          "invalid length 11, expected fewer elements in array"},
         {"PpkRequest", "\"text\"", "invalid type: string \"text\", expected struct PpkRequest"},
         {"PpkRequest", "true", "invalid type: boolean `true`, expected struct PpkRequest"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","elevation_mask":"15"})",
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","elevation_mask":"15"})",
          "invalid type: string \"15\", expected f64"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","elevation_mask":15})", "ok"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","satellite_systems":[]})", "ok"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":null})", "ok"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":{}})",
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","elevation_mask":15})",
+         "ok"},
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","satellite_systems":[]})",
+         "ok"},
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":null})",
+         "ok"},
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":{}})",
          "missing field `coordinates`"},
-        {"PpkRequest", R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":[]})",
+        {"PpkRequest",
+         R"({"rover_obs":"r","base_obs":"b","nav_files":[],"mrk_file":"m","base_station":[]})",
          "invalid length 0, expected struct BaseStation with 2 elements"},
         // Tagged coordinates.
         {"BaseStation", R"({"coordinates":{"format":"Geodetic","lat":1,"lon":2,"height":3}})",
          "unknown variant `Geodetic`, expected `geodetic` or `ecef`"},
-        {"BaseStation", R"({"coordinates":{"lat":1,"lon":2,"height":3}})", "missing field `format`"},
-        {"BaseStation", R"({"coordinates":{"format":1}})", "invalid type: integer `1`, expected variant identifier"},
-        {"BaseStation", R"({"coordinates":{"format":"geodetic","lat":1,"lon":2}})", "missing field `height`"},
+        {"BaseStation", R"({"coordinates":{"lat":1,"lon":2,"height":3}})",
+         "missing field `format`"},
+        {"BaseStation", R"({"coordinates":{"format":1}})",
+         "invalid type: integer `1`, expected variant identifier"},
+        {"BaseStation", R"({"coordinates":{"format":"geodetic","lat":1,"lon":2}})",
+         "missing field `height`"},
         {"BaseStation", R"({"coordinates":{"format":"ecef","x":"1","y":2,"z":3}})",
          "invalid type: string \"1\", expected f64"},
         {"BaseStation", R"({"coordinates":"geodetic"})",
@@ -85,37 +105,51 @@ TEST(RecordReader, TextsOfEveryRefusal) {
         {"BaseStation", R"({"coordinates":[]})", "missing field `format`"},
         {"BaseStation", R"({"coordinates":["geodetic",1,2]})",
          "invalid length 2, expected struct variant BaseCoordinates::Geodetic with 3 elements"},
-        {"BaseStation", R"({"coordinates":["ecef",1,2,3,4]})", "invalid length 4, expected 3 elements in sequence"},
+        {"BaseStation", R"({"coordinates":["ecef",1,2,3,4]})",
+         "invalid length 4, expected 3 elements in sequence"},
         {"BaseStation", R"({"coordinates":["ecef",1,2,3]})", "ok"},
-        {"BaseStation", R"({"coordinates":{"format":"ecef","x":1,"y":2,"z":3},"antenna_height":null})",
+        {"BaseStation",
+         R"({"coordinates":{"format":"ecef","x":1,"y":2,"z":3},"antenna_height":null})",
          "invalid type: null, expected f64"},
-        {"BaseStation", R"([["ecef",1,2,3],1.5,0])", "invalid length 3, expected fewer elements in array"},
+        {"BaseStation", R"([["ecef",1,2,3],1.5,0])",
+         "invalid length 3, expected fewer elements in array"},
         {"BaseStation", "[]", "invalid length 0, expected struct BaseStation with 2 elements"},
         {"BaseStation", "null", "invalid type: null, expected struct BaseStation"},
-        {"BaseStation", "{\"coordinates\":[\"ecef\",1,2,3],\"antenna_height\":{}}", "invalid type: map, expected f64"},
-        {"BaseStation", "{\"coordinates\":[\"ecef\",1,2,3],\"antenna_height\":[]}", "invalid type: sequence, expected f64"},
+        {"BaseStation", "{\"coordinates\":[\"ecef\",1,2,3],\"antenna_height\":{}}",
+         "invalid type: map, expected f64"},
+        {"BaseStation", "{\"coordinates\":[\"ecef\",1,2,3],\"antenna_height\":[]}",
+         "invalid type: sequence, expected f64"},
         // Camera positions and the export request.
         {"CameraPosEntry", std::string(kEntry9) + "]", "ok"},
         {"CameraPosEntry", std::string(kEntry9) + ",1,2,3]", "ok"},
-        {"CameraPosEntry", std::string(kEntry9) + ",1,2,3,4]", "invalid length 13, expected fewer elements in array"},
-        {"CameraPosEntry", R"([1,"a",1,2,3,0.1,0.2,0.3])", "invalid length 8, expected struct CameraPosEntry with 12 elements"},
-        {"CameraPosEntry", R"([3.0,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "invalid type: floating point `3.0`, expected u32"},
-        {"CameraPosEntry", R"([-1,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "invalid value: integer `-1`, expected u32"},
+        {"CameraPosEntry", std::string(kEntry9) + ",1,2,3,4]",
+         "invalid length 13, expected fewer elements in array"},
+        {"CameraPosEntry", R"([1,"a",1,2,3,0.1,0.2,0.3])",
+         "invalid length 8, expected struct CameraPosEntry with 12 elements"},
+        {"CameraPosEntry", R"([3.0,"a",1,2,3,0.1,0.2,0.3,"Fix"])",
+         "invalid type: floating point `3.0`, expected u32"},
+        {"CameraPosEntry", R"([-1,"a",1,2,3,0.1,0.2,0.3,"Fix"])",
+         "invalid value: integer `-1`, expected u32"},
         {"CameraPosEntry", R"([4294967296,"a",1,2,3,0.1,0.2,0.3,"Fix"])",
          "invalid value: integer `4294967296`, expected u32"},
         {"CameraPosEntry", R"([4294967295,"a",1,2,3,0.1,0.2,0.3,"whatever"])", "ok"},
         {"CameraPosEntry", R"([-0,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "ok"},
-        {"CameraPosEntry", R"([1,"a",null,2,3,0.1,0.2,0.3,"Fix"])", "invalid type: null, expected f64"},
-        {"CameraPosEntry", R"([1e2,"a",1,2,3,0.1,0.2,0.3,"Fix"])", "invalid type: floating point `100.0`, expected u32"},
+        {"CameraPosEntry", R"([1,"a",null,2,3,0.1,0.2,0.3,"Fix"])",
+         "invalid type: null, expected f64"},
+        {"CameraPosEntry", R"([1e2,"a",1,2,3,0.1,0.2,0.3,"Fix"])",
+         "invalid type: floating point `100.0`, expected u32"},
         {"ExportRequest", R"(["out.csv",[]])", "ok"},
         {"ExportRequest", R"({"positions":[]})", "missing field `path`"},
         {"ExportRequest", R"({"path":"p","positions":[[1,"a",1,2,3,0.1,0.2,0.3]]})",
          "invalid length 8, expected struct CameraPosEntry with 12 elements"},
         {"ExportRequest", "7", "invalid type: integer `7`, expected struct ExportRequest"},
-        {"ExportRequest", R"(["p"])", "invalid length 1, expected struct ExportRequest with 2 elements"},
-        {"ExportRequest", R"({"path":"p","positions":{}})", "invalid type: map, expected a sequence"},
+        {"ExportRequest", R"(["p"])",
+         "invalid length 1, expected struct ExportRequest with 2 elements"},
+        {"ExportRequest", R"({"path":"p","positions":{}})",
+         "invalid type: map, expected a sequence"},
     };
-    for (const auto& c : cases) EXPECT_EQ(read_as(c.record, c.json), c.expected) << c.record << " " << c.json;
+    for (const auto& c : cases)
+        EXPECT_EQ(read_as(c.record, c.json), c.expected) << c.record << " " << c.json;
     (void)paths;
 }
 
@@ -137,13 +171,15 @@ TEST(RecordReader, ValuesOfObjectAndArrayForms) {
     ASSERT_TRUE(twice);
     EXPECT_EQ(twice->rover_obs, "later");
 
-    auto station = jr::read<BaseStation>(nlohmann::json::parse(R"([["geodetic",55.5,37.5,150],1.8])"));
+    auto station =
+        jr::read<BaseStation>(nlohmann::json::parse(R"([["geodetic",55.5,37.5,150],1.8])"));
     ASSERT_TRUE(station);
     ASSERT_TRUE(std::holds_alternative<Geodetic>(station->coordinates));
     EXPECT_EQ(std::get<Geodetic>(station->coordinates).lon, 37.5);
     EXPECT_EQ(station->antenna_height, 1.8);
 
-    auto entry = jr::read<CameraPosEntry>(nlohmann::json::parse(R"({"index":3,"filename":"a","latitude":1,"longitude":2,
+    auto entry = jr::read<CameraPosEntry>(
+        nlohmann::json::parse(R"({"index":3,"filename":"a","latitude":1,"longitude":2,
         "height":3,"std_n":0.1,"std_e":0.2,"std_d":0.3,"fix_quality":"Fix","pitch":2.5})"));
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->index, 3u);
@@ -159,22 +195,34 @@ TEST(RecordWriter, CompactKeysInOrderNullsAndNumbers) {
               R"({"stage":"validate","percent":5.0,"message":"Проверка"})");
     EXPECT_EQ(jr::write(PpkProgress{"done", 12.5f, "a\"b\\c\nd\x01"}),
               "{\"stage\":\"done\",\"percent\":12.5,\"message\":\"a\\\"b\\\\c\\nd\\u0001\"}");
-    EXPECT_EQ(jr::write(MrkResult{3, {}, "Unknown DJI Model", std::nullopt, std::nullopt}),
-              R"({"count":3,"marks":[],"model":"Unknown DJI Model","camera":null,"firmware":null})");
+    EXPECT_EQ(
+        jr::write(MrkResult{3, {}, "Unknown DJI Model", std::nullopt, std::nullopt}),
+        R"({"count":3,"marks":[],"model":"Unknown DJI Model","camera":null,"firmware":null})");
     BaseReport report;
     report.position_source = "averaged";
     report.antenna_source = "none";
-    EXPECT_EQ(jr::write(report),
-              R"({"latitude":null,"longitude":null,"height":null,"position_source":"averaged","antenna_height":0.0,)"
-              R"("antenna_source":"none","header_latitude":null,"header_longitude":null,"header_height":null})");
+    EXPECT_EQ(
+        jr::write(report),
+        R"({"latitude":null,"longitude":null,"height":null,"position_source":"averaged","antenna_height":0.0,)"
+        R"("antenna_source":"none","header_latitude":null,"header_longitude":null,"header_height":null})");
 
-    CameraPosEntry entry{7, "IMG_0007", 0.1, -139.52197051262274, 15.0,
-                         std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                         1e-7, "Fix", std::nullopt, 2.5, std::nullopt};
+    CameraPosEntry entry{7,
+                         "IMG_0007",
+                         0.1,
+                         -139.52197051262274,
+                         15.0,
+                         std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(),
+                         1e-7,
+                         "Fix",
+                         std::nullopt,
+                         2.5,
+                         std::nullopt};
     const std::string written = jr::write(entry);
-    EXPECT_EQ(written,
-              R"({"index":7,"filename":"IMG_0007","latitude":0.1,"longitude":-139.52197051262274,"height":15.0,)"
-              R"("std_n":null,"std_e":null,"std_d":0.0000001,"fix_quality":"Fix","yaw":null,"pitch":2.5,"roll":null})");
+    EXPECT_EQ(
+        written,
+        R"({"index":7,"filename":"IMG_0007","latitude":0.1,"longitude":-139.52197051262274,"height":15.0,)"
+        R"("std_n":null,"std_e":null,"std_d":0.0000001,"fix_quality":"Fix","yaw":null,"pitch":2.5,"roll":null})");
     // Written numbers read back to the same doubles; a non-finite one cannot be read back.
     auto back = jr::read<CameraPosEntry>(nlohmann::json::parse(written));
     ASSERT_FALSE(back);

@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../../libs/maps/tests/file_support.hpp"
 #include "commands/maps.hpp"
 #include "maps/pmtiles_writer.hpp"
 #include "recording_app.hpp"
-#include "../../libs/maps/tests/file_support.hpp"
 
 namespace maps_test {
 

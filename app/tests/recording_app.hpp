@@ -13,7 +13,7 @@
 namespace testing_support {
 
 class RecordingApp final : public lib::AppContext {
-public:
+  public:
     struct Event {
         std::string name;
         std::string payload;
@@ -32,7 +32,7 @@ public:
         return events_;
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::vector<Event> events_;
 };

@@ -36,7 +36,8 @@ template <>
 struct Record<commands::exporting::ExportRequest> {
     using R = commands::exporting::ExportRequest;
     static constexpr std::string_view expecting = "struct ExportRequest";
-    static constexpr auto fields = std::make_tuple(field("path", &R::path), field("positions", &R::positions));
+    static constexpr auto fields =
+        std::make_tuple(field("path", &R::path), field("positions", &R::positions));
 };
 
 }  // namespace lib::json_record

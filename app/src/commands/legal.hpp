@@ -81,8 +81,9 @@ void register_commands(lib::CommandTable& table);
 template <>
 struct lib::json_record::Record<commands::legal::EulaState> {
     static constexpr std::string_view expecting = "struct EulaState";
-    static constexpr auto fields = std::make_tuple(field("accepted", &commands::legal::EulaState::accepted),
-                                                   field("text", &commands::legal::EulaState::text));
+    static constexpr auto fields =
+        std::make_tuple(field("accepted", &commands::legal::EulaState::accepted),
+                        field("text", &commands::legal::EulaState::text));
 };
 
 template <>

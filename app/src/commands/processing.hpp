@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <optional>
 #include <span>
-#include <string_view>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -125,7 +125,8 @@ support::Result<MrkResult, std::string> parse_mrk(const std::string& path);
 FileValidation validate_file(const std::string& path);
 
 // Pieces of the job.
-void emit_progress(lib::AppContext& app, std::string_view stage, std::string_view message, float percent);
+void emit_progress(lib::AppContext& app, std::string_view stage, std::string_view message,
+                   float percent);
 std::string_view source_label(rtklib::safe::BaseSource source);
 std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnostic>& diagnostics,
                                   const std::string& log_path);
@@ -133,13 +134,16 @@ std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnost
 // the no-system and base-station messages on refusal.
 support::Result<models::config::PpkConfig, std::string> job_config(const PpkRequest& request);
 // "G", "R", "E", "C" in the list's order, repeats kept; other texts dropped.
-std::vector<models::config::SatelliteSystem> parse_satellite_systems(const std::vector<std::string>& letters);
-models::result::CameraPosition to_camera_position(const models::event_mark::EventMark& mark, std::size_t ordinal,
-                                                  std::span<const models::result::TrajectoryPoint> trajectory);
-CameraPosEntry to_camera_pos_entry(const models::result::CameraPosition& position, std::size_t ordinal);
+std::vector<models::config::SatelliteSystem> parse_satellite_systems(
+    const std::vector<std::string>& letters);
+models::result::CameraPosition to_camera_position(
+    const models::event_mark::EventMark& mark, std::size_t ordinal,
+    std::span<const models::result::TrajectoryPoint> trajectory);
+CameraPosEntry to_camera_pos_entry(const models::result::CameraPosition& position,
+                                   std::size_t ordinal);
 // The engine run that the job hands to the blocking pool, with its own copies.
-support::Result<std::vector<models::result::TrajectoryPoint>, rtklib::safe::RtklibError> run_rtklib_task(
-    models::config::PpkConfig config, rtklib::safe::InputFiles inputs);
+support::Result<std::vector<models::result::TrajectoryPoint>, rtklib::safe::RtklibError>
+run_rtklib_task(models::config::PpkConfig config, rtklib::safe::InputFiles inputs);
 
 // Adds run_ppk, validate_file and parse_mrk to the table.
 void register_commands(lib::CommandTable& table);
@@ -154,22 +158,25 @@ namespace mb = models::base_station;
 template <>
 struct Record<cp::PpkRequest> {
     static constexpr std::string_view expecting = "struct PpkRequest";
-    static constexpr auto fields = std::make_tuple(
-        field("rover_obs", &cp::PpkRequest::rover_obs), field("base_obs", &cp::PpkRequest::base_obs),
-        field("nav_files", &cp::PpkRequest::nav_files), field("mrk_file", &cp::PpkRequest::mrk_file),
-        field("elevation_mask", &cp::PpkRequest::elevation_mask),
-        field("frequency_mode", &cp::PpkRequest::frequency_mode),
-        field("filter_type", &cp::PpkRequest::filter_type),
-        field("satellite_systems", &cp::PpkRequest::satellite_systems),
-        field("glonass_ar", &cp::PpkRequest::glonass_ar),
-        field("base_station", &cp::PpkRequest::base_station));
+    static constexpr auto fields =
+        std::make_tuple(field("rover_obs", &cp::PpkRequest::rover_obs),
+                        field("base_obs", &cp::PpkRequest::base_obs),
+                        field("nav_files", &cp::PpkRequest::nav_files),
+                        field("mrk_file", &cp::PpkRequest::mrk_file),
+                        field("elevation_mask", &cp::PpkRequest::elevation_mask),
+                        field("frequency_mode", &cp::PpkRequest::frequency_mode),
+                        field("filter_type", &cp::PpkRequest::filter_type),
+                        field("satellite_systems", &cp::PpkRequest::satellite_systems),
+                        field("glonass_ar", &cp::PpkRequest::glonass_ar),
+                        field("base_station", &cp::PpkRequest::base_station));
 };
 
 template <>
 struct Record<mb::BaseStation> {
     static constexpr std::string_view expecting = "struct BaseStation";
-    static constexpr auto fields = std::make_tuple(field("coordinates", &mb::BaseStation::coordinates),
-                                                   defaulted("antenna_height", &mb::BaseStation::antenna_height));
+    static constexpr auto fields =
+        std::make_tuple(field("coordinates", &mb::BaseStation::coordinates),
+                        defaulted("antenna_height", &mb::BaseStation::antenna_height));
 };
 
 template <>
@@ -182,15 +189,16 @@ struct Tagged<mb::BaseCoordinates> {
 template <>
 struct Record<mb::Geodetic> {
     static constexpr std::string_view expecting = "struct variant BaseCoordinates::Geodetic";
-    static constexpr auto fields = std::make_tuple(field("lat", &mb::Geodetic::lat), field("lon", &mb::Geodetic::lon),
-                                                   field("height", &mb::Geodetic::height));
+    static constexpr auto fields =
+        std::make_tuple(field("lat", &mb::Geodetic::lat), field("lon", &mb::Geodetic::lon),
+                        field("height", &mb::Geodetic::height));
 };
 
 template <>
 struct Record<mb::Ecef> {
     static constexpr std::string_view expecting = "struct variant BaseCoordinates::Ecef";
-    static constexpr auto fields =
-        std::make_tuple(field("x", &mb::Ecef::x), field("y", &mb::Ecef::y), field("z", &mb::Ecef::z));
+    static constexpr auto fields = std::make_tuple(
+        field("x", &mb::Ecef::x), field("y", &mb::Ecef::y), field("z", &mb::Ecef::z));
 };
 
 template <>
@@ -220,9 +228,10 @@ struct Record<cp::BaseReport> {
     using R = cp::BaseReport;
     static constexpr std::string_view expecting = "struct BaseReport";
     static constexpr auto fields = std::make_tuple(
-        field("latitude", &R::latitude), field("longitude", &R::longitude), field("height", &R::height),
-        field("position_source", &R::position_source), field("antenna_height", &R::antenna_height),
-        field("antenna_source", &R::antenna_source), field("header_latitude", &R::header_latitude),
+        field("latitude", &R::latitude), field("longitude", &R::longitude),
+        field("height", &R::height), field("position_source", &R::position_source),
+        field("antenna_height", &R::antenna_height), field("antenna_source", &R::antenna_source),
+        field("header_latitude", &R::header_latitude),
         field("header_longitude", &R::header_longitude), field("header_height", &R::header_height));
 };
 
@@ -230,8 +239,9 @@ template <>
 struct Record<cp::PpkResult> {
     using R = cp::PpkResult;
     static constexpr std::string_view expecting = "struct PpkResult";
-    static constexpr auto fields = std::make_tuple(field("camera_positions", &R::camera_positions),
-                                                   field("statistics", &R::statistics), field("base", &R::base));
+    static constexpr auto fields =
+        std::make_tuple(field("camera_positions", &R::camera_positions),
+                        field("statistics", &R::statistics), field("base", &R::base));
 };
 
 template <>
@@ -248,25 +258,26 @@ template <>
 struct Record<cp::MrkResult> {
     using R = cp::MrkResult;
     static constexpr std::string_view expecting = "struct MrkResult";
-    static constexpr auto fields =
-        std::make_tuple(field("count", &R::count), field("marks", &R::marks), field("model", &R::model),
-                        field("camera", &R::camera), field("firmware", &R::firmware));
+    static constexpr auto fields = std::make_tuple(
+        field("count", &R::count), field("marks", &R::marks), field("model", &R::model),
+        field("camera", &R::camera), field("firmware", &R::firmware));
 };
 
 template <>
 struct Record<cp::FileValidation> {
     using R = cp::FileValidation;
     static constexpr std::string_view expecting = "struct FileValidation";
-    static constexpr auto fields = std::make_tuple(field("valid", &R::valid), field("file_type", &R::file_type),
-                                                   field("info", &R::info), field("warnings", &R::warnings));
+    static constexpr auto fields =
+        std::make_tuple(field("valid", &R::valid), field("file_type", &R::file_type),
+                        field("info", &R::info), field("warnings", &R::warnings));
 };
 
 template <>
 struct Record<cp::PpkProgress> {
     using R = cp::PpkProgress;
     static constexpr std::string_view expecting = "struct PpkProgress";
-    static constexpr auto fields = std::make_tuple(field("stage", &R::stage), field("percent", &R::percent),
-                                                   field("message", &R::message));
+    static constexpr auto fields = std::make_tuple(
+        field("stage", &R::stage), field("percent", &R::percent), field("message", &R::message));
 };
 
 }  // namespace lib::json_record

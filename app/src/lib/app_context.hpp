@@ -11,7 +11,7 @@
 namespace lib {
 
 class AppContext {
-public:
+  public:
     virtual ~AppContext() = default;
 
     // Sends an event with a JSON payload (already serialised) to every page.

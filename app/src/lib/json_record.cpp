@@ -14,7 +14,8 @@ namespace {
 // A double as the reader's texts show it: shortest digits, a fraction kept.
 std::string float_text(double v) {
     std::string text = support::shortest(v);
-    if (std::isfinite(v) && text.find('.') == std::string::npos) text += ".0";
+    if (std::isfinite(v) && text.find('.') == std::string::npos)
+        text += ".0";
     return text;
 }
 
@@ -24,11 +25,21 @@ std::string debug_quoted(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20)
                     out += fmt::format("\\u{{{:x}}}", c);
@@ -44,15 +55,24 @@ std::string debug_quoted(std::string_view s) {
 
 std::string unexpected_text(const Json& v) {
     switch (v.type()) {
-        case Json::value_t::null: return "null";
-        case Json::value_t::boolean: return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
-        case Json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
-        case Json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
-        case Json::value_t::number_float: return fmt::format("floating point `{}`", float_text(v.get<double>()));
-        case Json::value_t::string: return "string " + debug_quoted(v.get_ref<const std::string&>());
-        case Json::value_t::array: return "sequence";
-        case Json::value_t::object: return "map";
-        default: return "unexpected value";
+        case Json::value_t::null:
+            return "null";
+        case Json::value_t::boolean:
+            return fmt::format("boolean `{}`", v.get<bool>() ? "true" : "false");
+        case Json::value_t::number_unsigned:
+            return fmt::format("integer `{}`", v.get<std::uint64_t>());
+        case Json::value_t::number_integer:
+            return fmt::format("integer `{}`", v.get<std::int64_t>());
+        case Json::value_t::number_float:
+            return fmt::format("floating point `{}`", float_text(v.get<double>()));
+        case Json::value_t::string:
+            return "string " + debug_quoted(v.get_ref<const std::string&>());
+        case Json::value_t::array:
+            return "sequence";
+        case Json::value_t::object:
+            return "map";
+        default:
+            return "unexpected value";
     }
 }
 
@@ -68,15 +88,19 @@ std::string invalid_length(std::size_t length, std::string_view expected) {
     return fmt::format("invalid length {}, expected {}", length, expected);
 }
 
-std::string missing_field(std::string_view key) { return fmt::format("missing field `{}`", key); }
+std::string missing_field(std::string_view key) {
+    return fmt::format("missing field `{}`", key);
+}
 
 std::string unknown_variant(std::string_view found, const std::vector<std::string_view>& expected) {
     std::string list;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        if (i) list += i + 1 == expected.size() ? " or " : ", ";
+        if (i)
+            list += i + 1 == expected.size() ? " or " : ", ";
         list += fmt::format("`{}`", expected[i]);
     }
-    if (expected.empty()) list = "no variants";
+    if (expected.empty())
+        list = "no variants";
     return fmt::format("unknown variant `{}`, expected {}", found, list);
 }
 
@@ -85,13 +109,27 @@ void write_string(std::string& out, std::string_view text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20) {
                     out += "\\u00";
@@ -122,9 +160,12 @@ void write_f32(std::string& out, float value) {
     auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
     out += text;
-    if (ec == std::errc() && text.find_first_of(".e") == std::string_view::npos) out += ".0";
+    if (ec == std::errc() && text.find_first_of(".e") == std::string_view::npos)
+        out += ".0";
 }
 
-void write_u64(std::string& out, std::uint64_t value) { out += std::to_string(value); }
+void write_u64(std::string& out, std::uint64_t value) {
+    out += std::to_string(value);
+}
 
 }  // namespace lib::json_record

@@ -117,7 +117,8 @@ struct is_optional<std::optional<T>> : std::true_type {};
 template <class T>
 support::Result<T, std::string> read(const Json& value) {
     T out{};
-    if (auto error = Codec<T>::read(value, out)) return support::fail(std::move(*error));
+    if (auto error = Codec<T>::read(value, out))
+        return support::fail(std::move(*error));
     return out;
 }
 
@@ -134,7 +135,8 @@ std::string write(const T& value) {
 template <>
 struct Codec<std::string> {
     static std::optional<std::string> read(const Json& v, std::string& out) {
-        if (!v.is_string()) return invalid_type(v, "a string");
+        if (!v.is_string())
+            return invalid_type(v, "a string");
         out = v.get_ref<const std::string&>();
         return std::nullopt;
     }
@@ -144,7 +146,8 @@ struct Codec<std::string> {
 template <>
 struct Codec<double> {
     static std::optional<std::string> read(const Json& v, double& out) {
-        if (!v.is_number()) return invalid_type(v, "f64");
+        if (!v.is_number())
+            return invalid_type(v, "f64");
         out = v.get<double>();
         return std::nullopt;
     }
@@ -154,7 +157,8 @@ struct Codec<double> {
 template <>
 struct Codec<float> {
     static std::optional<std::string> read(const Json& v, float& out) {
-        if (!v.is_number()) return invalid_type(v, "f32");
+        if (!v.is_number())
+            return invalid_type(v, "f32");
         out = static_cast<float>(v.get<double>());
         return std::nullopt;
     }
@@ -164,7 +168,8 @@ struct Codec<float> {
 template <>
 struct Codec<bool> {
     static std::optional<std::string> read(const Json& v, bool& out) {
-        if (!v.is_boolean()) return invalid_type(v, "a boolean");
+        if (!v.is_boolean())
+            return invalid_type(v, "a boolean");
         out = v.get<bool>();
         return std::nullopt;
     }
@@ -177,7 +182,8 @@ struct UnsignedCodec {
     static std::optional<std::string> read(const Json& v, U& out) {
         if (v.is_number_unsigned()) {
             auto n = v.get<std::uint64_t>();
-            if (n > static_cast<std::uint64_t>(static_cast<U>(-1))) return invalid_value(v, name);
+            if (n > static_cast<std::uint64_t>(static_cast<U>(-1)))
+                return invalid_value(v, name);
             out = static_cast<U>(n);
             return std::nullopt;
         }
@@ -203,12 +209,14 @@ struct Codec<std::uint64_t> : UnsignedCodec<std::uint64_t> {};
 template <class T>
 struct Codec<std::vector<T>> {
     static std::optional<std::string> read(const Json& v, std::vector<T>& out) {
-        if (!v.is_array()) return invalid_type(v, "a sequence");
+        if (!v.is_array())
+            return invalid_type(v, "a sequence");
         out.clear();
         out.reserve(v.size());
         for (const auto& element : v) {
             T item{};
-            if (auto error = Codec<T>::read(element, item)) return error;
+            if (auto error = Codec<T>::read(element, item))
+                return error;
             out.push_back(std::move(item));
         }
         return std::nullopt;
@@ -216,7 +224,8 @@ struct Codec<std::vector<T>> {
     static void write(std::string& out, const std::vector<T>& v) {
         out += '[';
         for (std::size_t i = 0; i < v.size(); ++i) {
-            if (i) out += ',';
+            if (i)
+                out += ',';
             Codec<T>::write(out, v[i]);
         }
         out += ']';
@@ -231,7 +240,8 @@ struct Codec<std::optional<T>> {
             return std::nullopt;
         }
         T item{};
-        if (auto error = Codec<T>::read(v, item)) return error;
+        if (auto error = Codec<T>::read(v, item))
+            return error;
         out = std::move(item);
         return std::nullopt;
     }
@@ -271,7 +281,8 @@ std::optional<std::string> read_object(const Json& v, R& out, std::string_view s
     std::optional<std::string> error;
     for (auto it = v.begin(); it != v.end() && !error; ++it) {
         const std::string& key = it.key();
-        if (!skip_key.empty() && key == skip_key) continue;
+        if (!skip_key.empty() && key == skip_key)
+            continue;
         std::size_t index = 0;
         for_each_field<R>([&](const auto& fd) {
             if (!error && !seen[index] && key == fd.key) {
@@ -282,10 +293,12 @@ std::optional<std::string> read_object(const Json& v, R& out, std::string_view s
             ++index;
         });
     }
-    if (error) return error;
+    if (error)
+        return error;
     std::size_t index = 0;
     for_each_field<R>([&](const auto& fd) {
-        if (!error && !seen[index] && object_requires(fd)) error = missing_field(fd.key);
+        if (!error && !seen[index] && object_requires(fd))
+            error = missing_field(fd.key);
         ++index;
     });
     return error;
@@ -294,13 +307,15 @@ std::optional<std::string> read_object(const Json& v, R& out, std::string_view s
 // Reads a record from an array by position. `overflow` is the expectation
 // text for elements beyond the fields (it differs for a tagged choice).
 template <class R>
-std::optional<std::string> read_array(const Json& v, R& out, std::size_t offset, std::string overflow) {
+std::optional<std::string> read_array(const Json& v, R& out, std::size_t offset,
+                                      std::string overflow) {
     constexpr std::size_t n = field_count<R>();
     const std::size_t available = v.size() - offset;
     std::optional<std::string> error;
     std::size_t index = 0;
     for_each_field<R>([&](const auto& fd) {
-        if (error) return;
+        if (error)
+            return;
         if (index < available) {
             using M = std::remove_cvref_t<decltype(out.*(fd.member))>;
             error = Codec<M>::read(v[offset + index], out.*(fd.member));
@@ -310,9 +325,11 @@ std::optional<std::string> read_array(const Json& v, R& out, std::size_t offset,
         }
         ++index;
     });
-    if (error) return error;
-    if (available > n) return invalid_length(overflow.empty() ? v.size() : available,
-                                             overflow.empty() ? "fewer elements in array" : overflow);
+    if (error)
+        return error;
+    if (available > n)
+        return invalid_length(overflow.empty() ? v.size() : available,
+                              overflow.empty() ? "fewer elements in array" : overflow);
     return std::nullopt;
 }
 
@@ -321,15 +338,18 @@ std::optional<std::string> read_array(const Json& v, R& out, std::size_t offset,
 template <class R>
 struct Codec<R, std::enable_if_t<is_record<R>::value>> {
     static std::optional<std::string> read(const Json& v, R& out) {
-        if (v.is_object()) return detail::read_object(v, out);
-        if (v.is_array()) return detail::read_array(v, out, 0, {});
+        if (v.is_object())
+            return detail::read_object(v, out);
+        if (v.is_array())
+            return detail::read_array(v, out, 0, {});
         return invalid_type(v, Record<R>::expecting);
     }
     static void write(std::string& out, const R& r) {
         out += '{';
         bool first = true;
         detail::for_each_field<R>([&](const auto& fd) {
-            if (!first) out += ',';
+            if (!first)
+                out += ',';
             first = false;
             write_string(out, fd.key);
             out += ':';
@@ -350,7 +370,8 @@ struct Codec<V, std::enable_if_t<is_tagged<V>::value>> {
 
     // Finds the alternative named by a tag value, or the error.
     static std::optional<std::string> choose(const Json& tag, std::size_t& which) {
-        if (!tag.is_string()) return invalid_type(tag, "variant identifier");
+        if (!tag.is_string())
+            return invalid_type(tag, "variant identifier");
         const auto& word = tag.get_ref<const std::string&>();
         const auto words = tag_words();
         for (std::size_t i = 0; i < words.size(); ++i)
@@ -364,7 +385,8 @@ struct Codec<V, std::enable_if_t<is_tagged<V>::value>> {
     template <std::size_t I = 0>
     static std::optional<std::string> read_alternative(std::size_t which, const Json& v, V& out) {
         if constexpr (I < std::variant_size_v<V>) {
-            if (which != I) return read_alternative<I + 1>(which, v, out);
+            if (which != I)
+                return read_alternative<I + 1>(which, v, out);
             using A = std::variant_alternative_t<I, V>;
             A alternative{};
             std::optional<std::string> error;
@@ -375,7 +397,8 @@ struct Codec<V, std::enable_if_t<is_tagged<V>::value>> {
                     v, alternative, 1,
                     std::to_string(detail::field_count<A>()) + " elements in sequence");
             }
-            if (!error) out = std::move(alternative);
+            if (!error)
+                out = std::move(alternative);
             return error;
         } else {
             (void)which, (void)v, (void)out;
@@ -387,13 +410,17 @@ struct Codec<V, std::enable_if_t<is_tagged<V>::value>> {
         std::size_t which = 0;
         if (v.is_object()) {
             auto tag = v.find(std::string(Tagged<V>::tag_key));
-            if (tag == v.end()) return missing_field(Tagged<V>::tag_key);
-            if (auto error = choose(*tag, which)) return error;
+            if (tag == v.end())
+                return missing_field(Tagged<V>::tag_key);
+            if (auto error = choose(*tag, which))
+                return error;
             return read_alternative(which, v, out);
         }
         if (v.is_array()) {
-            if (v.empty()) return missing_field(Tagged<V>::tag_key);
-            if (auto error = choose(v[0], which)) return error;
+            if (v.empty())
+                return missing_field(Tagged<V>::tag_key);
+            if (auto error = choose(v[0], which))
+                return error;
             return read_alternative(which, v, out);
         }
         return invalid_type(v, Tagged<V>::expecting);

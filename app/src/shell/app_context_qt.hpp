@@ -14,7 +14,7 @@ namespace shell {
 class Bridge;
 
 class QtAppContext final : public lib::AppContext {
-public:
+  public:
     QtAppContext(std::filesystem::path resource_dir, std::optional<std::filesystem::path> data_dir,
                  std::string version);
 
@@ -27,7 +27,7 @@ public:
     std::optional<std::filesystem::path> data_dir() const override { return data_dir_; }
     std::string package_version() const override { return version_; }
 
-private:
+  private:
     std::filesystem::path resource_dir_;
     std::optional<std::filesystem::path> data_dir_;
     std::string version_;

@@ -15,18 +15,18 @@ struct Identity {
     std::string product_name;  // window title and start-up failure text
     std::string version;       // semantic version, from the project's one version
     std::string package_name;
-    std::string identifier;    // ties the data folder and the single-instance guard
+    std::string identifier;  // ties the data folder and the single-instance guard
 };
 
 struct WindowConfig {
     std::string label;
-    std::string page;   // path of the embedded asset loaded at start
+    std::string page;  // path of the embedded asset loaded at start
     std::string title;
-    int width = 0;      // inner size, logical pixels
+    int width = 0;  // inner size, logical pixels
     int height = 0;
     int min_width = 0;
     int min_height = 0;
-    bool visible = false;  // the setup step sizes and shows it
+    bool visible = false;       // the setup step sizes and shows it
     std::string icon_resource;  // the 32 x 32 RGBA window icon
 };
 

@@ -2,8 +2,10 @@
 
 namespace shell {
 
-bool should_maximise(const std::optional<MonitorInfo>& monitor, const std::optional<WindowInfo>& window) {
-    if (!monitor || !window) return false;
+bool should_maximise(const std::optional<MonitorInfo>& monitor,
+                     const std::optional<WindowInfo>& window) {
+    if (!monitor || !window)
+        return false;
     const double m = monitor->scale;
     const double sw = window->scale_for_width.value_or(m);
     const double sh = window->scale_for_height.value_or(m);

@@ -113,7 +113,8 @@ void PmtSchemeHandler::requestStarted(QWebEngineUrlRequestJob* job) {
             QMetaObject::invokeMethod(
                 ui_relay(),
                 [guard = std::move(guard), response = std::move(response)] {
-                    if (guard) respond(guard, response);
+                    if (guard)
+                        respond(guard, response);
                 },
                 Qt::QueuedConnection);
         }).detach();

@@ -14,18 +14,18 @@ void register_schemes();
 
 // The page's files from the Qt resource system, by exact path, never from disk.
 class AssetSchemeHandler final : public QWebEngineUrlSchemeHandler {
-public:
+  public:
     using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 };
 
 class PmtSchemeHandler final : public QWebEngineUrlSchemeHandler {
-public:
+  public:
     // `injected` must outlive every tile thread: it lives until the process ends.
     PmtSchemeHandler(const lib::Injected& injected, QObject* parent = nullptr);
     void requestStarted(QWebEngineUrlRequestJob* job) override;
 
-private:
+  private:
     const lib::Injected& injected_;
 };
 

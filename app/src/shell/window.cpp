@@ -36,7 +36,8 @@ void setup_window(QWidget& window) {
 }
 
 void on_second_instance(QWidget* window) {
-    if (!window) return;
+    if (!window)
+        return;
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     window->show();
     window->raise();

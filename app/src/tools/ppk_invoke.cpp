@@ -29,7 +29,7 @@
 namespace {
 
 class PrintingContext final : public lib::AppContext {
-public:
+  public:
     PrintingContext(std::filesystem::path resources, std::optional<std::filesystem::path> data)
         : resources_(std::move(resources)), data_(std::move(data)) {}
 
@@ -50,14 +50,15 @@ public:
         std::fflush(stdout);
     }
 
-private:
+  private:
     std::mutex mutex_;
     std::filesystem::path resources_;
     std::optional<std::filesystem::path> data_;
 };
 
 int usage() {
-    std::fputs("usage: ppk-invoke [--resource-dir DIR] [--data-dir DIR] COMMAND [ARGS_JSON|-]\n", stderr);
+    std::fputs("usage: ppk-invoke [--resource-dir DIR] [--data-dir DIR] COMMAND [ARGS_JSON|-]\n",
+               stderr);
     return 2;
 }
 
@@ -76,16 +77,20 @@ int main(int argc, char** argv) {
         else
             break;
     }
-    if (i >= argc) return usage();
+    if (i >= argc)
+        return usage();
     const std::string command = argv[i++];
     std::string args_json;
     if (i < argc && std::string_view(argv[i]) != "-") {
         args_json = argv[i++];
     } else {
-        if (i < argc) ++i;
-        args_json.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (i < argc)
+            ++i;
+        args_json.assign(std::istreambuf_iterator<char>(std::cin),
+                         std::istreambuf_iterator<char>());
     }
-    if (i < argc) return usage();
+    if (i < argc)
+        return usage();
 
     PrintingContext app(resources, data);
     lib::Injected injected;
@@ -93,15 +98,17 @@ int main(int argc, char** argv) {
     // The maps state is made only for the commands that use it, as the shell
     // makes it once at start-up.
     std::unique_ptr<commands::maps::Maps> maps;
-    if (const auto* row = lib::standard_table().find(command); row && row->inject == lib::Inject::maps) {
+    if (const auto* row = lib::standard_table().find(command);
+        row && row->inject == lib::Inject::maps) {
         maps = commands::maps::Maps::create(app);
         injected.maps = maps.get();
     }
 
     std::promise<lib::Answer> answered;
     auto answer = answered.get_future();
-    const bool handled = lib::dispatch_text(lib::standard_table(), injected, command, args_json,
-                                            [&answered](lib::Answer a) { answered.set_value(std::move(a)); });
+    const bool handled =
+        lib::dispatch_text(lib::standard_table(), injected, command, args_json,
+                           [&answered](lib::Answer a) { answered.set_value(std::move(a)); });
     if (!handled) {
         std::string line = "{\"ok\":false,\"error\":";
         lib::json_record::write_string(line, lib::unknown_command_text(command));

@@ -57,10 +57,11 @@ const std::filesystem::path& pos_file() {
             double lon = 139.521291567 + 5e-8 * k;
             double h = 72.6543 + 0.01 * std::sin(k * 0.001);
             int q = k % 50 == 0 ? 2 : 1;
-            fmt::format_to(std::back_inserter(text),
-                           "{:4d} {:10.3f}   {:12.9f}  {:13.9f}  {:9.4f}   {}  {:2d}   0.0041   0.0033"
-                           "   0.0098  -0.0011   0.0006  -0.0021   0.00  999.9\n",
-                           kWeek, tow, lat, lon, h, q, 14 + k % 5);
+            fmt::format_to(
+                std::back_inserter(text),
+                "{:4d} {:10.3f}   {:12.9f}  {:13.9f}  {:9.4f}   {}  {:2d}   0.0041   0.0033"
+                "   0.0098  -0.0011   0.0006  -0.0021   0.00  999.9\n",
+                kWeek, tow, lat, lon, h, q, 14 + k % 5);
         }
         std::ofstream(p, std::ios::binary) << text;
         return p;
@@ -131,9 +132,8 @@ void BM_OursInterpolate(benchmark::State& state) {
         allocations += g_allocations.load(std::memory_order_relaxed) - before;
         benchmark::DoNotOptimize(sum);
     }
-    state.counters["allocs_per_mark"] =
-        benchmark::Counter(static_cast<double>(allocations) /
-                           (static_cast<double>(state.iterations()) * kMarks));
+    state.counters["allocs_per_mark"] = benchmark::Counter(
+        static_cast<double>(allocations) / (static_cast<double>(state.iterations()) * kMarks));
     state.counters["served_per_run"] =
         benchmark::Counter(static_cast<double>(served) / static_cast<double>(state.iterations()));
 }
@@ -163,7 +163,7 @@ BENCHMARK(BM_RtklibReadsol)->Unit(benchmark::kMillisecond);
 
 // Keeps each benchmark's time to print the ratios after the table.
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     std::map<std::string, double> ms;
 
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -188,8 +188,12 @@ public:
     throw std::bad_alloc();
 }
 
-[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p) noexcept {
+    std::free(p);
+}
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

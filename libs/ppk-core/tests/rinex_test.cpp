@@ -28,7 +28,7 @@ std::string header_line(const std::string& text, const std::string& label) {
 }
 
 class TempFile : public ::testing::Test {
-protected:
+  protected:
     std::filesystem::path path = std::filesystem::temp_directory_path() /
                                  ("rinex_test_" + std::to_string(::getpid()) + ".rnx");
     void TearDown() override { std::filesystem::remove(path); }
@@ -46,7 +46,8 @@ TEST(RinexEpochFields, HeaderForm) {
         {{"95", "1", "15", "8", "30", "0"}, RinexEpoch{1995, 1, 15, 8, 30, 0}},
         {{"79", "1", "15", "8", "30", "0"}, RinexEpoch{2079, 1, 15, 8, 30, 0}},
         {{"80", "1", "15", "8", "30", "0"}, RinexEpoch{1980, 1, 15, 8, 30, 0}},
-        {{"100", "13", "0", "25", "61", "7.5"}, RinexEpoch{100, 13, 0, 25, 61, 7}},  // no range test
+        {{"100", "13", "0", "25", "61", "7.5"},
+         RinexEpoch{100, 13, 0, 25, 61, 7}},  // no range test
         {{"+2024", "1", "15", "8", "30", "-3.5"}, RinexEpoch{2024, 1, 15, 8, 30, 0}},
         {{"2024", "1", "15", "8", "30", "nan"}, RinexEpoch{2024, 1, 15, 8, 30, 0}},
         {{"2024", "1", "15", "8", "30", "1e10"}, RinexEpoch{2024, 1, 15, 8, 30, 4294967295u}},
@@ -57,7 +58,8 @@ TEST(RinexEpochFields, HeaderForm) {
         {{"4294967296", "1", "15", "8", "30", "0"}, std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(rx::parse_epoch_fields(c.tokens), c.want) << c.tokens[0] << " " << c.tokens.size();
+        EXPECT_EQ(rx::parse_epoch_fields(c.tokens), c.want)
+            << c.tokens[0] << " " << c.tokens.size();
     }
 }
 
@@ -75,11 +77,12 @@ TEST(RinexNavRecord, Columns) {
         std::string_view line;
         std::optional<RinexEpoch> want;
     } cases[] = {
-        {"G05 2024 01 15 02 00 00 .742286443710E-03 .136424205266E-11", RinexEpoch{2024, 1, 15, 2, 0, 0}},
+        {"G05 2024 01 15 02 00 00 .742286443710E-03 .136424205266E-11",
+         RinexEpoch{2024, 1, 15, 2, 0, 0}},
         {"G14 2026  4  6 18  0  0", RinexEpoch{2026, 4, 6, 18, 0, 0}},
         {"12 24  1 15  2  0  0.0 0.206762924790E-04", RinexEpoch{2024, 1, 15, 2, 0, 0}},
         {"12 95 12 31 23 59 59.9 0.2", RinexEpoch{1995, 12, 31, 23, 59, 59}},
-        {"G05 2024 01 15 02 00 0", std::nullopt},   // 22 bytes
+        {"G05 2024 01 15 02 00 0", std::nullopt},         // 22 bytes
         {" 2 09  4  1  0 15  0.0 0.2067", std::nullopt},  // starts with a space
         {"-2 09  4  1  0 15  0.0 0.2067", std::nullopt},
         {"G05 2024 x1 15 02 00 00 .7", std::nullopt},
@@ -97,7 +100,10 @@ TEST(RinexNavRecord, ColumnSlices) {
     EXPECT_EQ(rx::column("G05", 1, 4), std::nullopt);    // past the end
     EXPECT_EQ(rx::column("G05", 2, 1), std::nullopt);
     // A slice that cuts a two-byte character does not read, even next to digits.
-    EXPECT_EQ(rx::column("1\xC2\xA0" "2", 0, 2), std::nullopt);
+    EXPECT_EQ(rx::column("1\xC2\xA0"
+                         "2",
+                         0, 2),
+              std::nullopt);
     // A whole no-break space is trimmed like any white space.
     EXPECT_EQ(rx::column("1\xC2\xA0", 0, 3), 1u);
 }
@@ -120,9 +126,16 @@ TEST(RinexCoverage, SystemNames) {
     struct Case {
         char letter;
         std::string_view name;
-    } cases[] = {{'C', "BeiDou"}, {'E', "Galileo"}, {'G', "GPS"}, {'I', "NavIC"},
-                 {'J', "QZSS"},   {'R', "ГЛОНАСС"}, {'S', "SBAS"}, {'g', "неизвестная система"},
-                 {'M', "неизвестная система"}, {' ', "неизвестная система"}};
+    } cases[] = {{'C', "BeiDou"},
+                 {'E', "Galileo"},
+                 {'G', "GPS"},
+                 {'I', "NavIC"},
+                 {'J', "QZSS"},
+                 {'R', "ГЛОНАСС"},
+                 {'S', "SBAS"},
+                 {'g', "неизвестная система"},
+                 {'M', "неизвестная система"},
+                 {' ', "неизвестная система"}};
     for (const auto& c : cases) {
         EXPECT_EQ(rx::system_name(c.letter), c.name) << c.letter;
     }
@@ -131,9 +144,12 @@ TEST(RinexCoverage, SystemNames) {
 using RinexTimeRange = TempFile;
 
 TEST_F(RinexTimeRange, HeaderVariants) {
-    const std::string first = header_line("  2024     1    15     8    30   12.0000000     GPS", "TIME OF FIRST OBS");
-    const std::string last = header_line("    24     1    15     9    45   59.9999999     GPS", "TIME OF LAST OBS");
-    const std::string bad_first = header_line("  2024     1    15     8          GPS", "TIME OF FIRST OBS");
+    const std::string first =
+        header_line("  2024     1    15     8    30   12.0000000     GPS", "TIME OF FIRST OBS");
+    const std::string last =
+        header_line("    24     1    15     9    45   59.9999999     GPS", "TIME OF LAST OBS");
+    const std::string bad_first =
+        header_line("  2024     1    15     8          GPS", "TIME OF FIRST OBS");
     const std::string end = header_line("", "END OF HEADER");
     const RinexEpoch f{2024, 1, 15, 8, 30, 12};
     const RinexEpoch l{2024, 1, 15, 9, 45, 59};
@@ -151,12 +167,11 @@ TEST_F(RinexTimeRange, HeaderVariants) {
         {"later first replaces", bad_first + first + end, Range{{f, f}}},
         {"labels after the header", end + first + last, std::nullopt},
         {"no header end", first + last, Range{{f, l}}},
-        {"CR LF line ends", header_line("  2024     1    15     8    30   12.0000000     GPS",
-                                        "TIME OF FIRST OBS\r"),
+        {"CR LF line ends",
+         header_line("  2024     1    15     8    30   12.0000000     GPS", "TIME OF FIRST OBS\r"),
          Range{{f, f}}},
-        {"invalid UTF-8 deep in the body", first + last + end + "G01 1.0\n" + std::string(5000, ' ') +
-                                               "\xC3\x28\n",
-         std::nullopt},
+        {"invalid UTF-8 deep in the body",
+         first + last + end + "G01 1.0\n" + std::string(5000, ' ') + "\xC3\x28\n", std::nullopt},
     };
     for (const auto& c : cases) {
         write(c.text);
@@ -187,7 +202,8 @@ TEST(RinexTimeRangeReal, Files) {
          {{2018, 10, 9, 12, 22, 10}, {2018, 10, 9, 12, 56, 41}}},
         {kShared / "flights/nuig-doughiska-2018-10-09-m8p-kinematic/base-20181009-1220.obs",
          {{2018, 10, 9, 12, 20, 49}, {2018, 10, 9, 13, 4, 58}}},
-        {kShared / "dji-rover-only/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_PPKRAW-convbin.obs",
+        {kShared / "dji-rover-only/mavic3-tocantins-2026-04-06/"
+                   "DJI_202604061403_002_B01_PPKRAW-convbin.obs",
          {{2026, 4, 6, 17, 6, 9}, {2026, 4, 6, 17, 9, 16}}},
     };
     for (const auto& c : cases) {
@@ -237,7 +253,8 @@ TEST(RinexObsSystems, RealFiles) {
          {{'G', 241}, {'R', 160}}},
         {kShared / "flights/nuig-doughiska-2018-10-09-m8p-kinematic/base-20181009-1220.obs",
          {{'G', 254}, {'R', 160}}},
-        {kShared / "dji-rover-only/mavic3-tocantins-2026-04-06/DJI_202604061403_002_B01_PPKRAW-convbin.obs",
+        {kShared / "dji-rover-only/mavic3-tocantins-2026-04-06/"
+                   "DJI_202604061403_002_B01_PPKRAW-convbin.obs",
          {{'C', 200}, {'E', 209}, {'G', 209}, {'R', 114}}},
     };
     for (const auto& c : cases) {
@@ -268,8 +285,7 @@ TEST(RinexNavCoverage, HandWrittenMixedRinex3) {
     EXPECT_EQ(c->day_counts[1].count, 3u);
     EXPECT_EQ(c->day_counts[2].day, (Day{2024, 1, 14}));
     EXPECT_EQ(c->day_counts[2].count, 1u);
-    EXPECT_EQ(c->system_counts,
-              (std::vector<SystemCount>{{'G', 2}, {'R', 1}, {'E', 2}, {'J', 1}}));
+    EXPECT_EQ(c->system_counts, (std::vector<SystemCount>{{'G', 2}, {'R', 1}, {'E', 2}, {'J', 1}}));
     EXPECT_EQ(c->systems(), (std::vector<char>{'E', 'G', 'J', 'R'}));
     EXPECT_EQ(c->first_epoch, (RinexEpoch{2024, 1, 14, 23, 59, 44}));
     EXPECT_EQ(c->last_epoch, (RinexEpoch{2024, 1, 16, 4, 0, 0}));
@@ -331,48 +347,116 @@ TEST(RinexNavCoverageReal, Files) {
     // Counts are records (8 lines per GPS record, 4 per GLONASS record in
     // RINEX 2), so they include the satellites 1 to 9 written with a blank first.
     const Case cases[] = {
-        {kRtklib / "07590920.05n", 162,
-         {{{2005, 4, 2}, 151}, {{2005, 4, 1}, 2}, {{2005, 4, 3}, 9}}, {{'G', 162}},
-         {2005, 4, 1, 23, 59, 44}, {2005, 4, 3, 0, 0, 0}},
-        {kRtklib / "30400920.05n", 164,
-         {{{2005, 4, 2}, 153}, {{2005, 4, 1}, 2}, {{2005, 4, 3}, 9}}, {{'G', 164}},
-         {2005, 4, 1, 23, 59, 44}, {2005, 4, 3, 0, 0, 0}},
-        {kRtklib / "brdc1820.10n", 421, {{{2010, 7, 1}, 421}}, {{'G', 421}},
-         {2010, 7, 1, 0, 0, 0}, {2010, 7, 1, 23, 59, 44}},
-        {kRtklib / "brdc1830.10n", 422, {{{2010, 7, 2}, 422}}, {{'G', 422}},
-         {2010, 7, 2, 0, 0, 0}, {2010, 7, 2, 23, 59, 44}},
+        {kRtklib / "07590920.05n",
+         162,
+         {{{2005, 4, 2}, 151}, {{2005, 4, 1}, 2}, {{2005, 4, 3}, 9}},
+         {{'G', 162}},
+         {2005, 4, 1, 23, 59, 44},
+         {2005, 4, 3, 0, 0, 0}},
+        {kRtklib / "30400920.05n",
+         164,
+         {{{2005, 4, 2}, 153}, {{2005, 4, 1}, 2}, {{2005, 4, 3}, 9}},
+         {{'G', 164}},
+         {2005, 4, 1, 23, 59, 44},
+         {2005, 4, 3, 0, 0, 0}},
+        {kRtklib / "brdc1820.10n",
+         421,
+         {{{2010, 7, 1}, 421}},
+         {{'G', 421}},
+         {2010, 7, 1, 0, 0, 0},
+         {2010, 7, 1, 23, 59, 44}},
+        {kRtklib / "brdc1830.10n",
+         422,
+         {{{2010, 7, 2}, 422}},
+         {{'G', 422}},
+         {2010, 7, 2, 0, 0, 0},
+         {2010, 7, 2, 23, 59, 44}},
         // RINEX 2 GLONASS: the header's file type names the system.
-        {kRtklib / "brdc0910.09g", 912, {{{2009, 4, 1}, 912}}, {{'R', 912}},
-         {2009, 4, 1, 0, 15, 0}, {2009, 4, 1, 23, 45, 0}},
-        {fuji / "SEPT2650.21P", 321, {{{2021, 9, 22}, 321}}, {{'G', 49}, {'E', 253}, {'J', 19}},
-         {2021, 9, 22, 0, 40, 0}, {2021, 9, 22, 10, 0, 0}},
-        {nuig / "base-20181009-1220.nav", 42, {{{2018, 10, 9}, 42}}, {{'G', 15}, {'R', 27}},
-         {2018, 10, 9, 12, 15, 0}, {2018, 10, 9, 14, 0, 0}},
-        {nuig / "rover-20181009-1221.nav", 33, {{{2018, 10, 9}, 33}}, {{'G', 15}, {'R', 18}},
-         {2018, 10, 9, 12, 15, 0}, {2018, 10, 9, 14, 0, 0}},
+        {kRtklib / "brdc0910.09g",
+         912,
+         {{{2009, 4, 1}, 912}},
+         {{'R', 912}},
+         {2009, 4, 1, 0, 15, 0},
+         {2009, 4, 1, 23, 45, 0}},
+        {fuji / "SEPT2650.21P",
+         321,
+         {{{2021, 9, 22}, 321}},
+         {{'G', 49}, {'E', 253}, {'J', 19}},
+         {2021, 9, 22, 0, 40, 0},
+         {2021, 9, 22, 10, 0, 0}},
+        {nuig / "base-20181009-1220.nav",
+         42,
+         {{{2018, 10, 9}, 42}},
+         {{'G', 15}, {'R', 27}},
+         {2018, 10, 9, 12, 15, 0},
+         {2018, 10, 9, 14, 0, 0}},
+        {nuig / "rover-20181009-1221.nav",
+         33,
+         {{{2018, 10, 9}, 33}},
+         {{'G', 15}, {'R', 18}},
+         {2018, 10, 9, 12, 15, 0},
+         {2018, 10, 9, 14, 0, 0}},
         // The aircraft's own file: a line of 3800 blanks after the header.
-        {dji / "DJI_202604061403_002_B01_PPKNAV.nav", 44, {{{2026, 4, 6}, 44}},
-         {{'G', 11}, {'R', 9}, {'E', 12}, {'C', 12}}, {2026, 4, 6, 16, 0, 0}, {2026, 4, 6, 18, 0, 0}},
-        {dji / "DJI_202604061403_002_B01_PPKRAW-convbin.nav", 32, {{{2026, 4, 6}, 32}},
-         {{'G', 11}, {'R', 9}, {'E', 12}}, {2026, 4, 6, 16, 40, 0}, {2026, 4, 6, 18, 0, 0}},
-        {chiba / "02250780.20n", 161,
-         {{{2020, 3, 18}, 149}, {{2020, 3, 17}, 1}, {{2020, 3, 19}, 11}}, {{'G', 161}},
-         {2020, 3, 17, 23, 59, 44}, {2020, 3, 19, 0, 0, 0}},
-        {chiba / "02250780.20g", 390, {{{2020, 3, 17}, 7}, {{2020, 3, 18}, 383}}, {{'R', 390}},
-         {2020, 3, 17, 23, 45, 0}, {2020, 3, 18, 23, 45, 0}},
-        {chiba / "02250780.20l", 524, {{{2020, 3, 17}, 8}, {{2020, 3, 18}, 516}}, {{'E', 524}},
-         {2020, 3, 17, 22, 50, 0}, {2020, 3, 18, 23, 40, 0}},
-        {chiba / "02250780.20q", 91, {{{2020, 3, 18}, 87}, {{2020, 3, 19}, 4}}, {{'J', 91}},
-         {2020, 3, 18, 0, 0, 0}, {2020, 3, 19, 0, 0, 0}},
-        {p4 / "30121810.21n", 174,
-         {{{2021, 6, 30}, 161}, {{2021, 6, 29}, 1}, {{2021, 7, 1}, 12}}, {{'G', 174}},
-         {2021, 6, 29, 23, 59, 44}, {2021, 7, 1, 0, 0, 0}},
-        {p4 / "30121810.21g", 386, {{{2021, 6, 29}, 6}, {{2021, 6, 30}, 380}}, {{'R', 386}},
-         {2021, 6, 29, 23, 45, 0}, {2021, 6, 30, 23, 45, 0}},
-        {p4 / "30121810.21l", 871, {{{2021, 6, 29}, 11}, {{2021, 6, 30}, 860}}, {{'E', 871}},
-         {2021, 6, 29, 22, 20, 0}, {2021, 6, 30, 23, 40, 0}},
-        {p4 / "30121810.21q", 88, {{{2021, 6, 30}, 85}, {{2021, 7, 1}, 3}}, {{'J', 88}},
-         {2021, 6, 30, 0, 0, 0}, {2021, 7, 1, 0, 0, 0}},
+        {dji / "DJI_202604061403_002_B01_PPKNAV.nav",
+         44,
+         {{{2026, 4, 6}, 44}},
+         {{'G', 11}, {'R', 9}, {'E', 12}, {'C', 12}},
+         {2026, 4, 6, 16, 0, 0},
+         {2026, 4, 6, 18, 0, 0}},
+        {dji / "DJI_202604061403_002_B01_PPKRAW-convbin.nav",
+         32,
+         {{{2026, 4, 6}, 32}},
+         {{'G', 11}, {'R', 9}, {'E', 12}},
+         {2026, 4, 6, 16, 40, 0},
+         {2026, 4, 6, 18, 0, 0}},
+        {chiba / "02250780.20n",
+         161,
+         {{{2020, 3, 18}, 149}, {{2020, 3, 17}, 1}, {{2020, 3, 19}, 11}},
+         {{'G', 161}},
+         {2020, 3, 17, 23, 59, 44},
+         {2020, 3, 19, 0, 0, 0}},
+        {chiba / "02250780.20g",
+         390,
+         {{{2020, 3, 17}, 7}, {{2020, 3, 18}, 383}},
+         {{'R', 390}},
+         {2020, 3, 17, 23, 45, 0},
+         {2020, 3, 18, 23, 45, 0}},
+        {chiba / "02250780.20l",
+         524,
+         {{{2020, 3, 17}, 8}, {{2020, 3, 18}, 516}},
+         {{'E', 524}},
+         {2020, 3, 17, 22, 50, 0},
+         {2020, 3, 18, 23, 40, 0}},
+        {chiba / "02250780.20q",
+         91,
+         {{{2020, 3, 18}, 87}, {{2020, 3, 19}, 4}},
+         {{'J', 91}},
+         {2020, 3, 18, 0, 0, 0},
+         {2020, 3, 19, 0, 0, 0}},
+        {p4 / "30121810.21n",
+         174,
+         {{{2021, 6, 30}, 161}, {{2021, 6, 29}, 1}, {{2021, 7, 1}, 12}},
+         {{'G', 174}},
+         {2021, 6, 29, 23, 59, 44},
+         {2021, 7, 1, 0, 0, 0}},
+        {p4 / "30121810.21g",
+         386,
+         {{{2021, 6, 29}, 6}, {{2021, 6, 30}, 380}},
+         {{'R', 386}},
+         {2021, 6, 29, 23, 45, 0},
+         {2021, 6, 30, 23, 45, 0}},
+        {p4 / "30121810.21l",
+         871,
+         {{{2021, 6, 29}, 11}, {{2021, 6, 30}, 860}},
+         {{'E', 871}},
+         {2021, 6, 29, 22, 20, 0},
+         {2021, 6, 30, 23, 40, 0}},
+        {p4 / "30121810.21q",
+         88,
+         {{{2021, 6, 30}, 85}, {{2021, 7, 1}, 3}},
+         {{'J', 88}},
+         {2021, 6, 30, 0, 0, 0},
+         {2021, 7, 1, 0, 0, 0}},
     };
     for (const auto& c : cases) {
         auto cov = rx::read_nav_coverage(c.path);

@@ -31,9 +31,12 @@ TEST(SolutionParser, ReadsRtklibFileWithHeader) {
         "% program   : RTKPOST ver.2.4.3 b34\n"
         "% inp file  : rover.obs\n"
         "%\n"
-        "%  GPST          latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)   sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio\n"
-        "2176 356418.000   35.342068741  139.521291567    72.6543   1  14   0.0041   0.0033   0.0098  -0.0011   0.0006  -0.0021   0.00  999.9\r\n"
-        "2176 356418.200   35.342068802  139.521291601    72.6551   2  13   0.0150   0.0120   0.0301   0.0000   0.0000   0.0000   0.20    2.1";
+        "%  GPST          latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)   "
+        "sdu(m)  sdne(m)  sdeu(m)  sdun(m) age(s)  ratio\n"
+        "2176 356418.000   35.342068741  139.521291567    72.6543   1  14   0.0041   0.0033   "
+        "0.0098  -0.0011   0.0006  -0.0021   0.00  999.9\r\n"
+        "2176 356418.200   35.342068802  139.521291601    72.6551   2  13   0.0150   0.0120   "
+        "0.0301   0.0000   0.0000   0.0000   0.20    2.1";
     auto r = sp::parse_pos_content(text);
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->size(), 2u);
@@ -69,10 +72,10 @@ TEST(SolutionParser, QualityFlags) {
     struct Case {
         const char* q;
         FixQuality want;
-    } cases[] = {{"1", FixQuality::Fix},    {"2", FixQuality::Float}, {"3", FixQuality::None},
-                 {"4", FixQuality::DGPS},   {"5", FixQuality::Single}, {"6", FixQuality::None},
-                 {"0", FixQuality::None},   {"+1", FixQuality::Fix},  {"257", FixQuality::None},
-                 {"x", FixQuality::None},   {"-1", FixQuality::None}, {"1.0", FixQuality::None}};
+    } cases[] = {{"1", FixQuality::Fix},  {"2", FixQuality::Float},  {"3", FixQuality::None},
+                 {"4", FixQuality::DGPS}, {"5", FixQuality::Single}, {"6", FixQuality::None},
+                 {"0", FixQuality::None}, {"+1", FixQuality::Fix},   {"257", FixQuality::None},
+                 {"x", FixQuality::None}, {"-1", FixQuality::None},  {"1.0", FixQuality::None}};
     for (const auto& c : cases) {
         auto r = sp::parse_pos_content(line("2176", "1.0", c.q));
         ASSERT_TRUE(r.has_value()) << c.q;
@@ -87,8 +90,11 @@ TEST(SolutionParser, UnreadableOptionalColumnsKeepThePoint) {
         const char* sdu;
         unsigned want_ns;
         double want_sdu;
-    } cases[] = {{"300", "0.03", 0, 0.03}, {"255", "abc", 255, 0.0}, {"+7", "1e-2", 7, 0.01},
-                 {"-3", "-0.5", 0, -0.5},  {"n/a", "0,03", 0, 0.0}};
+    } cases[] = {{"300", "0.03", 0, 0.03},
+                 {"255", "abc", 255, 0.0},
+                 {"+7", "1e-2", 7, 0.01},
+                 {"-3", "-0.5", 0, -0.5},
+                 {"n/a", "0,03", 0, 0.0}};
     for (const auto& c : cases) {
         auto r = sp::parse_pos_content(line("2176", "1.0", "1", c.ns, c.sdu));
         ASSERT_TRUE(r.has_value()) << c.ns;
@@ -100,13 +106,13 @@ TEST(SolutionParser, UnreadableOptionalColumnsKeepThePoint) {
 
 TEST(SolutionParser, LinesThatAreNotDataAreSkipped) {
     const char* skipped[] = {
-        "2176 1.0 35.3 139.5 72.5 1 12 0.01 0.02\n",           // nine fields
-        "-2176 1.0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",     // signed week
-        "4294967296 1.0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",  // week beyond 32 bits
-        "2176 1,0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",      // decimal comma in time
-        "1980/01/05 23:59:59 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",  // before GPS epoch
-        "2024/01 12:00:00 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",     // two date parts
-        "2024/01/15 12:00 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",     // two time parts
+        "2176 1.0 35.3 139.5 72.5 1 12 0.01 0.02\n",                    // nine fields
+        "-2176 1.0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",              // signed week
+        "4294967296 1.0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",         // week beyond 32 bits
+        "2176 1,0 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",               // decimal comma in time
+        "1980/01/05 23:59:59 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",    // before GPS epoch
+        "2024/01 12:00:00 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",       // two date parts
+        "2024/01/15 12:00 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",       // two time parts
         "2024/01/15/3 12:00:00 35.3 139.5 72.5 1 12 0.01 0.02 0.03\n",  // four date parts
     };
     for (const char* s : skipped) {
@@ -191,7 +197,9 @@ TEST(SolutionParser, KeepsFileOrderAndDuplicates) {
 TEST(SolutionParser, UnicodeWhiteSpaceSeparatesFields) {
     // No-break space and ideographic space between fields, a tab in front.
     auto r = sp::parse_pos_content(
-        "\t2176\xC2\xA0" "1.0\xE3\x80\x80" "35.3 139.5 72.5 1 12 0.01 0.02 0.03\n");
+        "\t2176\xC2\xA0"
+        "1.0\xE3\x80\x80"
+        "35.3 139.5 72.5 1 12 0.01 0.02 0.03\n");
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->size(), 1u);
     EXPECT_EQ((*r)[0].tow, 1.0);
@@ -199,10 +207,9 @@ TEST(SolutionParser, UnicodeWhiteSpaceSeparatesFields) {
 }
 
 class SolutionFile : public ::testing::Test {
-protected:
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() /
-        ("solution_parser_test_" + std::to_string(::getpid()) + ".pos");
+  protected:
+    std::filesystem::path path = std::filesystem::temp_directory_path() /
+                                 ("solution_parser_test_" + std::to_string(::getpid()) + ".pos");
     void TearDown() override { std::filesystem::remove(path); }
     void write(const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 };

@@ -18,7 +18,7 @@ constexpr std::string_view kEndOfHeader = "END OF HEADER";
 
 // Lines at LF with a CR before the LF dropped; not trimmed.
 class Lines {
-public:
+  public:
     explicit Lines(std::string_view text) : text_(text) {}
 
     bool next(std::string_view& line) {
@@ -26,8 +26,8 @@ public:
             return false;
         }
         const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
-        std::size_t end =
-            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data()) : text_.size();
+        std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data())
+                             : text_.size();
         std::size_t stop = end;
         if (nl && stop > pos_ && text_[stop - 1] == '\r') {
             --stop;
@@ -37,7 +37,7 @@ public:
         return true;
     }
 
-private:
+  private:
     std::string_view text_;
     std::size_t pos_ = 0;
 };
@@ -46,8 +46,12 @@ bool contains(std::string_view line, std::string_view label) {
     return line.find(label) != std::string_view::npos;
 }
 
-bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The whole file as valid UTF-8, or nothing.
 std::optional<std::string> read_text(const std::filesystem::path& path) {
@@ -119,9 +123,12 @@ std::optional<RinexEpoch> spaced_rinex2_record_epoch(std::string_view line) {
 char rinex2_letter(std::string_view version_line) {
     if (version_line.size() > 20) {
         switch (version_line[20]) {
-            case 'G': return 'R';
-            case 'H': return 'S';
-            default: break;
+            case 'G':
+                return 'R';
+            case 'H':
+                return 'S';
+            default:
+                break;
         }
     }
     return 'G';
@@ -153,7 +160,8 @@ std::string RinexEpoch::format_date() const {
 }
 
 std::string RinexEpoch::format_datetime() const {
-    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, hour, minute, second);
+    return fmt::format("{:04}-{:02}-{:02} {:02}:{:02}:{:02}", year, month, day, hour, minute,
+                       second);
 }
 
 std::string NavCoverage::format_day(Day d) {
@@ -197,21 +205,30 @@ std::vector<char> NavCoverage::systems() const {
     for (const auto& s : system_counts) {
         out.push_back(s.letter);
     }
-    std::sort(out.begin(), out.end(),
-              [](char a, char b) { return static_cast<unsigned char>(a) < static_cast<unsigned char>(b); });
+    std::sort(out.begin(), out.end(), [](char a, char b) {
+        return static_cast<unsigned char>(a) < static_cast<unsigned char>(b);
+    });
     return out;
 }
 
 std::string_view system_name(char letter) {
     switch (letter) {
-        case 'C': return "BeiDou";
-        case 'E': return "Galileo";
-        case 'G': return "GPS";
-        case 'I': return "NavIC";
-        case 'J': return "QZSS";
-        case 'R': return "ГЛОНАСС";
-        case 'S': return "SBAS";
-        default: return "неизвестная система";
+        case 'C':
+            return "BeiDou";
+        case 'E':
+            return "Galileo";
+        case 'G':
+            return "GPS";
+        case 'I':
+            return "NavIC";
+        case 'J':
+            return "QZSS";
+        case 'R':
+            return "ГЛОНАСС";
+        case 'S':
+            return "SBAS";
+        default:
+            return "неизвестная система";
     }
 }
 
@@ -345,7 +362,8 @@ std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std
     return counts;
 }
 
-std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path, std::size_t epochs) {
+std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path,
+                                             std::size_t epochs) {
     std::vector<SystemCount> counts;
     std::vector<std::string_view> satellites;
     walk_obs_records(path, epochs, [&](std::string_view line) {
@@ -403,7 +421,8 @@ std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path) 
         const Day day{epoch->year, epoch->month, epoch->day};
         add_one(cov.day_counts, day, [&day](const DayCount& e) { return e.day == day; });
         const char letter = is_ascii_letter(line[0]) ? line[0] : unlettered;
-        add_one(cov.system_counts, letter, [letter](const SystemCount& s) { return s.letter == letter; });
+        add_one(cov.system_counts, letter,
+                [letter](const SystemCount& s) { return s.letter == letter; });
         if (cov.total_records == 0) {
             cov.first_epoch = *epoch;
             cov.last_epoch = *epoch;

@@ -98,8 +98,8 @@ std::optional<std::int64_t> parse_i64(std::string_view t) {
         return std::nullopt;
     }
     // Magnitudes up to 2^63 so that the most negative value reads too.
-    const std::uint64_t limit = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) +
-                                (negative ? 1u : 0u);
+    const std::uint64_t limit =
+        static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) + (negative ? 1u : 0u);
     std::uint64_t v = 0;
     for (char c : t) {
         if (c < '0' || c > '9') {
@@ -131,11 +131,16 @@ FixQuality quality_of(std::optional<std::uint8_t> q) {
         return FixQuality::None;
     }
     switch (*q) {
-        case 1: return FixQuality::Fix;
-        case 2: return FixQuality::Float;
-        case 4: return FixQuality::DGPS;
-        case 5: return FixQuality::Single;
-        default: return FixQuality::None;
+        case 1:
+            return FixQuality::Fix;
+        case 2:
+            return FixQuality::Float;
+        case 4:
+            return FixQuality::DGPS;
+        case 5:
+            return FixQuality::Single;
+        default:
+            return FixQuality::None;
     }
 }
 
@@ -162,7 +167,8 @@ std::size_t numeric_parts(std::string_view text, char sep, std::array<T, N>& out
     std::size_t start = 0;
     while (true) {
         std::size_t pos = text.find(sep, start);
-        std::string_view part = text.substr(start, pos == std::string_view::npos ? pos : pos - start);
+        std::string_view part =
+            text.substr(start, pos == std::string_view::npos ? pos : pos - start);
         if (auto v = parse(part)) {
             if (count == N) {
                 return N + 1;  // too many
@@ -202,7 +208,8 @@ std::optional<std::pair<std::uint32_t, double>> parse_calendar_time(std::string_
     if (week > std::numeric_limits<std::uint32_t>::max()) {
         return std::nullopt;
     }
-    const double sow = static_cast<double>(days % 7) * 86400.0 + hms[0] * 3600.0 + hms[1] * 60.0 + hms[2];
+    const double sow =
+        static_cast<double>(days % 7) * 86400.0 + hms[0] * 3600.0 + hms[1] * 60.0 + hms[2];
     return std::pair{static_cast<std::uint32_t>(week), sow};
 }
 
@@ -217,8 +224,8 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
     std::size_t start = 0;
     while (start < text.size()) {
         const void* nl = std::memchr(text.data() + start, '\n', text.size() - start);
-        std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
-                             : text.size();
+        std::size_t end =
+            nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data()) : text.size();
         std::string_view line = text.substr(start, end - start);
         start = end + 1;
         ++line_no;
@@ -253,7 +260,8 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
             auto v = support::parse_decimal(f[2 + k]);
             if (!v) {
                 return support::fail(SolutionParseError{SolutionParseError::Kind::InvalidFormat,
-                                                        fmt::format("invalid {}", kNames[k]), line_no});
+                                                        fmt::format("invalid {}", kNames[k]),
+                                                        line_no});
             }
             llh[k] = *v;
         }

@@ -1,12 +1,12 @@
 #include "support/numbers.hpp"
 
+#include <locale.h>
 #include <array>
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 #include <string>
 #include <system_error>
 
@@ -86,7 +86,9 @@ bool ieq(std::string_view a, std::string_view b) {
     return true;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Overflow and underflow are rare; strtod in the C locale gives the IEEE answer.
 double parse_out_of_range(std::string_view text) {
@@ -150,8 +152,8 @@ std::optional<double> parse_decimal(std::string_view text) {
         return std::nullopt;
     }
     double value = 0.0;
-    auto r = std::from_chars(body.data(), body.data() + body.size(), value,
-                             std::chars_format::general);
+    auto r =
+        std::from_chars(body.data(), body.data() + body.size(), value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         value = parse_out_of_range(body);
     } else if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {

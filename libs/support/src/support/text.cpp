@@ -1,7 +1,7 @@
 #include "support/text.hpp"
 
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 namespace support {
 
@@ -96,7 +96,8 @@ std::size_t trailing_space(std::string_view s) {
     }
     // Step back over continuation bytes to the start of the last character.
     std::size_t start = s.size() - 1;
-    while (start > 0 && s.size() - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
+    while (start > 0 && s.size() - start < 4 &&
+           (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) {
         --start;
     }
     char32_t c = 0;
@@ -121,7 +122,9 @@ std::string_view trim_end(std::string_view s) {
     return s;
 }
 
-std::string_view trim(std::string_view s) { return trim_end(trim_start(s)); }
+std::string_view trim(std::string_view s) {
+    return trim_end(trim_start(s));
+}
 
 std::vector<std::string_view> split_whitespace(std::string_view s) {
     std::vector<std::string_view> out;
@@ -216,7 +219,11 @@ std::string map_case(std::string_view text, bool upper) {
 
 }  // namespace
 
-std::string to_lower(std::string_view text) { return map_case(text, false); }
-std::string to_upper(std::string_view text) { return map_case(text, true); }
+std::string to_lower(std::string_view text) {
+    return map_case(text, false);
+}
+std::string to_upper(std::string_view text) {
+    return map_case(text, true);
+}
 
 }  // namespace support

@@ -37,5 +37,4 @@ std::vector<std::string_view> lines(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
-
 }  // namespace support
