@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <exception>
@@ -187,31 +188,59 @@ std::string nav_line(const NavScan& scan) {
         join(names, ", "));
 }
 
-// Steps 5 to 10 of the job: the rover's period, same day, navigation day and
-// constellations. The 8 % event is sent only when the rover's period was read.
-support::Result<void, std::string> check_periods(lib::AppContext& app, const PpkRequest& request) {
-    using parsers::rinex::Day;
-    auto rover = parsers::rinex::read_obs_time_range(request.rover_obs);
-    if (!rover)
-        return {};
-    auto base = parsers::rinex::read_obs_time_range(request.base_obs);
-    const auto& [rover_first, rover_last] = *rover;
-    if (base) {
-        const auto& [base_first, base_last] = *base;
-        if (base_first.year != rover_first.year || base_first.month != rover_first.month ||
-            base_first.day != rover_first.day)
-            return support::fail(
-                fmt::format("Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — "
-                            "{}\nБазовая станция:  {} — {}\n\n"
-                            "Для PPK обработки база и ровер должны писать одновременно. Загрузите "
-                            "файлы базовой станции за {}.",
-                            rover_first.format_datetime(), rover_last.format_datetime(),
-                            base_first.format_datetime(), base_last.format_datetime(),
-                            rover_first.format_date()));
-    }
+// The quick looks into the observation files before the engine run, one pass
+// over each: the rover's period and the satellites of its first 20 epochs, the
+// base's period and its header values for the base plan.
+struct ObservationScans {
+    parsers::rinex::FileScan rover;
+    parsers::rinex::FileScan base;
+};
 
-    const Day flight_day{rover_first.year, rover_first.month, rover_first.day};
+ObservationScans scan_observations(const PpkRequest& request) {
+    parsers::rinex::ScanRequest rover;
+    rover.period = true;
+    rover.epochs = 20;
+    parsers::rinex::ScanRequest base;
+    base.period = true;
+    base.header_values = true;
+    return {parsers::rinex::scan_file(request.rover_obs, rover),
+            parsers::rinex::scan_file(request.base_obs, base)};
+}
+
+using Period = std::pair<parsers::rinex::RinexEpoch, parsers::rinex::RinexEpoch>;
+
+// Step 6: the base's first epoch must fall on the rover's first day.
+support::Result<void, std::string> check_same_day(const Period& rover,
+                                                  const std::optional<Period>& base) {
+    if (!base)
+        return {};
+    const auto& [rover_first, rover_last] = rover;
+    const auto& [base_first, base_last] = *base;
+    if (base_first.year != rover_first.year || base_first.month != rover_first.month ||
+        base_first.day != rover_first.day)
+        return support::fail(fmt::format(
+            "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — "
+            "{}\nБазовая станция:  {} — {}\n\n"
+            "Для PPK обработки база и ровер должны писать одновременно. Загрузите "
+            "файлы базовой станции за {}.",
+            rover_first.format_datetime(), rover_last.format_datetime(),
+            base_first.format_datetime(), base_last.format_datetime(), rover_first.format_date()));
+    return {};
+}
+
+// Steps 7 and 8: each navigation file scanned once, its line for the
+// messages, and at least one record on the flight day among them.
+struct NavigationFiles {
     std::vector<NavScan> scans;
+    std::string list;  // the lines, one per file
+};
+
+support::Result<NavigationFiles, std::string> check_navigation_day(const PpkRequest& request,
+                                                                   const Period& rover) {
+    using parsers::rinex::Day;
+    const auto& rover_first = rover.first;
+    const Day flight_day{rover_first.year, rover_first.month, rover_first.day};
+    NavigationFiles nav;
     std::vector<std::string> lines;
     std::size_t day_total = 0;
     for (const auto& path : request.nav_files) {
@@ -219,9 +248,9 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
         if (scan.coverage)
             day_total += scan.coverage->count_on(flight_day);
         lines.push_back(nav_line(scan));
-        scans.push_back(std::move(scan));
+        nav.scans.push_back(std::move(scan));
     }
-    const std::string nav_list = join(lines, "\n");
+    nav.list = join(lines, "\n");
     if (day_total == 0)
         return support::fail(
             fmt::format("В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: "
@@ -229,27 +258,27 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
                         "Обработка невозможна: без эфемерид на дату полёта RTKLIB не сможет "
                         "вычислить орбиты спутников. "
                         "Загрузите навигационный файл за {}.",
-                        rover_first.format_date(), nav_list, rover_first.format_date()));
+                        rover_first.format_date(), nav.list, rover_first.format_date()));
+    return nav;
+}
 
-    // The first scan's counts serve every letter: the files are not re-read.
-    // The share test weighs observation records; the line names how many
-    // distinct satellites of the system the rover saw in the same epochs.
-    auto counts = parsers::rinex::read_obs_systems(request.rover_obs, 20);
-    std::vector<parsers::rinex::SystemCount> satellites;
+// Step 9: every system the rover observes in a tenth of its records needs
+// ephemerides. The share weighs observation records; the line names how many
+// distinct satellites of the system the rover saw in the same epochs.
+support::Result<void, std::string> check_constellations(const parsers::rinex::FileScan& rover,
+                                                        const NavigationFiles& nav) {
     std::size_t total = 0;
-    for (const auto& c : counts)
+    for (const auto& c : rover.systems)
         total += c.count;
     std::vector<std::string> missing;
-    for (const auto& c : counts) {
+    for (const auto& c : rover.systems) {
         std::size_t nav_records = 0;
-        for (const auto& scan : scans)
+        for (const auto& scan : nav.scans)
             if (scan.coverage)
                 nav_records += scan.coverage->count_system(c.letter);
         if (total != 0 && nav_records == 0 && c.count * 10 >= total) {
-            if (satellites.empty())
-                satellites = parsers::rinex::read_obs_satellites(request.rover_obs, 20);
             std::size_t seen = 0;
-            for (const auto& s : satellites)
+            for (const auto& s : rover.satellites)
                 if (s.letter == c.letter)
                     seen = s.count;
             missing.push_back(fmt::format("  {} — ровер видит {} спутников, эфемерид нет",
@@ -264,13 +293,169 @@ support::Result<void, std::string> check_periods(lib::AppContext& app, const Ppk
             "файл базовой станции — обычно он содержит все созвездия. Файлы можно добавлять из "
             "разных папок кнопкой "
             "«Добавить ещё».",
-            join(missing, "\n"), nav_list));
-
-    emit_progress(
-        app, "validate",
-        fmt::format("Полёт: {} — {}", rover_first.format_datetime(), rover_last.format_datetime()),
-        8.0f);
+            join(missing, "\n"), nav.list));
     return {};
+}
+
+// Steps 5 to 10: the rover's period, same day, navigation day and
+// constellations. The 8 % event is sent only when the rover's period was read.
+support::Result<void, std::string> check_inputs_belong_together(lib::AppContext& app,
+                                                                const PpkRequest& request,
+                                                                const ObservationScans& scans) {
+    if (!scans.rover.period)
+        return {};
+    const Period& rover = *scans.rover.period;
+    if (auto same = check_same_day(rover, scans.base.period); !same)
+        return same;
+    auto nav = check_navigation_day(request, rover);
+    if (!nav)
+        return support::fail(std::move(nav).error());
+    if (auto observed = check_constellations(scans.rover, *nav); !observed)
+        return observed;
+    emit_progress(app, "validate",
+                  fmt::format("Полёт: {} — {}", rover.first.format_datetime(),
+                              rover.second.format_datetime()),
+                  8.0f);
+    return {};
+}
+
+// Step 2: every input named, before any file is touched.
+support::Result<void, std::string> check_inputs_named(const PpkRequest& request) {
+    if (request.rover_obs.empty())
+        return support::fail(
+            std::string("Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."));
+    if (request.base_obs.empty())
+        return support::fail(std::string(
+            "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."));
+    if (request.nav_files.empty())
+        return support::fail(
+            std::string("Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, "
+                        ".23n и т.д.) — обычно он идёт "
+                        "вместе с файлами базовой станции."));
+    if (request.mrk_file.empty())
+        return support::fail(std::string(
+            "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
+    return {};
+}
+
+// Step 3: rover, base, event file, then the navigation files in order.
+support::Result<void, std::string> check_inputs_exist(const PpkRequest& request) {
+    const std::pair<std::string_view, const std::string*> labelled[] = {
+        {"Ровер OBS", &request.rover_obs},
+        {"База OBS", &request.base_obs},
+        {"MRK", &request.mrk_file}};
+    for (const auto& [label, path] : labelled)
+        if (!path_exists(*path))
+            return support::fail(fmt::format(
+                "Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.", label, *path));
+    for (const auto& path : request.nav_files)
+        if (!path_exists(path))
+            return support::fail(fmt::format("Навигационный файл не найден: {}", path));
+    return {};
+}
+
+// Steps 11 to 14: the camera events.
+support::Result<std::vector<EventMark>, std::string> read_marks(lib::AppContext& app,
+                                                                const PpkRequest& request) {
+    emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
+    auto text = support::read_utf8_file(request.mrk_file);
+    if (!text)
+        return support::fail(fmt::format(
+            "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
+    auto marks = parsers::mrk::parse_mrk_content(*text);
+    if (!marks)
+        return support::fail(
+            fmt::format("Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
+                        "из папки полёта DJI.",
+                        models::event_mark::display_text(marks.error())));
+    emit_progress(app, "parse", fmt::format("Найдено {} меток камеры", marks->size()), 15.0f);
+    return std::move(*marks);
+}
+
+// Steps 18 and 19: the engine run on the blocking pool.
+support::Result<std::vector<TrajectoryPoint>, std::string> run_engine(
+    lib::AppContext& app, const PpkConfig& config, const rtklib::safe::InputFiles& inputs) {
+    emit_progress(app, "rtklib", "Запуск RTKLIB обработки...", 20.0f);
+    std::optional<support::Result<std::vector<TrajectoryPoint>, RtklibError>> outcome;
+    try {
+        outcome.emplace(
+            lib::run_blocking([config, inputs] { return run_rtklib_task(config, inputs); }));
+    } catch (const std::exception& e) {
+        return support::fail(fmt::format("Внутренняя ошибка потока обработки: {}", e.what()));
+    } catch (...) {
+        return support::fail(std::string("Внутренняя ошибка потока обработки: unknown failure"));
+    }
+    if (!*outcome)
+        return support::fail(rtklib_failure_text(outcome->error()));
+    return std::move(**outcome);
+}
+
+struct QualityCounts {
+    std::uint32_t fix = 0, flt = 0, single = 0;
+};
+
+QualityCounts count_qualities(const std::vector<TrajectoryPoint>& trajectory) {
+    QualityCounts n;
+    for (const auto& p : trajectory) {
+        if (p.quality == FixQuality::Fix)
+            ++n.fix;
+        else if (p.quality == FixQuality::Float)
+            ++n.flt;
+        else if (p.quality == FixQuality::Single)
+            ++n.single;
+    }
+    return n;
+}
+
+// Steps 20 to 22: a position for every mark, in the marks' order; at least one
+// of them on the trajectory.
+support::Result<std::vector<CameraPosition>, std::string> place_cameras(
+    lib::AppContext& app, const std::vector<EventMark>& marks,
+    const std::vector<TrajectoryPoint>& trajectory, const QualityCounts& counts) {
+    emit_progress(app, "interpolation",
+                  fmt::format("Траектория: {} эпох, {} fix. Интерполяция позиций камеры...",
+                              trajectory.size(), counts.fix),
+                  70.0f);
+    std::vector<CameraPosition> positions;
+    positions.reserve(marks.size());
+    for (std::size_t i = 0; i < marks.size(); ++i)
+        positions.push_back(to_camera_position(marks[i], i + 1, trajectory));
+    if (std::none_of(positions.begin(), positions.end(),
+                     [](const CameraPosition& p) { return p.quality != FixQuality::None; }))
+        return support::fail(std::string(
+            "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
+            "совпадает с данными "
+            "траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от одного полёта."));
+    return positions;
+}
+
+// The done event and the answer.
+PpkResult finish_job(lib::AppContext& app, const std::vector<CameraPosition>& positions,
+                     const QualityCounts& counts, std::uint32_t total, const BaseReport& base) {
+    std::size_t placed = 0, placed_fix = 0;
+    for (const auto& p : positions) {
+        if (p.quality != FixQuality::None)
+            ++placed;
+        if (p.quality == FixQuality::Fix)
+            ++placed_fix;
+    }
+    emit_progress(app, "done",
+                  fmt::format("Готово! {} позиций камеры ({} fix, {} интерполировано)",
+                              positions.size(), placed_fix, placed),
+                  100.0f);
+    PpkResult result;
+    result.statistics.total_epochs = total;
+    result.statistics.fix_count = counts.fix;
+    result.statistics.float_count = counts.flt;
+    result.statistics.single_count = counts.single;
+    result.statistics.fix_rate =
+        total == 0 ? 0.0 : static_cast<double>(counts.fix) / static_cast<double>(total) * 100.0;
+    result.statistics.camera_count = static_cast<std::uint32_t>(positions.size());
+    result.camera_positions.reserve(positions.size());
+    for (std::size_t i = 0; i < positions.size(); ++i)
+        result.camera_positions.push_back(to_camera_pos_entry(positions[i], i + 1));
+    result.base = base;
+    return result;
 }
 
 }  // namespace
@@ -434,123 +619,42 @@ support::Result<std::vector<TrajectoryPoint>, RtklibError> run_rtklib_task(
 support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request) {
     // Stage validate.
     emit_progress(app, "validate", "Проверка входных файлов...", 0.0f);
-    if (request.rover_obs.empty())
-        return support::fail(
-            std::string("Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."));
-    if (request.base_obs.empty())
-        return support::fail(std::string(
-            "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."));
-    if (request.nav_files.empty())
-        return support::fail(
-            std::string("Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, "
-                        ".23n и т.д.) — обычно он идёт "
-                        "вместе с файлами базовой станции."));
-    if (request.mrk_file.empty())
-        return support::fail(std::string(
-            "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
-
-    const std::pair<std::string_view, const std::string*> labelled[] = {
-        {"Ровер OBS", &request.rover_obs},
-        {"База OBS", &request.base_obs},
-        {"MRK", &request.mrk_file}};
-    for (const auto& [label, path] : labelled)
-        if (!path_exists(*path))
-            return support::fail(fmt::format(
-                "Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.", label, *path));
-    for (const auto& path : request.nav_files)
-        if (!path_exists(path))
-            return support::fail(fmt::format("Навигационный файл не найден: {}", path));
+    if (auto named = check_inputs_named(request); !named)
+        return support::fail(std::move(named).error());
+    if (auto exist = check_inputs_exist(request); !exist)
+        return support::fail(std::move(exist).error());
     emit_progress(app, "validate", "Проверка временных диапазонов...", 5.0f);
-
-    if (auto checked = check_periods(app, request); !checked)
-        return support::fail(std::move(checked).error());
+    const ObservationScans scans = scan_observations(request);
+    if (auto together = check_inputs_belong_together(app, request, scans); !together)
+        return support::fail(std::move(together).error());
 
     // Stage parse.
-    emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
-    auto text = support::read_utf8_file(request.mrk_file);
-    if (!text)
-        return support::fail(fmt::format(
-            "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
-    auto marks = parsers::mrk::parse_mrk_content(*text);
+    auto marks = read_marks(app, request);
     if (!marks)
-        return support::fail(
-            fmt::format("Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
-                        "из папки полёта DJI.",
-                        models::event_mark::display_text(marks.error())));
-    emit_progress(app, "parse", fmt::format("Найдено {} меток камеры", marks->size()), 15.0f);
+        return support::fail(std::move(marks).error());
 
     auto config = job_config(request);
     if (!config)
         return support::fail(std::move(config).error());
-    rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files,
-                                    std::nullopt};
-    const BaseReport base = make_base_report(rtklib::safe::plan_base(*config, request.base_obs));
+    const rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files,
+                                          std::nullopt};
+    const BaseReport base =
+        make_base_report(rtklib::safe::plan_base(*config, scans.base.header_values));
 
-    // Stage rtklib: the engine run moves to the blocking pool.
-    emit_progress(app, "rtklib", "Запуск RTKLIB обработки...", 20.0f);
-    std::optional<support::Result<std::vector<TrajectoryPoint>, RtklibError>> outcome;
-    try {
-        outcome.emplace(lib::run_blocking(
-            [config = *config, inputs] { return run_rtklib_task(config, inputs); }));
-    } catch (const std::exception& e) {
-        return support::fail(fmt::format("Внутренняя ошибка потока обработки: {}", e.what()));
-    } catch (...) {
-        return support::fail(std::string("Внутренняя ошибка потока обработки: unknown failure"));
-    }
-    if (!*outcome)
-        return support::fail(rtklib_failure_text(outcome->error()));
-    const std::vector<TrajectoryPoint>& trajectory = **outcome;
+    // Stage rtklib.
+    auto trajectory = run_engine(app, *config, inputs);
+    if (!trajectory)
+        return support::fail(std::move(trajectory).error());
 
     // Stage interpolation.
-    std::uint32_t fix = 0, flt = 0, single = 0;
-    for (const auto& p : trajectory) {
-        if (p.quality == FixQuality::Fix)
-            ++fix;
-        else if (p.quality == FixQuality::Float)
-            ++flt;
-        else if (p.quality == FixQuality::Single)
-            ++single;
-    }
-    const auto total = static_cast<std::uint32_t>(trajectory.size());
-    emit_progress(
-        app, "interpolation",
-        fmt::format("Траектория: {} эпох, {} fix. Интерполяция позиций камеры...", total, fix),
-        70.0f);
-    std::vector<CameraPosition> positions;
-    positions.reserve(marks->size());
-    for (std::size_t i = 0; i < marks->size(); ++i)
-        positions.push_back(to_camera_position((*marks)[i], i + 1, trajectory));
-    std::size_t placed = 0, placed_fix = 0;
-    for (const auto& p : positions) {
-        if (p.quality != FixQuality::None)
-            ++placed;
-        if (p.quality == FixQuality::Fix)
-            ++placed_fix;
-    }
-    if (placed == 0)
-        return support::fail(std::string(
-            "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
-            "совпадает с данными "
-            "траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от одного полёта."));
+    const QualityCounts counts = count_qualities(*trajectory);
+    auto positions = place_cameras(app, *marks, *trajectory, counts);
+    if (!positions)
+        return support::fail(std::move(positions).error());
 
     // Stage done.
-    emit_progress(app, "done",
-                  fmt::format("Готово! {} позиций камеры ({} fix, {} интерполировано)",
-                              positions.size(), placed_fix, placed),
-                  100.0f);
-    PpkResult result;
-    result.statistics.total_epochs = total;
-    result.statistics.fix_count = fix;
-    result.statistics.float_count = flt;
-    result.statistics.single_count = single;
-    result.statistics.fix_rate =
-        total == 0 ? 0.0 : static_cast<double>(fix) / static_cast<double>(total) * 100.0;
-    result.statistics.camera_count = static_cast<std::uint32_t>(positions.size());
-    result.camera_positions.reserve(positions.size());
-    for (std::size_t i = 0; i < positions.size(); ++i)
-        result.camera_positions.push_back(to_camera_pos_entry(positions[i], i + 1));
-    result.base = base;
-    return result;
+    return finish_job(app, *positions, counts, static_cast<std::uint32_t>(trajectory->size()),
+                      base);
 }
 
 support::Result<MrkResult, std::string> parse_mrk(const std::string& path) {
@@ -615,19 +719,14 @@ FileValidation validate_file(const std::string& path) {
                 {}};
     }
 
-    auto text = support::read_utf8_file(path);
-    std::string_view first_line;
-    if (text) {
-        first_line = *text;
-        if (auto lf = first_line.find('\n'); lf != std::string_view::npos) {
-            first_line = first_line.substr(0, lf);
-            if (!first_line.empty() && first_line.back() == '\r')
-                first_line.remove_suffix(1);
-        }
-    }
+    // One pass: what the first line names decides what else is read.
+    parsers::rinex::ScanRequest request;
+    request.by_file_type = true;
+    const parsers::rinex::FileScan scan = parsers::rinex::scan_file(path, request);
+    const std::string_view first_line = scan.readable ? scan.first_line : std::string_view();
     const double mb = static_cast<double>(length) / 1048576.0;
     if (first_line.find("OBSERVATION DATA") != std::string_view::npos) {
-        auto range = parsers::rinex::read_obs_time_range(path);
+        const auto& range = scan.period;
         const std::string period =
             range ? fmt::format("Период: {} — {}", range->first.format_datetime(),
                                 range->second.format_datetime())
@@ -639,7 +738,7 @@ FileValidation validate_file(const std::string& path) {
     }
     if (first_line.find("NAV DATA") != std::string_view::npos ||
         first_line.find("GNSS NAV") != std::string_view::npos) {
-        auto coverage = parsers::rinex::read_nav_coverage(path);
+        const auto& coverage = scan.navigation;
         std::string text_of_coverage = "Период эфемерид не определён";
         if (coverage) {
             auto day = coverage->dominant_day();

@@ -1,12 +1,16 @@
 #include "parsers/rinex.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
 #include <fmt/format.h>
 
-#include "support/files.hpp"
 #include "support/numbers.hpp"
 #include "support/text.hpp"
 
@@ -15,32 +19,6 @@ namespace parsers::rinex {
 namespace {
 
 constexpr std::string_view kEndOfHeader = "END OF HEADER";
-
-// Lines at LF with a CR before the LF dropped; not trimmed.
-class Lines {
-  public:
-    explicit Lines(std::string_view text) : text_(text) {}
-
-    bool next(std::string_view& line) {
-        if (pos_ >= text_.size()) {
-            return false;
-        }
-        const void* nl = std::memchr(text_.data() + pos_, '\n', text_.size() - pos_);
-        std::size_t end = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text_.data())
-                             : text_.size();
-        std::size_t stop = end;
-        if (nl && stop > pos_ && text_[stop - 1] == '\r') {
-            --stop;
-        }
-        line = text_.substr(pos_, stop - pos_);
-        pos_ = end + 1;
-        return true;
-    }
-
-  private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-};
 
 bool contains(std::string_view line, std::string_view label) {
     return line.find(label) != std::string_view::npos;
@@ -51,26 +29,6 @@ bool is_ascii_letter(char c) {
 }
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
-}
-
-// The whole file as valid UTF-8, or nothing.
-std::optional<std::string> read_text(const std::filesystem::path& path) {
-    auto text = support::read_utf8_file(path);
-    if (!text) {
-        return std::nullopt;
-    }
-    return std::move(*text);
-}
-
-// Moves the cursor past the header; false when the file has no header end.
-bool skip_header(Lines& lines) {
-    std::string_view line;
-    while (lines.next(line)) {
-        if (contains(line, kEndOfHeader)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 using EpochColumns = std::size_t[6][2];
@@ -287,61 +245,55 @@ std::optional<RinexEpoch> parse_nav_record_epoch(std::string_view line) {
     return std::nullopt;
 }
 
-std::optional<std::pair<RinexEpoch, RinexEpoch>> read_obs_time_range(
-    const std::filesystem::path& path) {
-    auto text = read_text(path);
-    if (!text) {
-        return std::nullopt;
-    }
-    std::optional<RinexEpoch> first;
-    std::optional<RinexEpoch> last;
-    Lines lines(*text);
-    std::string_view line;
-    while (lines.next(line)) {
-        if (contains(line, "TIME OF FIRST OBS")) {
-            first = parse_epoch_fields(support::split_whitespace(line));
-        } else if (contains(line, "TIME OF LAST OBS")) {
-            last = parse_epoch_fields(support::split_whitespace(line));
-        } else if (contains(line, kEndOfHeader)) {
-            break;
-        }
-    }
-    if (!first) {
-        return std::nullopt;
-    }
-    return std::pair{*first, last.value_or(*first)};
-}
-
 namespace {
 
-// Calls on_record with every satellite line of the first `epochs` epochs of a
-// RINEX 3 observation body; false when the file has no readable header.
-template <class OnRecord>
-bool walk_obs_records(const std::filesystem::path& path, std::size_t epochs, OnRecord&& on_record) {
-    auto text = read_text(path);
-    if (!text) {
-        return false;
+constexpr std::string_view kTimeOfFirstObs = "TIME OF FIRST OBS";
+constexpr std::string_view kTimeOfLastObs = "TIME OF LAST OBS";
+
+// Bytes read at a time; the buffer grows only for a longer line.
+constexpr std::size_t kBlock = 256 * 1024;
+
+// Nearly all of a RINEX file is ASCII, which is valid UTF-8 as it stands: a
+// block is looked at byte by byte only when some byte has its high bit set.
+bool all_ascii(const char* p, std::size_t n) {
+    std::uint64_t acc = 0;
+    std::size_t i = 0;
+    for (; i + 32 <= n; i += 32) {
+        std::uint64_t w[4];
+        std::memcpy(w, p + i, sizeof w);
+        acc |= w[0] | w[1] | w[2] | w[3];
     }
-    Lines lines(*text);
-    if (!skip_header(lines)) {
-        return false;
+    for (; i < n; ++i) {
+        acc |= static_cast<unsigned char>(p[i]);
     }
-    std::size_t seen = 0;
-    std::string_view line;
-    while (lines.next(line)) {
-        if (line.empty()) {
-            continue;
-        }
-        const char c = line[0];
-        if (c == '>') {
-            if (++seen > epochs) {
-                break;
-            }
-        } else if (is_ascii_letter(c) && !is_header_record(line)) {
-            on_record(line);
-        }
+    return (acc & 0x8080808080808080ull) == 0;
+}
+
+bool valid_text(const char* p, std::size_t n) {
+    return all_ascii(p, n) || support::is_valid_utf8(std::string_view(p, n));
+}
+
+// A regular file opened for reading, or -1; the same files as
+// support::read_file accepts. A FIFO or device is not opened at all, so a scan
+// never waits for a writer or reads without end.
+int open_regular(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) {
+        return -1;
     }
-    return true;
+    struct stat named {};
+    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void sort_by_letter(std::vector<SystemCount>& counts) {
@@ -350,77 +302,188 @@ void sort_by_letter(std::vector<SystemCount>& counts) {
     });
 }
 
-}  // namespace
+// The readers of one pass, each fed the lines it still wants. A reader that
+// needs the file to be UTF-8 keeps its findings only when the whole file is.
+class Scanner {
+  public:
+    explicit Scanner(const ScanRequest& request)
+        : request_(request),
+          period_(request.period),
+          epochs_(request.epochs),
+          navigation_(request.navigation),
+          header_values_(request.header_values),
+          text_(request.period || request.epochs || request.navigation || request.by_file_type) {}
 
-std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs) {
-    std::vector<SystemCount> counts;
-    walk_obs_records(path, epochs, [&](std::string_view line) {
-        const char c = line[0];
-        add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
-    });
-    sort_by_letter(counts);
-    return counts;
-}
-
-std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path,
-                                             std::size_t epochs) {
-    std::vector<SystemCount> counts;
-    std::vector<std::string_view> satellites;
-    walk_obs_records(path, epochs, [&](std::string_view line) {
-        const std::string_view id = line.substr(0, 3);
-        if (std::find(satellites.begin(), satellites.end(), id) == satellites.end()) {
-            satellites.push_back(id);
-            const char c = line[0];
-            add_one(counts, c, [c](const SystemCount& s) { return s.letter == c; });
-        }
-    });
-    sort_by_letter(counts);
-    return counts;
-}
-
-std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path) {
-    auto text = read_text(path);
-    if (!text) {
-        return std::nullopt;
+    // Some reader still looks at lines.
+    bool wants_lines() const {
+        return period_ || header_values_ || (request_.by_file_type && lines_ == 0) || body_wanted();
     }
-    Lines lines(*text);
-    char unlettered = 'G';
-    {
-        std::string_view line;
-        bool ended = false;
-        while (lines.next(line)) {
-            if (contains(line, "RINEX VERSION / TYPE")) {
-                unlettered = rinex2_letter(line);
-            }
-            if (contains(line, kEndOfHeader)) {
-                ended = true;
-                break;
-            }
-        }
-        if (!ended) {
-            return std::nullopt;
-        }
+    // Some reader's findings still depend on the whole file being UTF-8.
+    bool needs_text() const { return text_; }
+    void text_invalid() {
+        text_ = false;
+        period_ = navigation_ = false;
+        epochs_.reset();
     }
 
-    NavCoverage cov;
-    std::string_view line;
-    while (lines.next(line)) {
-        if (line.empty()) {
-            continue;
+    // One line with its LF, if it has one.
+    void line(std::string_view with_end) {
+        std::string_view text = with_end;
+        if (!text.empty() && text.back() == '\n') {
+            text.remove_suffix(1);
+            if (!text.empty() && text.back() == '\r') {
+                text.remove_suffix(1);
+            }
         }
+        if (lines_++ == 0) {
+            first_line_ = text;
+            if (request_.by_file_type) {
+                if (contains(text, "OBSERVATION DATA")) {
+                    period_ = period_wanted_ = true;
+                } else if (contains(text, "NAV DATA") || contains(text, "GNSS NAV")) {
+                    navigation_ = navigation_wanted_ = true;
+                } else if (!request_.period && !request_.epochs && !request_.navigation) {
+                    // Neither kind: nothing else in the file can change the answer.
+                    text_ = false;
+                }
+            }
+        }
+        if (period_) {
+            period_line(text);
+        }
+        if (header_values_) {
+            header_values_line(with_end);
+        }
+        if (!body_wanted()) {
+            return;
+        }
+        if (!in_body_) {
+            if (navigation_ && contains(text, "RINEX VERSION / TYPE")) {
+                unlettered_ = rinex2_letter(text);
+            }
+            in_body_ = contains(text, kEndOfHeader);
+            return;
+        }
+        if (text.empty()) {
+            return;
+        }
+        if (epochs_) {
+            observation_line(text);
+        }
+        if (navigation_) {
+            navigation_line(text);
+        }
+    }
+
+    FileScan finish(bool whole_file_is_text) {
+        FileScan out;
+        out.header_values = values_;
+        if (!text_ || !whole_file_is_text) {
+            return out;
+        }
+        out.readable = true;
+        out.first_line = std::move(first_line_);
+        if ((request_.period || period_wanted_) && first_) {
+            out.period = std::pair{*first_, last_.value_or(*first_)};
+        }
+        if (request_.epochs && in_body_) {
+            sort_by_letter(systems_);
+            sort_by_letter(satellite_counts_);
+            out.systems = std::move(systems_);
+            out.satellites = std::move(satellite_counts_);
+        }
+        if ((request_.navigation || navigation_wanted_) && in_body_ &&
+            coverage_.total_records > 0) {
+            out.navigation = std::move(coverage_);
+        }
+        return out;
+    }
+
+  private:
+    bool body_wanted() const { return epochs_.has_value() || navigation_; }
+
+    // Header labels anywhere in the line; the first line with the header's end
+    // and neither time label ends the period's reading.
+    void period_line(std::string_view text) {
+        if (contains(text, kTimeOfFirstObs)) {
+            first_ = parse_epoch_fields(support::split_whitespace(text));
+        } else if (contains(text, kTimeOfLastObs)) {
+            last_ = parse_epoch_fields(support::split_whitespace(text));
+        } else if (contains(text, kEndOfHeader)) {
+            period_ = false;
+        }
+    }
+
+    // The base plan's own line rule: the line end belongs to the line, and the
+    // label starts after byte 60 of the line as displayed.
+    void header_values_line(std::string_view with_end) {
+        std::string shown;
+        std::string_view line = with_end;
+        if (!support::is_valid_utf8(line)) {
+            shown = support::lossy_utf8(line);
+            line = shown;
+        }
+        std::string_view data = line, label;
+        if (line.size() > 60 && (static_cast<unsigned char>(line[60]) & 0xC0) != 0x80) {
+            data = line.substr(0, 60);
+            label = line.substr(60);
+        }
+        if (contains(label, "APPROX POSITION XYZ")) {
+            if (!values_.approx_position) {
+                auto n = parse_header_triple(data);
+                if (n.size() >= 3 && std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1.0) {
+                    values_.approx_position = std::array<double, 3>{n[0], n[1], n[2]};
+                }
+            }
+        } else if (contains(label, "ANTENNA: DELTA H/E/N")) {
+            if (!values_.antenna_delta) {
+                auto n = parse_header_triple(data);
+                if (n.size() >= 3 && std::fabs(n[0]) < 100.0 && std::fabs(n[1]) < 100.0 &&
+                    std::fabs(n[2]) < 100.0) {
+                    values_.antenna_delta = std::array<double, 3>{n[0], n[1], n[2]};
+                }
+            }
+        } else if (contains(label, kEndOfHeader)) {
+            header_values_ = false;
+        }
+    }
+
+    // RINEX 3 bodies: ">" opens an epoch; a line starting with a letter is a
+    // satellite's, unless it is a header record after an event.
+    void observation_line(std::string_view text) {
+        const char c = text[0];
+        if (c == '>') {
+            if (++epochs_seen_ > *epochs_) {
+                epochs_.reset();
+            }
+            return;
+        }
+        if (!is_ascii_letter(c) || is_header_record(text)) {
+            return;
+        }
+        add_one(systems_, c, [c](const SystemCount& s) { return s.letter == c; });
+        const std::string_view id = text.substr(0, 3);
+        if (std::find(satellites_.begin(), satellites_.end(), id) == satellites_.end()) {
+            satellites_.emplace_back(id);
+            add_one(satellite_counts_, c, [c](const SystemCount& s) { return s.letter == c; });
+        }
+    }
+
+    void navigation_line(std::string_view text) {
         std::optional<RinexEpoch> epoch;
-        if (support::leading_space(line) > 0) {
-            epoch = spaced_rinex2_record_epoch(line);
+        if (support::leading_space(text) > 0) {
+            epoch = spaced_rinex2_record_epoch(text);
         } else {
-            epoch = parse_nav_record_epoch(line);
+            epoch = parse_nav_record_epoch(text);
         }
         if (!epoch || epoch->day < 1 || epoch->day > 31 || epoch->month < 1 || epoch->month > 12 ||
             epoch->year < 1980) {
-            continue;
+            return;
         }
+        NavCoverage& cov = coverage_;
         const Day day{epoch->year, epoch->month, epoch->day};
         add_one(cov.day_counts, day, [&day](const DayCount& e) { return e.day == day; });
-        const char letter = is_ascii_letter(line[0]) ? line[0] : unlettered;
+        const char letter = is_ascii_letter(text[0]) ? text[0] : unlettered_;
         add_one(cov.system_counts, letter,
                 [letter](const SystemCount& s) { return s.letter == letter; });
         if (cov.total_records == 0) {
@@ -432,10 +495,126 @@ std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path) 
         }
         ++cov.total_records;
     }
-    if (cov.total_records == 0) {
-        return std::nullopt;
+
+    const ScanRequest& request_;
+    // Readers still reading.
+    bool period_;
+    std::optional<std::size_t> epochs_;
+    bool navigation_;
+    bool header_values_;
+    bool text_;
+    // What the first line chose, for by_file_type.
+    bool period_wanted_ = false;
+    bool navigation_wanted_ = false;
+
+    std::size_t lines_ = 0;
+    std::string first_line_;
+    bool in_body_ = false;  // past the first line holding END OF HEADER
+    std::optional<RinexEpoch> first_;
+    std::optional<RinexEpoch> last_;
+    HeaderValues values_;
+    std::size_t epochs_seen_ = 0;
+    std::vector<SystemCount> systems_;
+    std::vector<std::string> satellites_;
+    std::vector<SystemCount> satellite_counts_;
+    char unlettered_ = 'G';
+    NavCoverage coverage_;
+};
+
+}  // namespace
+
+FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request) {
+    Scanner scanner(request);
+    const int fd = open_regular(path);
+    if (fd < 0) {
+        return scanner.finish(false);
     }
-    return cov;
+    std::vector<char> buffer(kBlock);
+    std::size_t held = 0;  // bytes of a line not yet complete, at the front
+    bool text = true;      // valid UTF-8 so far
+    bool ended = false;    // read to the end without an error
+    while (scanner.wants_lines() || scanner.needs_text()) {
+        if (held == buffer.size()) {
+            buffer.resize(buffer.size() * 2);
+        }
+        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            ended = n == 0;
+            break;
+        }
+        held += static_cast<std::size_t>(n);
+        const char* data = buffer.data();
+        const void* last_lf = ::memrchr(data, '\n', held);
+        if (last_lf == nullptr) {
+            continue;
+        }
+        // Whole lines only, so that no character is cut.
+        const std::size_t whole =
+            static_cast<std::size_t>(static_cast<const char*>(last_lf) - data) + 1;
+        if (text && scanner.needs_text() && !valid_text(data, whole)) {
+            text = false;
+            scanner.text_invalid();
+        }
+        for (std::size_t pos = 0; pos < whole && scanner.wants_lines();) {
+            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', whole - pos));
+            const std::size_t end = static_cast<std::size_t>(lf - data) + 1;
+            scanner.line(std::string_view(data + pos, end - pos));
+            pos = end;
+        }
+        std::memmove(buffer.data(), data + whole, held - whole);
+        held -= whole;
+    }
+    ::close(fd);
+    if (ended && held > 0) {
+        // The last line, without LF.
+        if (text && scanner.needs_text() && !valid_text(buffer.data(), held)) {
+            text = false;
+            scanner.text_invalid();
+        }
+        if (scanner.wants_lines()) {
+            scanner.line(std::string_view(buffer.data(), held));
+        }
+    }
+    return scanner.finish(ended && text);
+}
+
+std::optional<std::pair<RinexEpoch, RinexEpoch>> read_obs_time_range(
+    const std::filesystem::path& path) {
+    ScanRequest request;
+    request.period = true;
+    return scan_file(path, request).period;
+}
+
+std::vector<SystemCount> read_obs_systems(const std::filesystem::path& path, std::size_t epochs) {
+    ScanRequest request;
+    request.epochs = epochs;
+    return scan_file(path, request).systems;
+}
+
+std::vector<SystemCount> read_obs_satellites(const std::filesystem::path& path,
+                                             std::size_t epochs) {
+    ScanRequest request;
+    request.epochs = epochs;
+    return scan_file(path, request).satellites;
+}
+
+std::optional<NavCoverage> read_nav_coverage(const std::filesystem::path& path) {
+    ScanRequest request;
+    request.navigation = true;
+    return scan_file(path, request).navigation;
+}
+
+std::vector<double> parse_header_triple(std::string_view line) {
+    std::vector<double> out;
+    for (std::string_view token : support::split_whitespace(line)) {
+        auto v = support::parse_decimal(token);
+        if (v && std::isfinite(*v))
+            out.push_back(*v);
+    }
+    return out;
 }
 
 }  // namespace parsers::rinex

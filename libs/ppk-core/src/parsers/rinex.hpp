@@ -1,8 +1,11 @@
 #pragma once
 // Quick scans of RINEX observation and navigation files: recording period,
-// observed systems, navigation coverage. They never fail with a message: an
-// unreadable file gives the empty result.
+// observed systems, navigation coverage, the base station's header values.
+// One pass over a file yields all of them (scan_file), holding no more of the
+// file than its longest line. They never fail with a message: an unreadable
+// file gives the empty result.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +70,48 @@ struct NavCoverage {
     std::vector<char> systems() const;
 };
 
+// What a pass over the file looks for; anything not asked for is not examined.
+struct ScanRequest {
+    bool period = false;                // TIME OF FIRST OBS and TIME OF LAST OBS
+    std::optional<std::size_t> epochs;  // satellite lines of the first N epochs
+    bool navigation = false;            // navigation records per day and system
+    bool header_values = false;         // APPROX POSITION XYZ, ANTENNA: DELTA H/E/N
+    // The first line decides instead: the period for "OBSERVATION DATA", else
+    // the navigation records for "NAV DATA" or "GNSS NAV".
+    bool by_file_type = false;
+};
+
+// The base station's position and antenna offset as its header gives them.
+// Lines are read as text with invalid UTF-8 replaced, so these do not need a
+// readable file; the label is the text after byte 60, and the header ends
+// with a label holding "END OF HEADER".
+struct HeaderValues {
+    // The first APPROX POSITION XYZ line with three numbers further than 1 m
+    // from the earth's centre: X, Y, Z (ECEF, metres).
+    std::optional<std::array<double, 3>> approx_position;
+    // The first ANTENNA: DELTA H/E/N line with three numbers each below 100 in
+    // magnitude: height, east, north (metres), in the file's order.
+    std::optional<std::array<double, 3>> antenna_delta;
+};
+
+// What one pass found. Everything but header_values needs the whole file
+// readable as UTF-8 and is empty otherwise.
+struct FileScan {
+    bool readable = false;  // opened, read to its end, valid UTF-8 throughout
+    // Up to the first LF, a CR right before it dropped; the whole text without LF.
+    std::string first_line;
+    std::optional<std::pair<RinexEpoch, RinexEpoch>> period;  // read_obs_time_range
+    std::vector<SystemCount> systems;                         // read_obs_systems
+    std::vector<SystemCount> satellites;                      // read_obs_satellites
+    std::optional<NavCoverage> navigation;                    // read_nav_coverage
+    HeaderValues header_values;
+};
+
+// One pass over the file for what the request asks. Only the lines that carry
+// it are looked at; the rest of the file is only checked to be UTF-8 (and is
+// not read at all when nothing asked for needs that).
+FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request);
+
 // "GPS", "ГЛОНАСС", ... or "неизвестная система".
 std::string_view system_name(char letter);
 
@@ -91,6 +136,9 @@ std::optional<RinexEpoch> parse_epoch_fields(std::span<const std::string_view> t
 // Epoch of a navigation record's first line, RINEX 3 (letter first) or
 // RINEX 2 (digit first) columns.
 std::optional<RinexEpoch> parse_nav_record_epoch(std::string_view line);
+
+// The finite numbers among the white-space separated tokens of the line.
+std::vector<double> parse_header_triple(std::string_view line);
 
 // Bytes [start, end) of the line, trimmed, as an unsigned number.
 std::optional<std::uint32_t> column(std::string_view line, std::size_t start, std::size_t end);

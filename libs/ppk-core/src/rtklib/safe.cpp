@@ -742,57 +742,17 @@ support::Result<Points, RtklibError> run_postpos(const PpkConfig& config, const 
     return run(config, files, testing::EngineOverrides{});
 }
 
-std::vector<double> parse_header_triple(std::string_view line) {
-    std::vector<double> out;
-    for (std::string_view token : support::split_whitespace(line)) {
-        auto v = support::parse_decimal(token);
-        if (v && std::isfinite(*v))
-            out.push_back(*v);
-    }
-    return out;
+BasePlan plan_base(const PpkConfig& config, const std::string& base_path) {
+    parsers::rinex::ScanRequest request;
+    request.header_values = true;
+    return plan_base(config, parsers::rinex::scan_file(base_path, request).header_values);
 }
 
-BasePlan plan_base(const PpkConfig& config, const std::string& base_path) {
-    std::optional<std::array<double, 3>> header_xyz;
+BasePlan plan_base(const PpkConfig& config, const parsers::rinex::HeaderValues& header) {
+    const std::optional<std::array<double, 3>>& header_xyz = header.approx_position;
     std::optional<std::array<double, 3>> header_enu;  // east, north, up
-
-    std::ifstream in;
-    std::vector<char> buffer(8192);
-    in.rdbuf()->pubsetbuf(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    if (base_path.find('\0') == std::string::npos)
-        in.open(base_path, std::ios::binary);
-    std::string raw;
-    while (in.is_open() && std::getline(in, raw)) {
-        if (!in.eof())
-            raw.push_back('\n');
-        std::string line = lossy_utf8(raw);
-        std::string_view data = line, label;
-        if (line.size() > 60) {
-            auto b = static_cast<unsigned char>(line[60]);
-            if ((b & 0xC0) != 0x80) {
-                data = std::string_view(line).substr(0, 60);
-                label = std::string_view(line).substr(60);
-            }
-        }
-        if (label.find("APPROX POSITION XYZ") != std::string_view::npos) {
-            if (!header_xyz) {
-                auto n = parse_header_triple(data);
-                if (n.size() >= 3 && std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1.0) {
-                    header_xyz = std::array<double, 3>{n[0], n[1], n[2]};
-                }
-            }
-        } else if (label.find("ANTENNA: DELTA H/E/N") != std::string_view::npos) {
-            if (!header_enu) {
-                auto n = parse_header_triple(data);
-                if (n.size() >= 3 && std::fabs(n[0]) < 100.0 && std::fabs(n[1]) < 100.0 &&
-                    std::fabs(n[2]) < 100.0) {
-                    header_enu = std::array<double, 3>{n[1], n[2], n[0]};
-                }
-            }
-        } else if (label.find("END OF HEADER") != std::string_view::npos) {
-            break;
-        }
-    }
+    if (const auto& hen = header.antenna_delta)
+        header_enu = std::array<double, 3>{(*hen)[1], (*hen)[2], (*hen)[0]};
 
     BasePlan plan;
     plan.header_xyz = header_xyz;

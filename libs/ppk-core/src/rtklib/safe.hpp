@@ -20,6 +20,7 @@
 
 #include "models/config.hpp"
 #include "models/result.hpp"
+#include "parsers/rinex.hpp"
 #include "support/result.hpp"
 
 namespace rtklib::safe {
@@ -148,6 +149,9 @@ support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos(const Ppk
 // Where the engine takes the base position and antenna offset from. Never
 // fails: an unreadable base file yields no header values.
 BasePlan plan_base(const PpkConfig& config, const std::string& base_path);
+// The same from the header values of a scan of the base file that the caller
+// has made anyway (parsers::rinex::scan_file with header_values).
+BasePlan plan_base(const PpkConfig& config, const parsers::rinex::HeaderValues& header);
 
 // Copies source into work_dir as "{stem}.{ext}"; the copy's path.
 support::Result<std::string, RtklibError> copy_to_ascii_workdir(
@@ -162,8 +166,9 @@ support::Result<std::string, RtklibError> path_to_cstring(std::string_view path)
 // writes into its RunFolder; the solution and its trace are then placed here.
 std::filesystem::path generate_output_path(const InputFiles& files);
 
-// The finite numbers among the white-space separated tokens of the line.
-std::vector<double> parse_header_triple(std::string_view line);
+// The finite numbers among the white-space separated tokens of the line; the
+// header scan's own reading of the base's header numbers.
+using parsers::rinex::parse_header_triple;
 
 // Writes the failure log (trace included) and returns the PostposFailed error.
 // engine_messages: what the engine said through showmsg during the run; it is
