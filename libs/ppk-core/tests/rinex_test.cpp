@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -328,6 +329,93 @@ TEST_F(RinexNavText, Rinex2RecordsOfSatellitesOneToNine) {
     EXPECT_EQ(c->total_records, 2u);
     EXPECT_EQ(c->count_on(Day{2024, 1, 15}), 2u);
     EXPECT_EQ(c->count_system('G'), 2u);
+}
+
+using RinexScan = TempFile;
+
+// The file is read in blocks of 256 KiB: what stands across a block's end,
+// and a line longer than a block, read as they do in a file of one block.
+TEST_F(RinexScan, BlockEdgesAndLongLines) {
+    constexpr std::size_t kBlock = 256 * 1024;
+    const std::string first =
+        header_line("  2024     1    15     8    30   12.0000000     GPS", "TIME OF FIRST OBS");
+    const std::string end = header_line("", "END OF HEADER");
+    const std::string head = first + end + "> 2024 01 15 08 30 12.0000000  0  1\nG01 1.0\n";
+    // A comment body line whose two-byte character starts at the block's last byte.
+    auto across = [&](const std::string& character) {
+        std::string text = head + " ";
+        text.resize(kBlock - 1, ' ');
+        return text + character + "\n";
+    };
+    const RinexEpoch f{2024, 1, 15, 8, 30, 12};
+    using Range = std::optional<std::pair<RinexEpoch, RinexEpoch>>;
+    struct Case {
+        const char* what;
+        std::string text;
+        Range want;
+    } cases[] = {
+        {"a character across the block's end", across("\xC3\xA9"), Range{{f, f}}},
+        {"a broken character across the block's end", across("\xC3("), std::nullopt},
+        {"a broken byte in the last line without LF", across("x") + "G01 \xFF", std::nullopt},
+        {"a header line longer than three blocks",
+         header_line(std::string(3 * kBlock, ' '), "COMMENT") + first + end, Range{{f, f}}},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        EXPECT_EQ(rx::read_obs_time_range(path), c.want) << c.what;
+    }
+
+    // Navigation records after a blank line longer than a block, the last one
+    // without LF, and a continuation line across the block's end.
+    std::string nav =
+        header_line("     3.04           N: GNSS NAV DATA    M: Mixed", "RINEX VERSION / TYPE") +
+        end + "G05 2024 01 15 02 00 00 .742286443710E-03\n";
+    nav.resize(kBlock - 10, ' ');
+    nav += " .1234567890123E-03\n" + std::string(kBlock + 5, ' ') +
+           "\nE11 2024 01 16 02 00 00 .742286443710E-03";
+    write(nav);
+    auto cov = rx::read_nav_coverage(path);
+    ASSERT_TRUE(cov);
+    EXPECT_EQ(cov->total_records, 2u);
+    EXPECT_EQ(cov->system_counts, (std::vector<SystemCount>{{'G', 1}, {'E', 1}}));
+    EXPECT_EQ(cov->dominant_day(), (Day{2024, 1, 16}));
+}
+
+// All readers in one pass see what each sees alone, also where the header's
+// end is a matter of rule: a line with both a time label and END OF HEADER
+// ends the header for the body and the header values, not for the period.
+TEST_F(RinexScan, OnePassServesEveryReader) {
+    const std::string text =
+        header_line("  3774703.1925  -596650.4634  5089493.2542", "APPROX POSITION XYZ") +
+        header_line("  2024     1    15     8    30   12.0000000     GPS",
+                    "TIME OF FIRST OBS END OF HEADER") +
+        "> 2024 01 15 08 30 12.0000000  0  2\nG01 1.0\nE05 2.0\n" +
+        header_line("    24     1    15     9    45   59.9999999     GPS", "TIME OF LAST OBS") +
+        header_line("", "END OF HEADER") + "> 2024 01 15 08 30 13.0000000  0  1\nG01 1.0\n";
+    write(text);
+    rx::ScanRequest all;
+    all.period = true;
+    all.epochs = 1;
+    all.header_values = true;
+    const rx::FileScan scan = rx::scan_file(path, all);
+    const RinexEpoch f{2024, 1, 15, 8, 30, 12};
+    const RinexEpoch l{2024, 1, 15, 9, 45, 59};
+    EXPECT_TRUE(scan.readable);
+    EXPECT_EQ(scan.period, (std::optional<std::pair<RinexEpoch, RinexEpoch>>{{f, l}}));
+    EXPECT_EQ(scan.systems, (std::vector<SystemCount>{{'E', 1}, {'G', 1}}));
+    EXPECT_EQ(scan.satellites, (std::vector<SystemCount>{{'E', 1}, {'G', 1}}));
+    EXPECT_EQ(scan.header_values.approx_position,
+              (std::array<double, 3>{3774703.1925, -596650.4634, 5089493.2542}));
+    EXPECT_EQ(scan.period, rx::read_obs_time_range(path));
+    EXPECT_EQ(scan.systems, rx::read_obs_systems(path, 1));
+
+    // Header values need no UTF-8 file; the UTF-8 readers then find nothing.
+    write(text + "\xFF\n");
+    const rx::FileScan broken = rx::scan_file(path, all);
+    EXPECT_FALSE(broken.readable);
+    EXPECT_EQ(broken.period, std::nullopt);
+    EXPECT_TRUE(broken.systems.empty());
+    EXPECT_EQ(broken.header_values.approx_position, scan.header_values.approx_position);
 }
 
 TEST(RinexNavCoverageReal, Files) {

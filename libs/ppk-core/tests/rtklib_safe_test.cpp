@@ -2,13 +2,17 @@
 // existence checks, the failure log and the lock.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <stdexcept>
+#include <thread>
 
 #include "rtklib/safe.hpp"
 #include "rtklib_test_support.hpp"
@@ -206,6 +210,24 @@ TEST(BasePlan, SourcesFollowTheConfigurationAndTheHeader) {
     EXPECT_EQ(plan.antenna_source, BaseSource::Manual);
     EXPECT_TRUE(std::isnan(plan.antenna_delta[0]));
     EXPECT_FALSE(plan.header_xyz.has_value());
+
+    // A FIFO is not read at all: no header values, at once. A writer turns up
+    // after 3 s, so that a reader that waits for one is freed again.
+    const fs::path pipe = dir / "pipe.obs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::promise<void> answered;
+    std::thread writer([&pipe, done = answered.get_future()] {
+        if (done.wait_for(std::chrono::seconds(3)) == std::future_status::ready)
+            return;
+        int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(rtklib::safe::plan_base(PpkConfig{}, pipe.string()).header_xyz.has_value());
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    answered.set_value();
+    writer.join();
 }
 
 TEST(EnginePaths, CStringsAndOutputPaths) {
