@@ -86,18 +86,21 @@ struct ScanRequest {
 // readable file; the label is the text after byte 60, and the header ends
 // with a label holding "END OF HEADER".
 struct HeaderValues {
-    // The first APPROX POSITION XYZ line with three numbers further than 1 m
-    // from the earth's centre: X, Y, Z (ECEF, metres).
+    // The first APPROX POSITION XYZ line whose first three numbers lie
+    // further than 1 m from the earth's centre: X, Y, Z (ECEF, metres).
     std::optional<std::array<double, 3>> approx_position;
-    // The first ANTENNA: DELTA H/E/N line with three numbers each below 100 in
-    // magnitude: height, east, north (metres), in the file's order.
+    // The first ANTENNA: DELTA H/E/N line whose first three numbers are each
+    // below 100 in magnitude: height, east, north (metres), in the file's order.
     std::optional<std::array<double, 3>> antenna_delta;
 };
 
 // What one pass found. Everything but header_values needs the whole file
 // readable as UTF-8 and is empty otherwise.
 struct FileScan {
-    bool readable = false;  // opened, read to its end, valid UTF-8 throughout
+    // Opened, read to its end, valid UTF-8 throughout. Only looked for when
+    // something asked needs it: false for header values alone, and for
+    // by_file_type when the first line names neither kind.
+    bool readable = false;
     // Up to the first LF, a CR right before it dropped; the whole text without LF.
     std::string first_line;
     std::optional<std::pair<RinexEpoch, RinexEpoch>> period;  // read_obs_time_range
