@@ -273,9 +273,9 @@ bool valid_text(const char* p, std::size_t n) {
     return all_ascii(p, n) || support::is_valid_utf8(std::string_view(p, n));
 }
 
-// A regular file opened for reading, or -1; the same files as
-// support::read_file accepts. A FIFO or device is not opened at all, so a scan
-// never waits for a writer or reads without end.
+// A regular file opened for reading, or -1: the files support::read_file
+// reads. A FIFO or device is not opened at all, so a scan never waits for a
+// writer or reads without end.
 int open_regular(const std::filesystem::path& path) {
     if (path.native().find('\0') != std::string::npos) {
         return -1;
