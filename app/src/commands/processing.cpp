@@ -209,7 +209,7 @@ ObservationScans scan_observations(const PpkRequest& request) {
 
 using Period = std::pair<parsers::rinex::RinexEpoch, parsers::rinex::RinexEpoch>;
 
-// Step 6: the base's first epoch must fall on the rover's first day.
+// The base's first epoch must fall on the rover's first day.
 support::Result<void, std::string> check_same_day(const Period& rover,
                                                   const std::optional<Period>& base) {
     if (!base)
@@ -228,8 +228,8 @@ support::Result<void, std::string> check_same_day(const Period& rover,
     return {};
 }
 
-// Steps 7 and 8: each navigation file scanned once, its line for the
-// messages, and at least one record on the flight day among them.
+// Each navigation file scanned once, its line for the messages, and at
+// least one record on the flight day among them.
 struct NavigationFiles {
     std::vector<NavScan> scans;
     std::string list;  // the lines, one per file
@@ -262,7 +262,7 @@ support::Result<NavigationFiles, std::string> check_navigation_day(const PpkRequ
     return nav;
 }
 
-// Step 9: every system the rover observes in a tenth of its records needs
+// Every system the rover observes in a tenth of its records needs
 // ephemerides. The share weighs observation records; the line names how many
 // distinct satellites of the system the rover saw in the same epochs.
 support::Result<void, std::string> check_constellations(const parsers::rinex::FileScan& rover,
@@ -297,8 +297,9 @@ support::Result<void, std::string> check_constellations(const parsers::rinex::Fi
     return {};
 }
 
-// Steps 5 to 10: the rover's period, same day, navigation day and
-// constellations. The 8 % event is sent only when the rover's period was read.
+// Whether the inputs belong together: the rover's period, same day,
+// navigation day and constellations. The 8 % event is sent only when the
+// rover's period was read.
 support::Result<void, std::string> check_inputs_belong_together(lib::AppContext& app,
                                                                 const PpkRequest& request,
                                                                 const ObservationScans& scans) {
@@ -319,7 +320,7 @@ support::Result<void, std::string> check_inputs_belong_together(lib::AppContext&
     return {};
 }
 
-// Step 2: every input named, before any file is touched.
+// Every input named, before any file is touched.
 support::Result<void, std::string> check_inputs_named(const PpkRequest& request) {
     if (request.rover_obs.empty())
         return support::fail(
@@ -338,7 +339,7 @@ support::Result<void, std::string> check_inputs_named(const PpkRequest& request)
     return {};
 }
 
-// Step 3: rover, base, event file, then the navigation files in order.
+// Rover, base, event file, then the navigation files in order.
 support::Result<void, std::string> check_inputs_exist(const PpkRequest& request) {
     const std::pair<std::string_view, const std::string*> labelled[] = {
         {"Ровер OBS", &request.rover_obs},
@@ -354,7 +355,7 @@ support::Result<void, std::string> check_inputs_exist(const PpkRequest& request)
     return {};
 }
 
-// Steps 11 to 14: the camera events.
+// The camera events.
 support::Result<std::vector<EventMark>, std::string> read_marks(lib::AppContext& app,
                                                                 const PpkRequest& request) {
     emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
@@ -372,7 +373,7 @@ support::Result<std::vector<EventMark>, std::string> read_marks(lib::AppContext&
     return std::move(*marks);
 }
 
-// Steps 18 and 19: the engine run on the blocking pool.
+// The engine run, on the blocking pool.
 support::Result<std::vector<TrajectoryPoint>, std::string> run_engine(
     lib::AppContext& app, const PpkConfig& config, const rtklib::safe::InputFiles& inputs) {
     emit_progress(app, "rtklib", "Запуск RTKLIB обработки...", 20.0f);
@@ -407,7 +408,7 @@ QualityCounts count_qualities(const std::vector<TrajectoryPoint>& trajectory) {
     return n;
 }
 
-// Steps 20 to 22: a position for every mark, in the marks' order; at least one
+// A position for every mark, in the marks' order; at least one
 // of them on the trajectory.
 support::Result<std::vector<CameraPosition>, std::string> place_cameras(
     lib::AppContext& app, const std::vector<EventMark>& marks,
