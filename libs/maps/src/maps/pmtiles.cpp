@@ -17,61 +17,14 @@
 #include <zlib.h>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace maps::pmtiles {
 
 using support::fail;
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size(), i = 0;
-    auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < n && p[k] >= lo && p[k] <= hi;
-    };
-    while (i < n) {
-        unsigned char c = p[i];
-        std::size_t len = 0;  // length of a valid sequence, 0 when invalid
-        std::size_t bad = 1;  // bytes replaced by one U+FFFD when invalid
-        if (c < 0x80) {
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = cont(i + 1) ? 2 : 0;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-            if (!cont(i + 1, lo, hi)) {
-                bad = 1;
-            } else if (!cont(i + 2)) {
-                bad = 2;
-            } else {
-                len = 3;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (!cont(i + 1, lo, hi)) {
-                bad = 1;
-            } else if (!cont(i + 2)) {
-                bad = 2;
-            } else if (!cont(i + 3)) {
-                bad = 3;
-            } else {
-                len = 4;
-            }
-        }
-        if (len) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += bad;
-        }
-    }
-    return out;
-}
-
 std::string path_text(const std::filesystem::path& path) {
-    return lossy_utf8(path.native());
+    return support::lossy_utf8(path.native());
 }
 
 std::string display_text(const PmtilesError& error) {

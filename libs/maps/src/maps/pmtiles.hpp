@@ -46,9 +46,6 @@ std::string display_text(const PmtilesError& error);
 // A path as display text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-// Text with invalid UTF-8 sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // The PMTiles version 3 tile id of (z, x, y); z at most 31, x and y below 2^z.
 std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
 
