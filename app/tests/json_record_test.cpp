@@ -153,6 +153,14 @@ TEST(RecordReader, TextsOfEveryRefusal) {
     (void)paths;
 }
 
+// A string found where a number belongs is shown quoted, its NUL, DEL and
+// other control characters escaped as the failure log quotes paths.
+TEST(RecordReader, StringValuesAreQuotedWithControlCharactersEscaped) {
+    EXPECT_EQ(
+        read_error<PpkRequest>(with_paths(R"(,"elevation_mask":"a\u0000\u007f\u0085\t\"\\")")),
+        R"(invalid type: string "a\0\u{7f}\u{85}\t\"\\", expected f64)");
+}
+
 TEST(RecordReader, ValuesOfObjectAndArrayForms) {
     auto request = jr::read<PpkRequest>(nlohmann::json::parse(with_paths(
         R"(,"elevation_mask":15.5,"unknown":{"x":1},"base_station":{"coordinates":{"format":"ecef","x":1,"y":2,"z":3,"lat":9}})")));

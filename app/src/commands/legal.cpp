@@ -2,15 +2,14 @@
 
 #include <cerrno>
 
-#include <array>
 #include <cstdio>
 #include <system_error>
 
 #include <fmt/format.h>
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "lib/command_table.hpp"
+#include "support/digest.hpp"
 #include "support/files.hpp"
 
 namespace commands::legal {
@@ -38,17 +37,7 @@ std::optional<std::filesystem::path> acceptance_path(const lib::AppContext& app)
 }
 
 std::string text_hash(std::string_view text) {
-    std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
-    unsigned int length = 0;
-    EVP_Digest(text.data(), text.size(), digest.data(), &length, EVP_sha256(), nullptr);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(length * 2);
-    for (unsigned int i = 0; i < length; ++i) {
-        out += kHex[digest[i] >> 4];
-        out += kHex[digest[i] & 0x0f];
-    }
-    return out;
+    return support::sha256_hex(text);
 }
 
 std::string rfc3339_utc(std::chrono::sys_time<std::chrono::nanoseconds> moment) {

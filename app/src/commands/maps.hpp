@@ -141,10 +141,6 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps);
 support::Result<MapsState, std::string> maps_import(Maps& maps,
                                                     const std::vector<std::string>& paths);
 
-// The SHA-256 of a file as 64 lower-case hexadecimal characters, read as a
-// stream; the system's error text on failure.
-support::Result<std::string, std::string> sha256_file(const std::filesystem::path& path);
-
 // Hex digests compared without regard to the letter case of a-f.
 bool same_digest(std::string_view a, std::string_view b);
 

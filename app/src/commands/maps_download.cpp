@@ -6,12 +6,11 @@
 #include <cerrno>
 #include <cstdio>
 
-#include <openssl/evp.h>
-
 #include "commands/maps.hpp"
 
 #include <fmt/format.h>
 #include "commands/maps_http.hpp"
+#include "support/digest.hpp"
 #include "support/files.hpp"
 
 namespace commands::maps {
@@ -187,41 +186,11 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
 
 }  // namespace
 
-support::Result<std::string, std::string> sha256_file(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return fail(support::os_error_text(errno));
-    }
-    FileCloser file(fd);
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-    EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-    std::vector<char> buf(1 << 16);
-    while (true) {
-        ssize_t n = ::read(fd, buf.data(), buf.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return fail(support::os_error_text(errno));
-        }
-        if (n == 0)
-            break;
-        EVP_DigestUpdate(ctx.get(), buf.data(), static_cast<std::size_t>(n));
-    }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx.get(), md, &len);
-    std::string hex;
-    for (unsigned i = 0; i < len; ++i) {
-        hex += fmt::format("{:02x}", md[i]);
-    }
-    return hex;
-}
-
 support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
                                                 const fs::path& part) {
-    auto digest = sha256_file(part);
+    auto digest = support::sha256_file_hex(part);
     if (!digest) {
-        return fail(digest.error());
+        return fail(std::move(digest).error().message);
     }
     // A file that matches its digest but is no sound archive came damaged
     // from the server: it must not replace an installed region either.

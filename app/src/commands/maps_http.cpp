@@ -9,7 +9,6 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
-#include "maps/pmtiles.hpp"
 #include "support/text.hpp"
 
 namespace commands::maps::http {
@@ -318,7 +317,7 @@ std::string decode_text(std::string_view body, const std::optional<std::string>&
             }
         }
     }
-    return ::maps::pmtiles::lossy_utf8(body);
+    return support::lossy_utf8(body);
 }
 
 }  // namespace commands::maps::http

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 #include "lib/runtime.hpp"
 #include "maps/pmtiles.hpp"
+#include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
@@ -80,9 +81,9 @@ std::optional<std::string> import_map_file_task(const fs::path& source, const fs
         return failed(std::move(copied).error().message);
     }
     if (digest) {
-        auto actual = sha256_file(part);
+        auto actual = support::sha256_file_hex(part);
         if (!actual) {
-            return failed(actual.error());
+            return failed(std::move(actual).error().message);
         }
         if (!same_digest(*actual, *digest)) {
             return failed("не сходится контрольная сумма — файл повреждён");

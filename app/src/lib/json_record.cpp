@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "support/numbers.hpp"
+#include "support/text.hpp"
 
 namespace lib::json_record {
 
@@ -17,38 +18,6 @@ std::string float_text(double v) {
     if (std::isfinite(v) && text.find('.') == std::string::npos)
         text += ".0";
     return text;
-}
-
-// A string as the reader's texts quote it: between double quotes, with
-// quotes, backslashes and control characters escaped.
-std::string debug_quoted(std::string_view s) {
-    std::string out = "\"";
-    for (unsigned char c : s) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20)
-                    out += fmt::format("\\u{{{:x}}}", c);
-                else
-                    out += static_cast<char>(c);
-        }
-    }
-    out += '"';
-    return out;
 }
 
 }  // namespace
@@ -66,7 +35,7 @@ std::string unexpected_text(const Json& v) {
         case Json::value_t::number_float:
             return fmt::format("floating point `{}`", float_text(v.get<double>()));
         case Json::value_t::string:
-            return "string " + debug_quoted(v.get_ref<const std::string&>());
+            return "string " + support::debug_quoted(v.get_ref<const std::string&>());
         case Json::value_t::array:
             return "sequence";
         case Json::value_t::object:
@@ -105,42 +74,7 @@ std::string unknown_variant(std::string_view found, const std::vector<std::strin
 }
 
 void write_string(std::string& out, std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    out += '"';
-    for (unsigned char c : text) {
-        switch (c) {
-            case '"':
-                out += "\\\"";
-                break;
-            case '\\':
-                out += "\\\\";
-                break;
-            case '\b':
-                out += "\\b";
-                break;
-            case '\f':
-                out += "\\f";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            default:
-                if (c < 0x20) {
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
-        }
-    }
-    out += '"';
+    support::append_json_string(out, text);
 }
 
 void write_f64(std::string& out, double value) {

@@ -23,6 +23,7 @@
 #include "commands/maps.hpp"
 #include "maps/pmtiles.hpp"
 #include "maps/pmtiles_writer.hpp"
+#include "support/digest.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -121,14 +122,14 @@ int main(int argc, char** argv) {
     const fs::path source = dir / "region.pmtiles", part = dir / "region.part",
                    target = dir / "installed.pmtiles";
     const std::uint64_t size = build_archive(source, mib << 20);
-    const std::string digest = commands::maps::sha256_file(source).value();
+    const std::string digest = support::sha256_file_hex(source).value();
     auto archive = Pmtiles::open(source);
     must(bool(archive), "open");
 
     const double copy =
         best_of_three([&] { must(bool(support::copy_file(source, part)), "copy"); });
     const double hash =
-        best_of_three([&] { must(bool(commands::maps::sha256_file(part)), "digest"); });
+        best_of_three([&] { must(bool(support::sha256_file_hex(part)), "digest"); });
     const double structure =
         best_of_three([&] { must(bool((*archive)->verify(false)), "structure check"); });
     const double whole =

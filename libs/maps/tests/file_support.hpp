@@ -7,8 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include <fmt/format.h>
-#include <openssl/evp.h>
+#include "support/digest.hpp"
 
 namespace maps_test {
 
@@ -27,14 +26,7 @@ inline std::string read_bytes(const fs::path& path) {
 }
 
 inline std::string sha256_hex(const std::string& bytes) {
-    unsigned char md[32];
-    unsigned int len = 0;
-    EVP_Digest(bytes.data(), bytes.size(), md, &len, EVP_sha256(), nullptr);
-    std::string out;
-    for (unsigned i = 0; i < len; ++i) {
-        out += fmt::format("{:02x}", md[i]);
-    }
-    return out;
+    return support::sha256_hex(bytes);
 }
 
 }  // namespace maps_test

@@ -119,6 +119,81 @@ TEST(PmtilesOpen, HeaderValues) {
     EXPECT_EQ((*p)->tile_compression(), Compression::Gzip);
 }
 
+// Every field with a value of its own, found at the offset the format gives
+// and read back unchanged; coordinates west and south of 0 check the sign.
+TEST(PmtilesHeader, FieldsSitAtTheirOffsetsAndRoundTrip) {
+    Header h;
+    h.version = 3;
+    h.root_offset = 0x0102030405060708;
+    h.root_length = 2, h.metadata_offset = 3, h.metadata_length = 4;
+    h.leaf_offset = 5, h.leaf_length = 6, h.tile_data_offset = 7;
+    h.tile_data_length = 0xFFFFFFFFFFFFFFFF;
+    h.addressed_tiles = 9, h.tile_entries = 10, h.tile_contents = 11;
+    h.clustered = 0, h.internal_compression = 1, h.tile_compression = 2, h.tile_type = 3;
+    h.min_zoom = 4, h.max_zoom = 14;
+    h.min_lon_e7 = -1'795'000'000, h.min_lat_e7 = -1, h.max_lon_e7 = 1'234'567'890;
+    h.max_lat_e7 = 850'511'287;
+    h.center_zoom = 9, h.center_lon_e7 = -2, h.center_lat_e7 = 556'000'000;
+    const std::string bytes = encode_header(h);
+    ASSERT_EQ(bytes.size(), header_size);
+    EXPECT_EQ(bytes.substr(0, 7), "PMTiles");
+    auto at = [&](std::size_t offset, int width) {
+        std::uint64_t v = 0;
+        for (int i = width - 1; i >= 0; --i) {
+            v = (v << 8) | static_cast<unsigned char>(bytes[offset + static_cast<std::size_t>(i)]);
+        }
+        return v;
+    };
+    const struct {
+        std::size_t offset;
+        int width;
+        std::uint64_t value;
+    } fields[] = {
+        {7, 1, 3},
+        {8, 8, 0x0102030405060708},
+        {16, 8, 2},
+        {24, 8, 3},
+        {32, 8, 4},
+        {40, 8, 5},
+        {48, 8, 6},
+        {56, 8, 7},
+        {64, 8, 0xFFFFFFFFFFFFFFFF},
+        {72, 8, 9},
+        {80, 8, 10},
+        {88, 8, 11},
+        {96, 1, 0},
+        {97, 1, 1},
+        {98, 1, 2},
+        {99, 1, 3},
+        {100, 1, 4},
+        {101, 1, 14},
+        {102, 4, static_cast<std::uint32_t>(-1'795'000'000)},
+        {106, 4, 0xFFFFFFFF},
+        {110, 4, 1'234'567'890},
+        {114, 4, 850'511'287},
+        {118, 1, 9},
+        {119, 4, 0xFFFFFFFE},
+        {123, 4, 556'000'000},
+    };
+    for (const auto& f : fields) {
+        EXPECT_EQ(at(f.offset, f.width), f.value) << "byte " << f.offset;
+    }
+    auto back = decode_header(bytes + "tail");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, h);
+}
+
+TEST(PmtilesHeader, DecodeRefusesWhatIsNotAVersion3Header) {
+    const std::string good = encode_header(Header{});
+    std::string version2 = good, magic = good;
+    version2[7] = 2;
+    magic[6] = 'S';
+    EXPECT_TRUE(decode_header(good));
+    EXPECT_FALSE(decode_header(good.substr(0, header_size - 1)));
+    EXPECT_FALSE(decode_header(version2));
+    EXPECT_FALSE(decode_header(magic));
+}
+
 TEST(PmtilesError, DisplayTexts) {
     const std::filesystem::path p = "/maps/moscow.pmtiles";
     EXPECT_EQ(display_text({Kind::Io, p, "No such file or directory (os error 2)"}),

@@ -12,7 +12,6 @@
 #include <tuple>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <fmt/format.h>

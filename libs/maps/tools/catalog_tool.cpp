@@ -23,40 +23,15 @@
 #include <string>
 #include <vector>
 
-#include <openssl/evp.h>
 #include <nlohmann/json.hpp>
 
 #include "maps/pmtiles.hpp"
+#include "support/digest.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using ordered = nlohmann::ordered_json;
-
-bool sha256_of(const fs::path& path, std::string& hex) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr);
-    std::vector<char> buf(1 << 16);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        EVP_DigestUpdate(ctx, buf.data(), static_cast<std::size_t>(in.gcount()));
-    }
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_DigestFinal_ex(ctx, md, &len);
-    EVP_MD_CTX_free(ctx);
-    static const char* digits = "0123456789abcdef";
-    hex.clear();
-    for (unsigned i = 0; i < len; ++i) {
-        hex += digits[md[i] >> 4];
-        hex += digits[md[i] & 15];
-    }
-    return !in.bad();
-}
 
 double four_decimals(double v) {
     return std::round(v * 10000.0) / 10000.0;
@@ -107,8 +82,8 @@ int main(int argc, char** argv) {
             std::cerr << display_text(archive.error()) << "\n";
             return 1;
         }
-        std::string digest;
-        if (!sha256_of(path, digest)) {
+        auto digest = support::sha256_file_hex(path);
+        if (!digest) {
             std::cerr << "cannot read " << path << "\n";
             return 1;
         }
@@ -118,7 +93,7 @@ int main(int argc, char** argv) {
         row["district"] = r["district"];
         row["file"] = file;
         row["size"] = static_cast<std::uint64_t>(fs::file_size(path));
-        row["sha256"] = digest;
+        row["sha256"] = *digest;
         const auto& a = **archive;
         // A list may state a row's box and zoom itself: a region that spans
         // the antimeridian has a box beyond the archive's -180..180.

@@ -17,61 +17,14 @@
 #include <zlib.h>
 
 #include "support/files.hpp"
+#include "support/text.hpp"
 
 namespace maps::pmtiles {
 
 using support::fail;
 
-std::string lossy_utf8(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    std::size_t n = s.size(), i = 0;
-    auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < n && p[k] >= lo && p[k] <= hi;
-    };
-    while (i < n) {
-        unsigned char c = p[i];
-        std::size_t len = 0;  // length of a valid sequence, 0 when invalid
-        std::size_t bad = 1;  // bytes replaced by one U+FFFD when invalid
-        if (c < 0x80) {
-            len = 1;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            len = cont(i + 1) ? 2 : 0;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            unsigned char lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
-            if (!cont(i + 1, lo, hi)) {
-                bad = 1;
-            } else if (!cont(i + 2)) {
-                bad = 2;
-            } else {
-                len = 3;
-            }
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            unsigned char lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
-            if (!cont(i + 1, lo, hi)) {
-                bad = 1;
-            } else if (!cont(i + 2)) {
-                bad = 2;
-            } else if (!cont(i + 3)) {
-                bad = 3;
-            } else {
-                len = 4;
-            }
-        }
-        if (len) {
-            out.append(s.substr(i, len));
-            i += len;
-        } else {
-            out.append("\xEF\xBF\xBD");
-            i += bad;
-        }
-    }
-    return out;
-}
-
 std::string path_text(const std::filesystem::path& path) {
-    return lossy_utf8(path.native());
+    return support::lossy_utf8(path.native());
 }
 
 std::string display_text(const PmtilesError& error) {
@@ -109,6 +62,63 @@ std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y) {
 
 namespace {
 
+constexpr std::string_view magic = "PMTiles";
+
+std::uint64_t get_le(const unsigned char* p, int bytes) {
+    std::uint64_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) {
+        v = (v << 8) | p[i];
+    }
+    return v;
+}
+
+void put_le(char* at, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+    }
+}
+
+}  // namespace
+
+std::string encode_header(const Header& header) {
+    std::string out(header_size, '\0');
+    out.replace(0, magic.size(), magic);
+    for (const auto& f : header_byte_fields) {
+        out[f.offset] = static_cast<char>(header.*f.member);
+    }
+    for (const auto& f : header_u64_fields) {
+        put_le(&out[f.offset], header.*f.member, 8);
+    }
+    for (const auto& f : header_e7_fields) {
+        put_le(&out[f.offset], static_cast<std::uint32_t>(header.*f.member), 4);
+    }
+    return out;
+}
+
+std::optional<Header> decode_header(std::string_view bytes) {
+    if (bytes.size() < header_size || bytes.substr(0, magic.size()) != magic) {
+        return std::nullopt;
+    }
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    Header header;
+    for (const auto& f : header_byte_fields) {
+        header.*f.member = p[f.offset];
+    }
+    for (const auto& f : header_u64_fields) {
+        header.*f.member = get_le(p + f.offset, 8);
+    }
+    for (const auto& f : header_e7_fields) {
+        header.*f.member =
+            static_cast<std::int32_t>(static_cast<std::uint32_t>(get_le(p + f.offset, 4)));
+    }
+    if (header.version != 3) {
+        return std::nullopt;
+    }
+    return header;
+}
+
+namespace {
+
 // Unsigned LEB128 of at most 10 bytes; false when it runs past the end, needs
 // more bytes or does not fit in 64 bits.
 bool read_varint(std::string_view data, std::size_t& pos, std::uint64_t& value) {
@@ -128,14 +138,6 @@ bool read_varint(std::string_view data, std::size_t& pos, std::uint64_t& value) 
         }
     }
     return false;
-}
-
-std::uint64_t le(const unsigned char* p, int bytes) {
-    std::uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
 }
 
 std::optional<Compression> compression_of(unsigned char byte) {
@@ -290,36 +292,32 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     if (!head) {
         return fail(p->error(PmtilesError::Kind::NotPmtiles));
     }
-    const auto* h = reinterpret_cast<const unsigned char*>(head->data());
-    if (std::memcmp(h, "PMTiles", 7) != 0 || h[7] != 3) {
+    auto h = decode_header(*head);
+    if (!h) {
         return fail(p->error(PmtilesError::Kind::NotPmtiles));
     }
-    auto internal = compression_of(h[97]);
-    auto tiles = compression_of(h[98]);
+    auto internal = compression_of(h->internal_compression);
+    auto tiles = compression_of(h->tile_compression);
     if (!internal || !tiles) {
         return fail(p->error(PmtilesError::Kind::NotPmtiles));
     }
     p->internal_compression_ = *internal;
     p->tile_compression_ = *tiles;
-    p->root_offset_ = le(h + 8, 8);
-    p->root_length_ = le(h + 16, 8);
-    p->metadata_offset_ = le(h + 24, 8);
-    p->metadata_length_ = le(h + 32, 8);
-    p->leaf_offset_ = le(h + 40, 8);
-    p->leaf_length_ = le(h + 48, 8);
-    p->tile_data_offset_ = le(h + 56, 8);
-    p->tile_data_length_ = le(h + 64, 8);
-    p->min_zoom_ = h[100];
-    p->max_zoom_ = h[101];
-    auto coord = [&](int at) {
-        return static_cast<double>(
-                   static_cast<std::int32_t>(static_cast<std::uint32_t>(le(h + at, 4)))) /
-               10'000'000.0;
-    };
-    p->min_lon_ = coord(102);
-    p->min_lat_ = coord(106);
-    p->max_lon_ = coord(110);
-    p->max_lat_ = coord(114);
+    p->root_offset_ = h->root_offset;
+    p->root_length_ = h->root_length;
+    p->metadata_offset_ = h->metadata_offset;
+    p->metadata_length_ = h->metadata_length;
+    p->leaf_offset_ = h->leaf_offset;
+    p->leaf_length_ = h->leaf_length;
+    p->tile_data_offset_ = h->tile_data_offset;
+    p->tile_data_length_ = h->tile_data_length;
+    p->min_zoom_ = h->min_zoom;
+    p->max_zoom_ = h->max_zoom;
+    auto degrees = [](std::int32_t e7) { return static_cast<double>(e7) / 10'000'000.0; };
+    p->min_lon_ = degrees(h->min_lon_e7);
+    p->min_lat_ = degrees(h->min_lat_e7);
+    p->max_lon_ = degrees(h->max_lon_e7);
+    p->max_lat_ = degrees(h->max_lat_e7);
     auto root = p->read_directory(p->root_offset_, p->root_length_);
     if (!root) {
         return fail(std::move(root).error());

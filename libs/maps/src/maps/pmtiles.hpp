@@ -46,9 +46,6 @@ std::string display_text(const PmtilesError& error);
 // A path as display text, invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 
-// Text with invalid UTF-8 sequences replaced by U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // The PMTiles version 3 tile id of (z, x, y); z at most 31, x and y below 2^z.
 std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
 
@@ -56,8 +53,68 @@ std::uint64_t tile_id(std::uint8_t z, std::uint32_t x, std::uint32_t y);
 // form a valid directory.
 std::optional<Directory> decode_directory(std::string_view bytes);
 
-// The header fields the reader uses.
+// The fixed header at the start of a version 3 archive: "PMTiles", then the
+// fields at the offsets of the tables below, integers little-endian,
+// coordinates as signed degrees times 10^7. The defaults describe an empty
+// clustered archive of gzip-compressed vector tiles covering the world, which
+// is what the writer starts from; the reader overwrites every field.
 constexpr std::size_t header_size = 127;
+
+struct Header {
+    std::uint8_t version = 3;
+    std::uint64_t root_offset = 0, root_length = 0;
+    std::uint64_t metadata_offset = 0, metadata_length = 0;
+    std::uint64_t leaf_offset = 0, leaf_length = 0;
+    std::uint64_t tile_data_offset = 0, tile_data_length = 0;
+    std::uint64_t addressed_tiles = 0, tile_entries = 0, tile_contents = 0;
+    std::uint8_t clustered = 1;             // tile data in tile id order
+    std::uint8_t internal_compression = 2;  // 0 unknown, 1 none, 2 gzip (3 brotli, 4 zstd)
+    std::uint8_t tile_compression = 2;      // as internal_compression
+    std::uint8_t tile_type = 1;             // 1 Mapbox vector tiles
+    std::uint8_t min_zoom = 0, max_zoom = 0;
+    std::int32_t min_lon_e7 = -1'800'000'000, min_lat_e7 = -850'511'287;
+    std::int32_t max_lon_e7 = 1'800'000'000, max_lat_e7 = 850'511'287;
+    std::uint8_t center_zoom = 0;
+    std::int32_t center_lon_e7 = 0, center_lat_e7 = 0;
+
+    friend bool operator==(const Header&, const Header&) = default;
+};
+
+// Where each field lives: encode_header and decode_header walk these tables.
+template <class T>
+struct HeaderField {
+    std::size_t offset;
+    T Header::*member;
+};
+inline constexpr HeaderField<std::uint8_t> header_byte_fields[] = {
+    {7, &Header::version},
+    {96, &Header::clustered},
+    {97, &Header::internal_compression},
+    {98, &Header::tile_compression},
+    {99, &Header::tile_type},
+    {100, &Header::min_zoom},
+    {101, &Header::max_zoom},
+    {118, &Header::center_zoom},
+};
+inline constexpr HeaderField<std::uint64_t> header_u64_fields[] = {
+    {8, &Header::root_offset},       {16, &Header::root_length},
+    {24, &Header::metadata_offset},  {32, &Header::metadata_length},
+    {40, &Header::leaf_offset},      {48, &Header::leaf_length},
+    {56, &Header::tile_data_offset}, {64, &Header::tile_data_length},
+    {72, &Header::addressed_tiles},  {80, &Header::tile_entries},
+    {88, &Header::tile_contents},
+};
+inline constexpr HeaderField<std::int32_t> header_e7_fields[] = {
+    {102, &Header::min_lon_e7}, {106, &Header::min_lat_e7},    {110, &Header::max_lon_e7},
+    {114, &Header::max_lat_e7}, {119, &Header::center_lon_e7}, {123, &Header::center_lat_e7},
+};
+
+// Exactly header_size bytes.
+std::string encode_header(const Header& header);
+
+// The header at the start of the bytes; nullopt when they are shorter than
+// header_size or do not start with "PMTiles" and version 3.
+std::optional<Header> decode_header(std::string_view bytes);
 
 class Pmtiles {
   public:

@@ -22,12 +22,6 @@ void put_varint(std::string& out, std::uint64_t v) {
     out.push_back(static_cast<char>(v));
 }
 
-void put_le(char* at, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) {
-        at[i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-    }
-}
-
 std::uint8_t compression_byte(Compression c) {
     return c == Compression::Gzip ? 2 : 1;
 }
@@ -93,38 +87,16 @@ std::string compress(std::string_view bytes, Compression compression) {
 }
 
 std::string assemble(const RawArchive& a) {
-    const HeaderFields& h = a.header;
-    std::string out(header_size, '\0');
-    std::uint64_t root_offset = header_size;
-    std::uint64_t metadata_offset = root_offset + a.root.size();
-    std::uint64_t leaf_offset = metadata_offset + a.metadata.size();
-    std::uint64_t tile_offset = leaf_offset + a.leaves.size();
-    std::copy_n("PMTiles", 7, out.begin());
-    out[7] = static_cast<char>(h.version);
-    put_le(&out[8], root_offset, 8);
-    put_le(&out[16], a.root.size(), 8);
-    put_le(&out[24], metadata_offset, 8);
-    put_le(&out[32], a.metadata.size(), 8);
-    put_le(&out[40], leaf_offset, 8);
-    put_le(&out[48], a.leaves.size(), 8);
-    put_le(&out[56], tile_offset, 8);
-    put_le(&out[64], a.tile_data.size(), 8);
-    put_le(&out[72], h.addressed_tiles, 8);
-    put_le(&out[80], h.tile_entries, 8);
-    put_le(&out[88], h.tile_contents, 8);
-    out[96] = 1;  // clustered: tile data follow the tile ids
-    out[97] = static_cast<char>(h.internal_compression);
-    out[98] = static_cast<char>(h.tile_compression);
-    out[99] = static_cast<char>(h.tile_type);
-    out[100] = static_cast<char>(h.min_zoom);
-    out[101] = static_cast<char>(h.max_zoom);
-    put_le(&out[102], static_cast<std::uint32_t>(h.min_lon_e7), 4);
-    put_le(&out[106], static_cast<std::uint32_t>(h.min_lat_e7), 4);
-    put_le(&out[110], static_cast<std::uint32_t>(h.max_lon_e7), 4);
-    put_le(&out[114], static_cast<std::uint32_t>(h.max_lat_e7), 4);
-    out[118] = static_cast<char>(h.center_zoom);
-    put_le(&out[119], static_cast<std::uint32_t>(h.center_lon_e7), 4);
-    put_le(&out[123], static_cast<std::uint32_t>(h.center_lat_e7), 4);
+    Header h = a.header;
+    h.root_offset = header_size;
+    h.root_length = a.root.size();
+    h.metadata_offset = h.root_offset + h.root_length;
+    h.metadata_length = a.metadata.size();
+    h.leaf_offset = h.metadata_offset + h.metadata_length;
+    h.leaf_length = a.leaves.size();
+    h.tile_data_offset = h.leaf_offset + h.leaf_length;
+    h.tile_data_length = a.tile_data.size();
+    std::string out = encode_header(h);
     out += a.root;
     out += a.metadata;
     out += a.leaves;
@@ -142,7 +114,7 @@ void Writer::add_tile(std::uint8_t z, std::uint32_t x, std::uint32_t y, std::str
 
 std::string Writer::build() const {
     RawArchive a;
-    HeaderFields& h = a.header;
+    Header& h = a.header;
     h.internal_compression = compression_byte(options_.internal_compression);
     h.tile_compression = compression_byte(options_.tile_compression);
 

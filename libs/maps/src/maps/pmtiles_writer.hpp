@@ -23,25 +23,11 @@ std::string encode_directory(const Directory& entries);
 // One gzip member; bytes unchanged for None.
 std::string compress(std::string_view bytes, Compression compression);
 
-// Header values as bytes 97 to 126 hold them; the offsets and lengths are
-// filled in by assemble.
-struct HeaderFields {
-    std::uint8_t internal_compression = 2;
-    std::uint8_t tile_compression = 2;
-    std::uint8_t tile_type = 1;  // Mapbox vector tiles
-    std::uint8_t min_zoom = 0;
-    std::uint8_t max_zoom = 0;
-    std::int32_t min_lon_e7 = -1'800'000'000, min_lat_e7 = -850'511'287;
-    std::int32_t max_lon_e7 = 1'800'000'000, max_lat_e7 = 850'511'287;
-    std::uint8_t center_zoom = 0;
-    std::int32_t center_lon_e7 = 0, center_lat_e7 = 0;
-    std::uint64_t addressed_tiles = 0, tile_entries = 0, tile_contents = 0;
-    std::uint8_t version = 3;
-};
-
 // The sections of an archive as stored (already compressed where they are).
+// assemble sets the header's section offsets and lengths; the other fields are
+// written as given.
 struct RawArchive {
-    HeaderFields header;
+    Header header;
     std::string root;
     std::string metadata;
     std::string leaves;

@@ -44,7 +44,9 @@ EngineLock RTKLIB_LOCK;
 
 namespace {
 
+using support::debug_quoted;
 using support::fail;
+using support::lossy_utf8;
 using Points = std::vector<TrajectoryPoint>;
 
 RtklibError make_error(RtklibError::Kind kind, std::string message = {}) {
@@ -52,63 +54,6 @@ RtklibError make_error(RtklibError::Kind kind, std::string message = {}) {
     e.kind = kind;
     e.message = std::move(message);
     return e;
-}
-
-// Invalid UTF-8 replaced by U+FFFD, one replacement per maximal invalid subpart.
-std::string lossy_utf8(std::string_view in) {
-    if (support::is_valid_utf8(in)) {
-        return std::string(in);
-    }
-    std::string out;
-    out.reserve(in.size());
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(in[i]); };
-    std::size_t i = 0;
-    while (i < in.size()) {
-        unsigned char b = byte(i);
-        if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
-            ++i;
-            continue;
-        }
-        std::size_t need = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) {
-            need = 1;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            need = 2;
-            if (b == 0xE0)
-                lo = 0xA0;
-            if (b == 0xED)
-                hi = 0x9F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            need = 3;
-            if (b == 0xF0)
-                lo = 0x90;
-            if (b == 0xF4)
-                hi = 0x8F;
-        }
-        if (need == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-            continue;
-        }
-        std::size_t j = i + 1;
-        bool ok = true;
-        for (std::size_t k = 0; k < need; ++k, ++j) {
-            unsigned char l = k == 0 ? lo : 0x80, h = k == 0 ? hi : 0xBF;
-            if (j >= in.size() || byte(j) < l || byte(j) > h) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) {
-            out.append(in.substr(i, j - i));
-        } else {
-            out += "\xEF\xBF\xBD";
-        }
-        i = j;
-    }
-    return out;
 }
 
 // The file system's metadata, following links; a NUL cannot name a file.
@@ -155,41 +100,6 @@ bool engine_unpacks(std::string_view path) {
 
 bool needs_copy(const std::string& path) {
     return !plain_for_engine(path) || engine_unpacks(path);
-}
-
-std::string escape_debug(std::string_view s) {
-    std::string out = "\"";
-    for (char ch : s) {
-        auto c = static_cast<unsigned char>(ch);
-        switch (c) {
-            case '\\':
-                out += "\\\\";
-                break;
-            case '"':
-                out += "\\\"";
-                break;
-            case '\n':
-                out += "\\n";
-                break;
-            case '\r':
-                out += "\\r";
-                break;
-            case '\t':
-                out += "\\t";
-                break;
-            case '\0':
-                out += "\\0";
-                break;
-            default:
-                if (c < 0x20 || c == 0x7F) {
-                    out += fmt::format("\\u{{{:x}}}", c);
-                } else {
-                    out.push_back(ch);
-                }
-        }
-    }
-    out += "\"";
-    return out;
 }
 
 std::string text_or_empty(const fs::path& path) {
@@ -846,7 +756,7 @@ RtklibError write_failure_log(std::string_view message, std::int32_t engine_resu
     for (std::size_t i = 0; i < files.nav.size(); ++i) {
         if (i > 0)
             nav += ", ";
-        nav += escape_debug(files.nav[i]);
+        nav += debug_quoted(files.nav[i]);
     }
     nav += "]";
     std::string head = fmt::format(

@@ -41,4 +41,23 @@ std::vector<std::string_view> lines(std::string_view text);
 std::string to_lower(std::string_view text);
 std::string to_upper(std::string_view text);
 
+// The bytes as display text: every maximal ill-formed subsequence (the longest
+// start of a sequence that could still have become valid, or else one byte)
+// is replaced by one U+FFFD, as Unicode recommends and browsers do; valid
+// UTF-8 comes back unchanged.
+std::string lossy_utf8(std::string_view bytes);
+
+// The text between double quotes as diagnostics and error texts show a value:
+// backslash and double quote escaped by a backslash; NUL, tab, CR and LF as
+// \0, \t, \r and \n; every other control character (U+0001..U+001F, DEL,
+// U+0080..U+009F) as \u{hex} with lowercase digits and no leading zeros.
+// Everything else, bytes that are not UTF-8 included, stays as it is.
+std::string debug_quoted(std::string_view text);
+
+// Appends the text as a JSON string: double quote and backslash escaped;
+// backspace, form feed, LF, CR and tab as \b, \f, \n, \r, \t; the other
+// characters below U+0020 as \u00XX; everything else (DEL and non-ASCII
+// included) as it is.
+void append_json_string(std::string& out, std::string_view text);
+
 }  // namespace support
