@@ -393,14 +393,14 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
         position.quality = FixQuality::None;
         return position;
     }
-    Ecef antenna{found->ecef_x, found->ecef_y, found->ecef_z};
+    Ecef xyz{found->ecef_x, found->ecef_y, found->ecef_z};
     if (mark.camera_offset) {
         // The event file's offset is north, east and vertical, up being minus
         // the vertical.
         const auto& [north, east, vertical] = *mark.camera_offset;
-        antenna = LocalFrame(antenna).to_ecef({.east = east, .north = north, .up = -vertical});
+        xyz = LocalFrame(xyz).to_ecef({.east = east, .north = north, .up = -vertical});
     }
-    const auto at = ecef_to_wgs84(antenna);
+    const auto at = ecef_to_wgs84(xyz);
     position.latitude = at.lat;
     position.longitude = at.lon;
     position.height = at.height;
