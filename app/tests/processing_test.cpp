@@ -437,10 +437,10 @@ std::vector<TrajectoryPoint> track() {
         p.latitude = 35.0;
         p.longitude = 139.5 + i * 1e-5;
         p.height = 50.0;
-        auto xyz = processing::coordinate::wgs84_to_ecef(p.latitude, p.longitude, p.height);
-        p.ecef_x = xyz[0];
-        p.ecef_y = xyz[1];
-        p.ecef_z = xyz[2];
+        auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
+        p.ecef_x = xyz.x;
+        p.ecef_y = xyz.y;
+        p.ecef_z = xyz.z;
         p.sdn = 0.01;
         p.sde = 0.02;
         p.sdu = 0.03;

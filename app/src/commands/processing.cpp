@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
 #include <exception>
 #include <utility>
 
@@ -147,23 +146,27 @@ std::string rtklib_failure_text(const RtklibError& e) {
 }
 
 BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
+    using ::processing::coordinate::Ecef;
     using ::processing::coordinate::ecef_to_wgs84;
+    // The plan keeps the engine's X, Y, Z arrays.
+    auto geodetic = [](const std::array<double, 3>& xyz) {
+        return ecef_to_wgs84(Ecef{xyz[0], xyz[1], xyz[2]});
+    };
     BaseReport report;
     if (plan.use_position) {
-        auto llh = ecef_to_wgs84(plan.position[0], plan.position[1], plan.position[2]);
-        report.latitude = llh[0];
-        report.longitude = llh[1];
-        report.height = llh[2];
+        const auto at = geodetic(plan.position);
+        report.latitude = at.lat;
+        report.longitude = at.lon;
+        report.height = at.height;
     }
     report.position_source = std::string(source_label(plan.position_source));
     report.antenna_height = plan.antenna_delta[2];
     report.antenna_source = std::string(source_label(plan.antenna_source));
     if (plan.header_xyz) {
-        auto llh =
-            ecef_to_wgs84((*plan.header_xyz)[0], (*plan.header_xyz)[1], (*plan.header_xyz)[2]);
-        report.header_latitude = llh[0];
-        report.header_longitude = llh[1];
-        report.header_height = llh[2];
+        const auto at = geodetic(*plan.header_xyz);
+        report.header_latitude = at.lat;
+        report.header_longitude = at.lon;
+        report.header_height = at.height;
     }
     return report;
 }
@@ -532,7 +535,7 @@ support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
         if (!ecef)
             return support::fail(fmt::format("Координаты базовой станции: {}",
                                              models::base_station::display_text(ecef.error())));
-        config.base_position = *ecef;
+        config.base_position = std::array<double, 3>{ecef->x, ecef->y, ecef->z};
         config.antenna_delta = {0.0, 0.0, request.base_station->antenna_height};
     }
     return config;
@@ -555,7 +558,9 @@ std::vector<SatelliteSystem> parse_satellite_systems(const std::vector<std::stri
 
 CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
                                   std::span<const TrajectoryPoint> trajectory) {
+    using ::processing::coordinate::Ecef;
     using ::processing::coordinate::ecef_to_wgs84;
+    using ::processing::coordinate::LocalFrame;
     CameraPosition position;
     position.filename = mark.filename ? *mark.filename : fmt::format("IMG_{:04}", ordinal);
     position.gps_tow = mark.gps_tow;
@@ -574,23 +579,17 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
         position.quality = FixQuality::None;
         return position;
     }
-    double x = found->ecef_x, y = found->ecef_y, z = found->ecef_z;
+    Ecef xyz{found->ecef_x, found->ecef_y, found->ecef_z};
     if (mark.camera_offset) {
-        const auto llh = ecef_to_wgs84(x, y, z);
-        const double phi = llh[0] * ::processing::coordinate::DEG_TO_RAD;
-        const double lambda = llh[1] * ::processing::coordinate::DEG_TO_RAD;
-        const double n = (*mark.camera_offset)[0], e = (*mark.camera_offset)[1],
-                     u = -(*mark.camera_offset)[2];
-        const double sp = std::sin(phi), cp = std::cos(phi), sl = std::sin(lambda),
-                     cl = std::cos(lambda);
-        x += -sl * e - sp * cl * n + cp * cl * u;
-        y += cl * e - sp * sl * n + cp * sl * u;
-        z += cp * n + sp * u;
+        // The event file's offset is north, east and vertical, up being minus
+        // the vertical.
+        const auto& [north, east, vertical] = *mark.camera_offset;
+        xyz = LocalFrame(xyz).to_ecef({.east = east, .north = north, .up = -vertical});
     }
-    const auto llh = ecef_to_wgs84(x, y, z);
-    position.latitude = llh[0];
-    position.longitude = llh[1];
-    position.height = llh[2];
+    const auto at = ecef_to_wgs84(xyz);
+    position.latitude = at.lat;
+    position.longitude = at.lon;
+    position.height = at.height;
     position.std_n = found->sdn;
     position.std_e = found->sde;
     position.std_d = found->sdu;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "models/base_station.hpp"
 #include "models/config.hpp"
@@ -120,43 +121,97 @@ TEST(BaseStationValidation, EcefReturnedUnchanged) {
     BaseStation b{Ecef{-3959400.631, 3385704.533, 3667523.111}, 1.5};
     auto r = b.to_ecef();
     ASSERT_TRUE(r);
-    EXPECT_EQ((*r)[0], -3959400.631);
-    EXPECT_EQ((*r)[1], 3385704.533);
-    EXPECT_EQ((*r)[2], 3667523.111);
+    EXPECT_EQ(r->x, -3959400.631);
+    EXPECT_EQ(r->y, 3385704.533);
+    EXPECT_EQ(r->z, 3667523.111);
 }
 
 TEST(Coordinates, RoundTripAndSpecialPoints) {
     using processing::coordinate::ecef_to_wgs84;
     using processing::coordinate::wgs84_to_ecef;
-    auto ecef = wgs84_to_ecef(55.75, 37.62, 150.0);
-    auto back = ecef_to_wgs84(ecef[0], ecef[1], ecef[2]);
-    EXPECT_NEAR(back[0], 55.75, 1e-12);
-    EXPECT_NEAR(back[1], 37.62, 1e-12);
-    EXPECT_NEAR(back[2], 150.0, 1e-8);
+    auto ecef = wgs84_to_ecef({55.75, 37.62, 150.0});
+    auto back = ecef_to_wgs84(ecef);
+    EXPECT_NEAR(back.lat, 55.75, 1e-12);
+    EXPECT_NEAR(back.lon, 37.62, 1e-12);
+    EXPECT_NEAR(back.height, 150.0, 1e-8);
 
-    auto pole = ecef_to_wgs84(0.0, 0.0, 6356752.314245179);
-    EXPECT_DOUBLE_EQ(pole[0], 90.0);
-    EXPECT_DOUBLE_EQ(pole[1], 0.0);
-    EXPECT_NEAR(pole[2], 0.0, 1e-9);
+    auto pole = ecef_to_wgs84({0.0, 0.0, 6356752.314245179});
+    EXPECT_DOUBLE_EQ(pole.lat, 90.0);
+    EXPECT_DOUBLE_EQ(pole.lon, 0.0);
+    EXPECT_NEAR(pole.height, 0.0, 1e-9);
 
-    auto equator = ecef_to_wgs84(6378137.0, 0.0, 0.0);
-    EXPECT_DOUBLE_EQ(equator[0], 0.0);
-    EXPECT_DOUBLE_EQ(equator[1], 0.0);
-    EXPECT_NEAR(equator[2], 0.0, 1e-9);
+    auto equator = ecef_to_wgs84({6378137.0, 0.0, 0.0});
+    EXPECT_DOUBLE_EQ(equator.lat, 0.0);
+    EXPECT_DOUBLE_EQ(equator.lon, 0.0);
+    EXPECT_NEAR(equator.height, 0.0, 1e-9);
 
     // A point the Fujisawa data's authors give for the GEONET base.
-    auto fuji = ecef_to_wgs84(-3959400.631, 3385704.533, 3667523.111);
-    auto again = wgs84_to_ecef(fuji[0], fuji[1], fuji[2]);
-    EXPECT_NEAR(again[0], -3959400.631, 1e-6);
-    EXPECT_NEAR(again[1], 3385704.533, 1e-6);
-    EXPECT_NEAR(again[2], 3667523.111, 1e-6);
+    auto fuji = ecef_to_wgs84({-3959400.631, 3385704.533, 3667523.111});
+    auto again = wgs84_to_ecef(fuji);
+    EXPECT_NEAR(again.x, -3959400.631, 1e-6);
+    EXPECT_NEAR(again.y, 3385704.533, 1e-6);
+    EXPECT_NEAR(again.z, 3667523.111, 1e-6);
+}
+
+// The local axes in ECEF where they are known in closed form: on the equator
+// at 0 and 90 degrees east, and at the north pole (longitude 0 there).
+TEST(LocalFrame, AxesPointEastNorthAndUpInEcef) {
+    using processing::coordinate::Ecef;
+    using processing::coordinate::Enu;
+    using processing::coordinate::LocalFrame;
+    struct Case {
+        const char* name;
+        Ecef origin;
+        Ecef east, north, up;
+    };
+    const Case cases[] = {
+        {"equator, 0 E", {6378137.0, 0.0, 0.0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {"equator, 90 E", {0.0, 6378137.0, 0.0}, {-1, 0, 0}, {0, 0, 1}, {0, 1, 0}},
+        {"north pole", {0.0, 0.0, 6356752.314245179}, {0, 1, 0}, {-1, 0, 0}, {0, 0, 1}},
+    };
+    for (const auto& c : cases) {
+        const LocalFrame frame(c.origin);
+        const std::pair<Enu, Ecef> axes[] = {
+            {{1, 0, 0}, c.east}, {{0, 1, 0}, c.north}, {{0, 0, 1}, c.up}};
+        for (const auto& [local, expected] : axes) {
+            const Ecef got = frame.rotate(local);
+            EXPECT_NEAR(got.x, expected.x, 1e-15) << c.name;
+            EXPECT_NEAR(got.y, expected.y, 1e-15) << c.name;
+            EXPECT_NEAR(got.z, expected.z, 1e-15) << c.name;
+        }
+    }
+}
+
+TEST(LocalFrame, OffsetsMoveThePointAlongTheEllipsoidNormalAndPlane) {
+    using processing::coordinate::ecef_to_wgs84;
+    using processing::coordinate::LocalFrame;
+    const processing::coordinate::Ecef base{-3959400.631, 3385704.533, 3667523.111};
+    const LocalFrame frame(base);
+    EXPECT_EQ(frame.to_ecef({0.0, 0.0, 0.0}), base);
+
+    const auto at = ecef_to_wgs84(base);
+    const auto raised = ecef_to_wgs84(frame.to_ecef({.east = 0.0, .north = 0.0, .up = 2.5}));
+    EXPECT_NEAR(raised.height - at.height, 2.5, 1e-6);
+    EXPECT_NEAR(raised.lat, at.lat, 1e-12);
+    EXPECT_NEAR(raised.lon, at.lon, 1e-12);
+
+    // Ten metres east: ten metres along the parallel's circle, latitude and
+    // height unchanged up to the plane's departure from the ellipsoid (8 um).
+    using namespace processing::coordinate;
+    const auto east = ecef_to_wgs84(frame.to_ecef({.east = 10.0, .north = 0.0, .up = 0.0}));
+    const double sin_lat = std::sin(at.lat * DEG_TO_RAD);
+    const double n = WGS84_A / std::sqrt(1.0 - WGS84_E2 * sin_lat * sin_lat);
+    const double parallel_radius = (n + at.height) * std::cos(at.lat * DEG_TO_RAD);
+    EXPECT_NEAR((east.lon - at.lon) * DEG_TO_RAD * parallel_radius, 10.0, 1e-6);
+    EXPECT_NEAR(east.lat, at.lat, 1e-10);
+    EXPECT_NEAR(east.height, at.height, 1e-5);
 }
 
 TEST(BaseStationValidation, GeodeticConvertsThroughWgs84) {
     BaseStation b{Geodetic{55.75, 37.62, 150.0}, 2.0};
     auto r = b.to_ecef();
     ASSERT_TRUE(r);
-    auto expect = processing::coordinate::wgs84_to_ecef(55.75, 37.62, 150.0);
+    auto expect = processing::coordinate::wgs84_to_ecef({55.75, 37.62, 150.0});
     EXPECT_EQ(*r, expect);
 }
 

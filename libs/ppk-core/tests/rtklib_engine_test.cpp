@@ -130,8 +130,10 @@ std::optional<std::array<double, 3>> header_ref_pos(const fs::path& solution) {
             auto colon = line.find(':');
             std::istringstream nums(line.substr(colon + 1));
             double lat = 0, lon = 0, h = 0;
-            if (nums >> lat >> lon >> h)
-                return processing::coordinate::wgs84_to_ecef(lat, lon, h);
+            if (nums >> lat >> lon >> h) {
+                const auto xyz = processing::coordinate::wgs84_to_ecef({lat, lon, h});
+                return std::array<double, 3>{xyz.x, xyz.y, xyz.z};
+            }
         }
     }
     return std::nullopt;

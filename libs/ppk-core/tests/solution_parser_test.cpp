@@ -51,10 +51,10 @@ TEST(SolutionParser, ReadsRtklibFileWithHeader) {
     EXPECT_DOUBLE_EQ(p.sdn, 0.0041);
     EXPECT_DOUBLE_EQ(p.sde, 0.0033);
     EXPECT_DOUBLE_EQ(p.sdu, 0.0098);
-    auto xyz = processing::coordinate::wgs84_to_ecef(p.latitude, p.longitude, p.height);
-    EXPECT_EQ(p.ecef_x, xyz[0]);
-    EXPECT_EQ(p.ecef_y, xyz[1]);
-    EXPECT_EQ(p.ecef_z, xyz[2]);
+    auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
+    EXPECT_EQ(p.ecef_x, xyz.x);
+    EXPECT_EQ(p.ecef_y, xyz.y);
+    EXPECT_EQ(p.ecef_z, xyz.z);
     EXPECT_EQ((*r)[1].quality, FixQuality::Float);
     EXPECT_DOUBLE_EQ((*r)[1].tow, 356418.2);  // last line without LF still read
 }

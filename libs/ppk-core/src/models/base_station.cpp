@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include "processing/coordinate.hpp"
 #include "support/numbers.hpp"
 
 namespace models::base_station {
@@ -35,7 +34,7 @@ std::string display_text(const BaseStationError& e) {
     return "в координатах базы записано не число";
 }
 
-support::Result<std::array<double, 3>, BaseStationError> BaseStation::to_ecef() const {
+support::Result<Ecef, BaseStationError> BaseStation::to_ecef() const {
     using K = BaseStationError::Kind;
     auto refuse = [](K kind, double value = 0.0) {
         return support::fail(BaseStationError{kind, value});
@@ -54,7 +53,7 @@ support::Result<std::array<double, 3>, BaseStationError> BaseStation::to_ecef() 
         if (r < 6355000.0 || r > 6388000.0) {
             return refuse(K::EcefOutOfRange, r);
         }
-        return std::array<double, 3>{e->x, e->y, e->z};
+        return *e;
     }
     const auto& g = std::get<Geodetic>(coordinates);
     if (!std::isfinite(g.lat) || !std::isfinite(g.lon) || !std::isfinite(g.height)) {
@@ -69,7 +68,7 @@ support::Result<std::array<double, 3>, BaseStationError> BaseStation::to_ecef() 
     if (g.height < -500.0 || g.height > 9000.0) {
         return refuse(K::HeightOutOfRange, g.height);
     }
-    return processing::coordinate::wgs84_to_ecef(g.lat, g.lon, g.height);
+    return processing::coordinate::wgs84_to_ecef(g);
 }
 
 }  // namespace models::base_station

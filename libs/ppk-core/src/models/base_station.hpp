@@ -1,24 +1,16 @@
 #pragma once
 
-#include <array>
 #include <string>
 #include <variant>
 
+#include "processing/coordinate.hpp"
 #include "support/result.hpp"
 
 namespace models::base_station {
 
-struct Geodetic {
-    double lat = 0.0;     // degrees, positive north
-    double lon = 0.0;     // degrees, positive east
-    double height = 0.0;  // metres above the WGS84 ellipsoid
-};
-
-struct Ecef {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-};
+// The base point as the user gives it: WGS84 geodetic or ECEF.
+using Geodetic = processing::coordinate::Geodetic;
+using Ecef = processing::coordinate::Ecef;
 
 using BaseCoordinates = std::variant<Geodetic, Ecef>;
 
@@ -42,7 +34,7 @@ struct BaseStation {
     double antenna_height = 0.0;
 
     // ECEF of the base point; the antenna height is validated, not added.
-    support::Result<std::array<double, 3>, BaseStationError> to_ecef() const;
+    support::Result<Ecef, BaseStationError> to_ecef() const;
 };
 
 }  // namespace models::base_station

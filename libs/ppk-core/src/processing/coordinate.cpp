@@ -4,9 +4,10 @@
 
 namespace processing::coordinate {
 
-std::array<double, 3> wgs84_to_ecef(double lat, double lon, double height) {
-    const double phi = lat * DEG_TO_RAD;
-    const double lambda = lon * DEG_TO_RAD;
+Ecef wgs84_to_ecef(const Geodetic& position) {
+    const double phi = position.lat * DEG_TO_RAD;
+    const double lambda = position.lon * DEG_TO_RAD;
+    const double height = position.height;
     const double sin_phi = std::sin(phi);
     const double n = WGS84_A / std::sqrt(1.0 - WGS84_E2 * sin_phi * sin_phi);
     const double x = (n + height) * std::cos(phi) * std::cos(lambda);
@@ -15,7 +16,8 @@ std::array<double, 3> wgs84_to_ecef(double lat, double lon, double height) {
     return {x, y, z};
 }
 
-std::array<double, 3> ecef_to_wgs84(double x, double y, double z) {
+Geodetic ecef_to_wgs84(const Ecef& position) {
+    const double x = position.x, y = position.y, z = position.z;
     const double p = std::sqrt(x * x + y * y);
     const double theta = std::atan2(z * WGS84_A, p * WGS84_B);
     const double st = std::sin(theta);
@@ -32,6 +34,31 @@ std::array<double, 3> ecef_to_wgs84(double x, double y, double z) {
         h = z / sin_phi - n * WGS84_ONE_MINUS_E2;
     }
     return {phi * RAD_TO_DEG, lambda * RAD_TO_DEG, h};
+}
+
+LocalFrame::LocalFrame(const Ecef& origin) : origin_(origin) {
+    // Through the latitude and longitude in degrees rather than the radians
+    // inside ecef_to_wgs84, as camera positions have always been computed, so
+    // that they stay the same to the last bit.
+    const Geodetic at = ecef_to_wgs84(origin);
+    const double phi = at.lat * DEG_TO_RAD;
+    const double lambda = at.lon * DEG_TO_RAD;
+    sin_lat_ = std::sin(phi);
+    cos_lat_ = std::cos(phi);
+    sin_lon_ = std::sin(lambda);
+    cos_lon_ = std::cos(lambda);
+}
+
+Ecef LocalFrame::rotate(const Enu& local) const {
+    const double e = local.east, n = local.north, u = local.up;
+    const double sp = sin_lat_, cp = cos_lat_, sl = sin_lon_, cl = cos_lon_;
+    return {-sl * e - sp * cl * n + cp * cl * u, cl * e - sp * sl * n + cp * sl * u,
+            cp * n + sp * u};
+}
+
+Ecef LocalFrame::to_ecef(const Enu& local) const {
+    const Ecef d = rotate(local);
+    return {origin_.x + d.x, origin_.y + d.y, origin_.z + d.z};
 }
 
 }  // namespace processing::coordinate

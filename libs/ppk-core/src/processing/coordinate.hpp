@@ -1,7 +1,13 @@
 #pragma once
-// WGS84 geodetic <-> Earth-centred Earth-fixed conversions.
-
-#include <array>
+// Positions on the WGS84 ellipsoid in three frames, and the conversions
+// between them:
+//   Ecef      Earth-centred, Earth-fixed: metres from the Earth's centre of
+//             mass, x toward latitude 0 / longitude 0, z toward the north pole,
+//             y completing a right-handed frame (toward longitude 90 E).
+//   Geodetic  latitude and longitude in degrees, height in metres above the
+//             WGS84 ellipsoid (not above the geoid).
+//   Enu       metres east, north and up in the plane tangent to the ellipsoid
+//             at a geodetic origin; up is the ellipsoid's normal there.
 
 namespace processing::coordinate {
 
@@ -16,11 +22,55 @@ inline constexpr double WGS84_EP2_B = 42841.31151331357;
 inline constexpr double DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double RAD_TO_DEG = 57.29577951308232;
 
-// Latitude and longitude in degrees, height in metres -> X, Y, Z in metres.
-std::array<double, 3> wgs84_to_ecef(double lat, double lon, double height);
+// A point (or, from LocalFrame::rotate, a displacement) in WGS84 ECEF, metres.
+struct Ecef {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
 
-// X, Y, Z -> latitude, longitude (degrees), ellipsoidal height (metres).
-// Bowring's closed form, one step: sub-millimetre near the Earth's surface.
-std::array<double, 3> ecef_to_wgs84(double x, double y, double z);
+    bool operator==(const Ecef&) const = default;
+};
+
+// A WGS84 geodetic position.
+struct Geodetic {
+    double lat = 0.0;     // degrees, positive north, [-90, 90]
+    double lon = 0.0;     // degrees, positive east, [-180, 180]
+    double height = 0.0;  // metres above the WGS84 ellipsoid
+
+    bool operator==(const Geodetic&) const = default;
+};
+
+// A vector in a local east-north-up frame, metres.
+struct Enu {
+    double east = 0.0;
+    double north = 0.0;
+    double up = 0.0;
+};
+
+// Geodetic -> ECEF, closed form; exact up to rounding.
+Ecef wgs84_to_ecef(const Geodetic& position);
+
+// ECEF -> geodetic, Bowring's closed form, one step: sub-millimetre near the
+// Earth's surface. Longitude in [-180, 180]; at the poles, where the height
+// cannot be taken along the parallel, it is taken along the axis.
+Geodetic ecef_to_wgs84(const Ecef& position);
+
+// The east-north-up frame at an ECEF point: it owns the rotation between
+// local offsets there and ECEF. The origin's latitude and longitude come from
+// ecef_to_wgs84; the origin itself stays the point given, so that a zero
+// offset returns it unchanged.
+class LocalFrame {
+  public:
+    explicit LocalFrame(const Ecef& origin);
+
+    // The ECEF components of a local vector: a rotation, no translation.
+    Ecef rotate(const Enu& local) const;
+    // The ECEF point at a local offset from the origin.
+    Ecef to_ecef(const Enu& local) const;
+
+  private:
+    Ecef origin_;
+    double sin_lat_, cos_lat_, sin_lon_, cos_lon_;
+};
 
 }  // namespace processing::coordinate

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -14,6 +15,8 @@
 #include <iterator>
 #include <memory>
 #include <system_error>
+#include <tuple>
+#include <type_traits>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -205,13 +208,6 @@ void tune_allocator_for_engine() {
 #endif
 }
 
-template <class T, std::size_t N, std::size_t M>
-void set_leading(T (&field)[N], const double (&values)[M]) {
-    for (std::size_t i = 0; i < N && i < M; ++i) {
-        field[i] = values[i];
-    }
-}
-
 int navsys_bits(const PpkConfig& config) {
     using models::observation::SatelliteSystem;
     int bits = 0;
@@ -274,58 +270,126 @@ struct EngineOptions {
     filopt_t fil;
 };
 
-void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& plan,
-                  const testing::EngineOverrides& overrides) {
-    using models::config::FilterType;
-    using models::config::FrequencyMode;
-    using models::config::ProcessingMode;
-    std::memset(&o.prc, 0, sizeof o.prc);
-    std::memset(&o.sol, 0, sizeof o.sol);
-    std::memset(&o.fil, 0, sizeof o.fil);
+// One value of the fixed tuning and the engine option it sets, a field of one
+// of the engine's option records. A field that holds an array takes the
+// leading values given, as many as the linked release has places for.
+template <class Record, class Field, class Value>
+struct EngineOption {
+    Field Record::*field;
+    Value value;
 
-    prcopt_t& p = o.prc;
-    p.mode = config.processing_mode == ProcessingMode::Static ? PMODE_STATIC : PMODE_KINEMA;
-    p.soltype = config.filter_type == FilterType::Forward    ? 0
-                : config.filter_type == FilterType::Backward ? 1
-                                                             : 2;
-    p.nf = config.frequency_mode == FrequencyMode::L1     ? 1
-           : config.frequency_mode == FrequencyMode::L1L2 ? 2
-                                                          : 3;
-    p.navsys = navsys_bits(config);
-    p.elmin = config.elevation_mask * 0.017453292519943295;
-    p.sateph = EPHOPT_BRDC;
-    p.modear = ARMODE_FIXHOLD;
-    p.glomodear = glonass_ar_mode(config.glonass_ar);
-    p.bdsmodear = 1;
+    void apply(Record& record) const {
+        if constexpr (std::is_array_v<Field>) {
+            static_assert(std::is_same_v<std::remove_extent_t<Field>, double>);
+            auto& places = record.*field;
+            for (std::size_t i = 0; i < std::extent_v<Field> && i < value.size(); ++i) {
+                places[i] = value[i];
+            }
+        } else {
+            // A literal of another type (1 for 1.0, 0.5 for an int) would be
+            // converted silently.
+            static_assert(std::is_same_v<Field, Value>);
+            record.*field = value;
+        }
+    }
+};
+
+template <class Record, class... Options>
+void apply_all(Record& record, const std::tuple<Options...>& options) {
+    std::apply([&](const auto&... option) { (option.apply(record), ...); }, options);
+}
+
+// The processing options that no choice of the user changes. Rows for fields
+// that only some engine releases have are there when the linked one has them.
+// clang-format off
+constexpr std::tuple kFixedProcessing{
+    // Ephemerides and ambiguity resolution.
+    EngineOption{&prcopt_t::sateph, EPHOPT_BRDC},
+    EngineOption{&prcopt_t::modear, ARMODE_FIXHOLD},
+    EngineOption{&prcopt_t::bdsmodear, 1},
 #if RTKLIB_HAS_GPSMODEAR
-    p.gpsmodear = 1;
+    EngineOption{&prcopt_t::gpsmodear, 1},
 #endif
 #if RTKLIB_HAS_ARFILTER
-    p.arfilter = 0;
+    EngineOption{&prcopt_t::arfilter, 0},
 #endif
-    p.maxout = 5;
-    p.minlock = 0;
+    EngineOption{&prcopt_t::maxout, 5},
+    EngineOption{&prcopt_t::minlock, 0},
 #if RTKLIB_HAS_MINFIXSATS
-    p.minfixsats = 4;
+    EngineOption{&prcopt_t::minfixsats, 4},
 #endif
 #if RTKLIB_HAS_MINHOLDSATS
-    p.minholdsats = 5;
+    EngineOption{&prcopt_t::minholdsats, 5},
 #endif
 #if RTKLIB_HAS_MINDROPSATS
-    p.mindropsats = 10;
+    EngineOption{&prcopt_t::mindropsats, 10},
 #endif
-    p.minfix = 10;
-    p.armaxiter = 1;
-    p.ionoopt = IONOOPT_BRDC;
-    p.tropopt = TROPOPT_SAAS;
-    p.dynamics = overrides.dynamics.value_or(true) ? 1 : 0;
-    p.tidecorr = 0;
-    p.niter = 1;
-    p.codesmooth = 0;
-    p.intpref = 1;
-    p.sbascorr = 0;
-    p.sbassatsel = 0;
-    p.rovpos = 0;
+    EngineOption{&prcopt_t::minfix, 10},
+    EngineOption{&prcopt_t::armaxiter, 1},
+    // Models and corrections.
+    EngineOption{&prcopt_t::ionoopt, IONOOPT_BRDC},
+    EngineOption{&prcopt_t::tropopt, TROPOPT_SAAS},
+    EngineOption{&prcopt_t::tidecorr, 0},
+    EngineOption{&prcopt_t::niter, 1},
+    EngineOption{&prcopt_t::codesmooth, 0},
+    EngineOption{&prcopt_t::intpref, 1},
+    EngineOption{&prcopt_t::sbascorr, 0},
+    EngineOption{&prcopt_t::sbassatsel, 0},
+    EngineOption{&prcopt_t::rovpos, 0},
+    // Measurement errors, initial states and process noise.
+    EngineOption{&prcopt_t::eratio, std::array{100.0, 100.0}},
+    EngineOption{&prcopt_t::err, std::array{100.0, 0.003, 0.003, 0.0, 1.0, 0.0, 0.0, 0.0}},
+    EngineOption{&prcopt_t::std, std::array{30.0, 0.03, 0.3}},
+    EngineOption{&prcopt_t::prn, std::array{1e-4, 1e-3, 1e-4, 3.0, 1.0, 0.0}},
+    EngineOption{&prcopt_t::sclkstab, 0.0},
+    // Validation and rejection thresholds.
+    EngineOption{&prcopt_t::thresar, std::array{3.0, 0.9999, 0.25, 0.1, 0.05, 0.0, 0.0, 0.0}},
+    EngineOption{&prcopt_t::elmaskar, 0.0},
+    EngineOption{&prcopt_t::elmaskhold, 0.0},
+    EngineOption{&prcopt_t::thresslip, 0.05},
+#if RTKLIB_HAS_THRESDOP
+    EngineOption{&prcopt_t::thresdop, 0.0},
+#endif
+#if RTKLIB_HAS_VARHOLDAMB
+    EngineOption{&prcopt_t::varholdamb, 0.001},
+#endif
+#if RTKLIB_HAS_GAINHOLDAMB
+    EngineOption{&prcopt_t::gainholdamb, 0.01},
+#endif
+    EngineOption{&prcopt_t::maxtdiff, 30.0},
+#if RTKLIB_HAS_MAXINNO_IS_ARRAY
+    EngineOption{&prcopt_t::maxinno, std::array{30.0, 1.0}},
+#else
+    EngineOption{&prcopt_t::maxinno, 30.0},  // one threshold for phase and code in this line
+#endif
+    // Left at zero the engine rejects every epoch's geometry; 30 is its own default.
+    EngineOption{&prcopt_t::maxgdop, 30.0},
+    EngineOption{&prcopt_t::initrst, 1},
+    EngineOption{&prcopt_t::outsingle, 0},
+};
+// clang-format on
+
+// The solution file as solution_parser reads it: latitude and longitude in
+// decimal degrees and ellipsoidal height on WGS84, GPS week and seconds of
+// week with three decimals, a header with the options, no velocities.
+// clang-format off
+constexpr std::tuple kFixedSolution{
+    EngineOption{&solopt_t::posf, SOLF_LLH},
+    EngineOption{&solopt_t::times, TIMES_GPST},
+    EngineOption{&solopt_t::timef, 0},
+    EngineOption{&solopt_t::timeu, 3},
+    EngineOption{&solopt_t::degf, 0},
+    EngineOption{&solopt_t::outhead, 1},
+    EngineOption{&solopt_t::outopt, 1},
+    EngineOption{&solopt_t::outvel, 0},
+    EngineOption{&solopt_t::datum, 0},
+    EngineOption{&solopt_t::height, 0},
+};
+// clang-format on
+
+// The base position the engine starts from: the user's, else an accepted
+// header position, else its own average of single positions.
+void set_base_position(prcopt_t& p, const PpkConfig& config, const BasePlan& plan) {
     if (config.base_position) {
         p.refpos = kRefposXyz;
         for (int i = 0; i < 3; ++i)
@@ -342,52 +406,45 @@ void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& pla
         for (int i = 0; i < 3; ++i)
             p.rb[i] = plan.position[static_cast<std::size_t>(i)];
     }
-    set_leading(p.eratio, {100.0, 100.0});
-    set_leading(p.err, {100.0, 0.003, 0.003, 0.0, 1.0, 0.0, 0.0, 0.0});
-    set_leading(p.std, {30.0, 0.03, 0.3});
-    set_leading(p.prn, {1e-4, 1e-3, 1e-4, 3.0, 1.0, 0.0});
-    p.sclkstab = 0.0;
-    set_leading(p.thresar, {3.0, 0.9999, 0.25, 0.1, 0.05, 0.0, 0.0, 0.0});
-    p.elmaskar = 0.0;
-    p.elmaskhold = 0.0;
-    p.thresslip = 0.05;
-#if RTKLIB_HAS_THRESDOP
-    p.thresdop = 0.0;
-#endif
-#if RTKLIB_HAS_VARHOLDAMB
-    p.varholdamb = 0.001;
-#endif
-#if RTKLIB_HAS_GAINHOLDAMB
-    p.gainholdamb = 0.01;
-#endif
-    p.maxtdiff = 30.0;
-#if RTKLIB_HAS_MAXINNO_IS_ARRAY
-    set_leading(p.maxinno, {30.0, 1.0});
-#else
-    p.maxinno = 30.0;                   // one threshold for phase and code in this line
-#endif
-    // Left at zero the engine rejects every epoch's geometry; 30 is its own default.
-    p.maxgdop = 30.0;
     for (int i = 0; i < 3; ++i)
         p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
-    p.initrst = 1;
-    p.outsingle = 0;
-
-    solopt_t& s = o.sol;
-    s.posf = SOLF_LLH;
-    s.times = TIMES_GPST;
-    s.timef = 0;
-    s.timeu = 3;
-    s.degf = 0;
-    s.outhead = 1;
-    s.outopt = 1;
-    s.outvel = 0;
-    s.datum = 0;
-    s.height = 0;
 }
 
-support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFiles& files,
-                                         const testing::EngineOverrides& overrides) {
+// The processing options that follow the user's configuration.
+void set_configured(prcopt_t& p, const PpkConfig& config,
+                    const testing::EngineOverrides& overrides) {
+    using models::config::FilterType;
+    using models::config::FrequencyMode;
+    using models::config::ProcessingMode;
+    p.mode = config.processing_mode == ProcessingMode::Static ? PMODE_STATIC : PMODE_KINEMA;
+    p.soltype = config.filter_type == FilterType::Forward    ? 0
+                : config.filter_type == FilterType::Backward ? 1
+                                                             : 2;
+    p.nf = config.frequency_mode == FrequencyMode::L1     ? 1
+           : config.frequency_mode == FrequencyMode::L1L2 ? 2
+                                                          : 3;
+    p.navsys = navsys_bits(config);
+    p.elmin = config.elevation_mask * 0.017453292519943295;
+    p.glomodear = glonass_ar_mode(config.glonass_ar);
+    // A velocity state always; only tests against old reference data turn it off.
+    p.dynamics = overrides.dynamics.value_or(true) ? 1 : 0;
+}
+
+// Every field of the three records is set afresh: what this table and the
+// configuration do not set is zero (the file options all are).
+void fill_options(EngineOptions& o, const PpkConfig& config, const BasePlan& plan,
+                  const testing::EngineOverrides& overrides) {
+    std::memset(&o.prc, 0, sizeof o.prc);
+    std::memset(&o.sol, 0, sizeof o.sol);
+    std::memset(&o.fil, 0, sizeof o.fil);
+    apply_all(o.prc, kFixedProcessing);
+    set_configured(o.prc, config, overrides);
+    set_base_position(o.prc, config, plan);
+    apply_all(o.sol, kFixedSolution);
+}
+
+// The inputs exist, navigation is given, and the rover is not the base.
+support::Result<void, RtklibError> check_inputs(const InputFiles& files) {
     using Kind = RtklibError::Kind;
     if (!examinable(files.rover)) {
         return fail(make_error(Kind::FileNotFound, fmt::format("Rover OBS: {}", files.rover)));
@@ -403,55 +460,50 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
             return fail(make_error(Kind::FileNotFound, fmt::format("NAV: {}", nav)));
         }
     }
-
     // The engine accepts one file as both receivers and reports the base's own
     // position at every epoch as the rover's track.
-    {
-        std::error_code ec;
-        if (fs::equivalent(files.rover, files.base, ec) && !ec) {
-            return fail(make_error(Kind::InvalidInput, "Rover and base are the same file"));
-        }
+    std::error_code ec;
+    if (fs::equivalent(files.rover, files.base, ec) && !ec) {
+        return fail(make_error(Kind::InvalidInput, "Rover and base are the same file"));
     }
+    return {};
+}
 
-    auto guard = RTKLIB_LOCK.acquire();
-    if (!guard) {
-        return fail(make_error(Kind::LockPoisoned));
-    }
-    std::string engine_messages;
-    MessageSink sink(engine_messages);
-    tune_allocator_for_engine();
-
-    auto folder = RunFolder::make();
-    if (!folder) {
-        return fail(std::move(folder).error());
-    }
+// The inputs as the engine gets them: the user's own paths, or, when any of
+// them cannot go to the engine as it is, plain-named copies of all of them in
+// the run folder (then work_dir names the folder).
+support::Result<InputFiles, RtklibError> engine_inputs(const InputFiles& files,
+                                                       const RunFolder& folder) {
     InputFiles effective = files;
     effective.work_dir.reset();
-    bool copy = needs_copy(files.rover) || needs_copy(files.base) ||
-                std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
-    if (copy) {
-        const fs::path& dir = folder->path();
-        auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
-        if (!rover)
-            return fail(std::move(rover).error());
-        auto base = copy_to_ascii_workdir(files.base, dir, "base");
-        if (!base)
-            return fail(std::move(base).error());
-        effective.rover = std::move(*rover);
-        effective.base = std::move(*base);
-        effective.nav.clear();
-        for (std::size_t i = 0; i < files.nav.size(); ++i) {
-            auto nav = copy_to_ascii_workdir(files.nav[i], dir, fmt::format("nav{}", i));
-            if (!nav)
-                return fail(std::move(nav).error());
-            effective.nav.push_back(std::move(*nav));
-        }
-        effective.work_dir = lossy_utf8(dir.string());
+    const bool copy = needs_copy(files.rover) || needs_copy(files.base) ||
+                      std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
+    if (!copy)
+        return effective;
+    const fs::path& dir = folder.path();
+    auto rover = copy_to_ascii_workdir(files.rover, dir, "rover");
+    if (!rover)
+        return fail(std::move(rover).error());
+    auto base = copy_to_ascii_workdir(files.base, dir, "base");
+    if (!base)
+        return fail(std::move(base).error());
+    effective.rover = std::move(*rover);
+    effective.base = std::move(*base);
+    effective.nav.clear();
+    for (std::size_t i = 0; i < files.nav.size(); ++i) {
+        auto nav = copy_to_ascii_workdir(files.nav[i], dir, fmt::format("nav{}", i));
+        if (!nav)
+            return fail(std::move(nav).error());
+        effective.nav.push_back(std::move(*nav));
     }
+    effective.work_dir = lossy_utf8(dir.string());
+    return effective;
+}
 
-    auto options = std::make_unique<EngineOptions>();
-    fill_options(*options, config, plan_base(config, files.base), overrides);
-
+// The engine's input paths, rover, base and navigation in this order, as the
+// strings its argv points into.
+support::Result<std::vector<std::string>, RtklibError> engine_arguments(
+    const InputFiles& effective) {
     std::vector<const std::string*> paths{&effective.rover, &effective.base};
     for (const auto& n : effective.nav)
         paths.push_back(&n);
@@ -462,42 +514,61 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
             return fail(std::move(c).error());
         // Only reachable when the temporary folder itself holds such bytes.
         if (!plain_for_engine(*c)) {
-            return fail(make_error(Kind::InvalidPath, *path));
+            return fail(make_error(RtklibError::Kind::InvalidPath, *path));
         }
         inputs.push_back(std::move(*c));
     }
-    const auto input_count = static_cast<unsigned>(inputs.size());
+    return inputs;
+}
 
-    // The engine writes into the run's own folder; the user's copies are
-    // placed beside the rover afterwards, unless the inputs went through copies.
-    fs::path output = folder->path() / "solution.pos";
-    if (!support::is_valid_utf8(output.string())) {
-        return fail(make_error(Kind::InvalidPath, lossy_utf8(output.string())));
-    }
-    if (!plain_for_engine(output.string())) {
-        return fail(make_error(Kind::InvalidPath, output.string()));
-    }
-    fs::path trace = output;
-    trace.replace_extension("trace");
-    std::optional<fs::path> placed_output;
-    if (!effective.work_dir)
-        placed_output = generate_output_path(effective);
-    // Both outputs are placed, or what an earlier run left is removed; the
-    // trace's path for the failure log is the one that outlives the run.
-    auto place_outputs = [&]() -> fs::path {
-        if (!placed_output)
+// The engine writes its solution and trace into the run's own folder; the
+// user's copies are placed beside the rover afterwards, unless the inputs went
+// through copies (then nothing is placed and the folder's go with it).
+struct RunOutputs {
+    fs::path solution;
+    fs::path trace;
+    std::optional<fs::path> placed_solution;
+
+    // Both outputs are placed, or what an earlier run left there is removed.
+    // The trace's path for the failure log: the one that outlives the run.
+    fs::path place() const {
+        if (!placed_solution)
             return trace;
-        fs::path placed_trace = *placed_output;
+        fs::path placed_trace = *placed_solution;
         placed_trace.replace_extension("trace");
-        place_output(output, *placed_output);
+        place_output(solution, *placed_solution);
         return place_output(trace, placed_trace) ? placed_trace : trace;
-    };
+    }
+};
 
+support::Result<RunOutputs, RtklibError> run_outputs(const RunFolder& folder,
+                                                     const InputFiles& effective) {
+    using Kind = RtklibError::Kind;
+    RunOutputs outputs;
+    outputs.solution = folder.path() / "solution.pos";
+    const std::string solution = outputs.solution.string();
+    if (!support::is_valid_utf8(solution)) {
+        return fail(make_error(Kind::InvalidPath, lossy_utf8(solution)));
+    }
+    if (!plain_for_engine(solution)) {
+        return fail(make_error(Kind::InvalidPath, solution));
+    }
+    outputs.trace = outputs.solution;
+    outputs.trace.replace_extension("trace");
+    if (!effective.work_dir)
+        outputs.placed_solution = generate_output_path(effective);
+    return outputs;
+}
+
+// One postpos call with its trace; the engine's return code (0 done, 1
+// aborted, else failed). The caller holds RTKLIB_LOCK.
+int call_postpos(EngineOptions& options, std::vector<std::string>& inputs,
+                 const RunOutputs& outputs, const testing::EngineOverrides& overrides) {
     std::vector<char*> argv;
     for (auto& s : inputs)
         argv.push_back(s.data());
-    std::string out_c = output.string();
-    std::string trace_c = trace.string();
+    std::string out_c = outputs.solution.string();
+    std::string trace_c = outputs.trace.string();
     gtime_t ts{}, te{};
     if (overrides.start)
         ts = gpst2time(overrides.start->first, overrides.start->second);
@@ -507,19 +578,27 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
 
     tracelevel(2);
     traceopen(trace_c.c_str());
-    int result = postpos(ts, te, 0.0, 0.0, &options->prc, &options->sol, &options->fil, argv.data(),
+    int result = postpos(ts, te, 0.0, 0.0, &options.prc, &options.sol, &options.fil, argv.data(),
                          static_cast<int>(argv.size()), out_c.data(), no_name, no_name);
     traceclose();
+    return result;
+}
 
-    const fs::path lasting_trace = place_outputs();
+// What the run answers after the engine returned: the solution's epochs, or
+// the error that the failure log explains. lasting_trace: the trace's path
+// once the outputs are placed.
+support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& outputs,
+                                                const fs::path& lasting_trace,
+                                                const InputFiles& files, unsigned input_count,
+                                                std::string_view engine_messages) {
     const char* message = nullptr;
     if (result == 0) {
         std::error_code ec;
-        if (fs::exists(output, ec)) {
-            auto points = solution_parser::parse_pos_file(output);
+        if (fs::exists(outputs.solution, ec)) {
+            auto points = solution_parser::parse_pos_file(outputs.solution);
             if (!points) {
-                return fail(
-                    make_error(Kind::SolutionParse, solution_parser::display_text(points.error())));
+                return fail(make_error(RtklibError::Kind::SolutionParse,
+                                       solution_parser::display_text(points.error())));
             }
             if (!points->empty()) {
                 return std::move(*points);
@@ -533,12 +612,56 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     }
     RtklibError error =
         write_failure_log(message, result, files, lasting_trace, input_count, engine_messages);
-    if (error.log_path == lossy_utf8(trace.string())) {
+    if (error.log_path == lossy_utf8(outputs.trace.string())) {
         // No log was written and the trace would go with the run folder.
-        if (auto kept = keep_trace(trace))
+        if (auto kept = keep_trace(outputs.trace))
             error.log_path = lossy_utf8(kept->string());
     }
     return fail(std::move(error));
+}
+
+// The run's steps in order. The lock is held from before the run folder is
+// made until after it is gone, and the engine's messages are collected for
+// as long.
+support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFiles& files,
+                                         const testing::EngineOverrides& overrides) {
+    if (auto checked = check_inputs(files); !checked) {
+        return fail(std::move(checked).error());
+    }
+
+    auto guard = RTKLIB_LOCK.acquire();
+    if (!guard) {
+        return fail(make_error(RtklibError::Kind::LockPoisoned));
+    }
+    std::string engine_messages;
+    MessageSink sink(engine_messages);
+    tune_allocator_for_engine();
+
+    auto folder = RunFolder::make();
+    if (!folder) {
+        return fail(std::move(folder).error());
+    }
+    auto effective = engine_inputs(files, *folder);
+    if (!effective) {
+        return fail(std::move(effective).error());
+    }
+
+    auto options = std::make_unique<EngineOptions>();
+    fill_options(*options, config, plan_base(config, files.base), overrides);
+
+    auto inputs = engine_arguments(*effective);
+    if (!inputs) {
+        return fail(std::move(inputs).error());
+    }
+    const auto input_count = static_cast<unsigned>(inputs->size());
+    auto outputs = run_outputs(*folder, *effective);
+    if (!outputs) {
+        return fail(std::move(outputs).error());
+    }
+
+    const int result = call_postpos(*options, *inputs, *outputs, overrides);
+    const fs::path lasting_trace = outputs->place();
+    return run_answer(result, *outputs, lasting_trace, files, input_count, engine_messages);
 }
 
 }  // namespace

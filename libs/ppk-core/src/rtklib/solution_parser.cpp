@@ -273,10 +273,10 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
         p.sdn = support::parse_decimal(f[7]).value_or(0.0);
         p.sde = support::parse_decimal(f[8]).value_or(0.0);
         p.sdu = support::parse_decimal(f[9]).value_or(0.0);
-        auto xyz = processing::coordinate::wgs84_to_ecef(p.latitude, p.longitude, p.height);
-        p.ecef_x = xyz[0];
-        p.ecef_y = xyz[1];
-        p.ecef_z = xyz[2];
+        const auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
+        p.ecef_x = xyz.x;
+        p.ecef_y = xyz.y;
+        p.ecef_z = xyz.z;
         points.push_back(p);
     }
     return points;
