@@ -10,10 +10,6 @@ namespace support {
 // True when the bytes are well-formed UTF-8.
 bool is_valid_utf8(std::string_view bytes);
 
-// The bytes as UTF-8 text for display: every maximal invalid subpart becomes
-// one U+FFFD.
-std::string lossy_utf8(std::string_view bytes);
-
 // Unicode White_Space: tab, LF, VT, FF, CR, space, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000.
 bool is_white_space(char32_t c);
