@@ -20,22 +20,69 @@ export async function start(env = {}) {
 export async function answerDialogs(page) {
   await page.evaluate(() => {
     const real = window.__TRELVANIS__;
-    const e2e = { answers: [], dialogs: [], results: [] };
+    const e2e = { answers: [], dialogs: [], results: [], held: {} };
     window.__E2E__ = e2e;
+    // A held command's answer reaches the page only when the test lets it go,
+    // so a screen that lasts as long as the command can be looked at.
+    const delivered = (command) => {
+      const gate = e2e.held[command];
+      return gate ? gate.promise : Promise.resolve();
+    };
     const record = (command, args) => real.invoke(command, args).then(
-      (value) => { e2e.results.push({ command, args, ok: true, value, at: performance.now() }); return value; },
-      (error) => { e2e.results.push({ command, args, ok: false, error, at: performance.now() }); throw error; });
+      async (value) => {
+        e2e.results.push({ command, args, ok: true, value, at: performance.now() });
+        await delivered(command);
+        return value;
+      },
+      async (error) => {
+        e2e.results.push({ command, args, ok: false, error, at: performance.now() });
+        await delivered(command);
+        throw error;
+      });
     const answer = (kind) => (options) => {
       e2e.dialogs.push({ kind, options });
       return Promise.resolve(e2e.answers.length ? e2e.answers.shift() : null);
     };
+    // Events of a held kind wait, once one with the given stage has been
+    // delivered, until the test lets them go.
+    const listen = (event, handler) => real.listen(event, (e) => {
+      const gate = e2e.held[`event:${event}`];
+      if (gate && gate.after === null) {
+        gate.queue.push(() => handler(e));
+        return;
+      }
+      handler(e);
+      if (gate && e.payload && e.payload.stage === gate.after) gate.after = null;
+    });
     window.__TRELVANIS__ = Object.freeze({
       ...real,
       invoke: record,
+      listen,
       dialog: Object.freeze({ ...real.dialog, open: answer('open'), save: answer('save') }),
     });
   });
 }
+
+// Holds the answers of `command` from now on until releaseAnswers.
+export const holdAnswers = (page, command) => page.evaluate((c) => {
+  let release;
+  const promise = new Promise((resolve) => { release = resolve; });
+  window.__E2E__.held[c] = { promise, release };
+}, command);
+export const releaseAnswers = (page, command) => page.evaluate((c) => {
+  const gate = window.__E2E__.held[c];
+  delete window.__E2E__.held[c];
+  if (gate) gate.release();
+}, command);
+
+export const holdEventsAfter = (page, event, stage) => page.evaluate((e, stage) => {
+  window.__E2E__.held[`event:${e}`] = { after: stage, queue: [] };
+}, event, stage);
+export const releaseEvents = (page, event) => page.evaluate((e) => {
+  const gate = window.__E2E__.held[`event:${e}`];
+  delete window.__E2E__.held[`event:${e}`];
+  if (gate) gate.queue.forEach((deliver) => deliver());
+}, event);
 
 export const queueAnswer = (page, answer) => page.evaluate((a) => window.__E2E__.answers.push(a), answer);
 export const dialogs = (page) => page.evaluate(() => window.__E2E__.dialogs);

@@ -7,8 +7,8 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { check, finish, withTimeout } from './harness.mjs';
 import {
-  answerDialogs, bodyText, dialogs, isDisabled, pickInRow, press, queueAnswer, results, screenshot, selectOption, start,
-  tableRows, waitText, writeMrk,
+  answerDialogs, bodyText, dialogs, holdAnswers, holdEventsAfter, isDisabled, pickInRow, press, queueAnswer,
+  releaseAnswers, releaseEvents, results, screenshot, selectOption, start, tableRows, waitText, writeMrk,
 } from './page-driver.mjs';
 
 const shared = process.env.TRELVANIS_E2E_SHARED;
@@ -94,9 +94,15 @@ async function main() {
         if (word && window.__stages.at(-1) !== word) window.__stages.push(word);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });
     });
+    // The run can end before a screenshot is taken: the page sees it stand at
+    // the engine's stage until then.
+    await holdAnswers(page, 'run_ppk');
+    await holdEventsAfter(page, 'ppk:progress', 'rtklib');
     await press(page, 'Запустить PPK обработку');
     await page.waitForFunction(() => (window.__stages || []).includes('RTKLIB'), { timeout: 30000 });
     await screenshot(page, screens, '4-processing');
+    await releaseEvents(page, 'ppk:progress');
+    await releaseAnswers(page, 'run_ppk');
     await waitText(page, 'Результаты PPK', 120000);
     const stages = await page.evaluate(() => window.__stages);
     assert.ok(stages.length >= 3, JSON.stringify(stages));
