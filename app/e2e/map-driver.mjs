@@ -1,5 +1,6 @@
 // Driving the map tab of the real program: a job on the Fujisawa flight up to
 // its results, the map object of the view, and waiting for the map to settle.
+import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, programPage, waitForDebugger } from './harness.mjs';
@@ -8,6 +9,19 @@ import { answerDialogs, pickInRow, press, queueAnswer, waitText, writeMrk } from
 // The test build of the program whose map server is the local address the
 // scripts serve on (127.0.0.1:47831), in the build tree.
 export const mapsProgram = (build) => path.join(build, 'app', 'trelvanis-ppk-e2e-maps');
+
+const mapData = path.join(path.dirname(new URL(import.meta.url).pathname), '..', '..', 'tools', 'map-data');
+
+// A map-server folder with the one region built by the map-data tools, as the
+// test build's server serves it.
+export function buildRegionServer(build, shared, work, region) {
+  const server = path.join(work, 'server');
+  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
+    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
+    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', region],
+  { stdio: ['ignore', 'ignore', 'inherit'] });
+  return { server, regionFile: path.join(server, 'maps', `${region}.pmtiles`) };
+}
 
 export async function startProgram(program) {
   const port = await freePort();

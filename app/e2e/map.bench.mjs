@@ -7,7 +7,6 @@
 //     (XHR, many at once), beside the same tiles read straight from their
 //     archives by our PMTiles reader in C++ (tile-read-bench), as a ratio.
 // Run: bash app/e2e/run-e2e.sh <build dir> <shared data dir> map.bench.mjs
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 
@@ -15,14 +14,12 @@ const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 import { finish } from './harness.mjs';
 import { press, queueAnswer, waitText } from './page-driver.mjs';
-import { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
+import { acceptAgreement, buildRegionServer, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
 
 const COUNT = 10000;
 const VISITS = 5;
 const ROUNDS = 5;
 const REGION = 'kaliningrad';
-const here = path.dirname(new URL(import.meta.url).pathname);
-const mapData = path.join(here, '..', '..', 'tools', 'map-data');
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'map-bench-'));
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
@@ -79,12 +76,7 @@ function bridgeRate(page, urls, parallel) {
 async function main() {
   const mrkFile = path.join(work, 'Timestamp.MRK');
   writeMrk(mrkFile, { week: 2176, first: 282600.5, step: 358 / COUNT, count: COUNT, lat: 35.342058, lon: 139.521986, height: 84.7 });
-  const server = path.join(work, 'server');
-  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
-    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
-    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', REGION],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
-  const regionFile = path.join(server, 'maps', `${REGION}.pmtiles`);
+  const { regionFile } = buildRegionServer(build, shared, work, REGION);
 
   const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);

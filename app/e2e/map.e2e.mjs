@@ -6,7 +6,6 @@
 // Runs the test build whose map server is 127.0.0.1:47831; the server here
 // serves the region tool's output slowly enough to watch a download move.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import path from 'node:path';
@@ -16,11 +15,9 @@ const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 import { check, finish } from './harness.mjs';
 import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
-import { acceptAgreement, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
+import { acceptAgreement, buildRegionServer, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
 
 const screens = path.join(build, 'e2e-screens-map');
-const here = path.dirname(new URL(import.meta.url).pathname);
-const mapData = path.join(here, '..', '..', 'tools', 'map-data');
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'map-e2e-'));
 const mapsFolder = path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'maps');
 const REGION = 'kaliningrad';
@@ -111,12 +108,7 @@ const rowText = (page, id) => page.evaluate((region) => document.querySelector(`
 
 async function main() {
   fs.rmSync(screens, { recursive: true, force: true });
-  const server = path.join(work, 'server');
-  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
-    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
-    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', REGION],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
-  const regionFile = path.join(server, 'maps', `${REGION}.pmtiles`);
+  const { server, regionFile } = buildRegionServer(build, shared, work, REGION);
   const httpServer = await mapServer(server);
 
   const { page } = await startProgram(mapsProgram(build));

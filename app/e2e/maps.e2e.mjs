@@ -5,12 +5,13 @@
 // server; the overview map, glyphs and icon sheet answer from the program.
 // Runs the test build of the program whose map server is that local address.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, track, waitForDebugger, programPage, check, finish, tileOf, xhr } from './harness.mjs';
+import { buildRegionServer } from './map-driver.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
@@ -32,11 +33,7 @@ async function serverUp(base) {
 async function main() {
   assert.ok(fs.existsSync(program), `test program not built: ${program}`);
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'maps-e2e-'));
-  const server = path.join(work, 'server');
-  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
-    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
-    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', REGION],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
+  const { server } = buildRegionServer(build, shared, work, REGION);
 
   // The program's built-in map server address is the test build's setting.
   const base = 'http://127.0.0.1:47831';

@@ -5,6 +5,7 @@ import type { MrkResult } from '../lib/records';
 import { errorText, invoke, openDialog } from '../shell';
 import { FileRow } from './FileRow';
 import { NavigationRow } from './NavigationRow';
+import { ScreenTitle } from '../app/ScreenTitle';
 import './import.css';
 
 export function ImportScreen() {
@@ -63,15 +64,7 @@ export function ImportScreen() {
 
   return (
     <section className="screen">
-      <div className="title-row">
-        <span className="icon-tile">
-          <UploadCloud />
-        </span>
-        <div>
-          <h1 className="screen-title">Импорт данных полёта</h1>
-          <p className="screen-subtitle">Загрузите файлы для PPK обработки</p>
-        </div>
-      </div>
+      <ScreenTitle icon={<UploadCloud />} title="Импорт данных полёта" subtitle="Загрузите файлы для PPK обработки" />
       <div className="file-rows">
         {row(rover, <ArrowUpRight />)}
         {row(base, <MapPin />)}

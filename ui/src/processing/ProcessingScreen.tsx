@@ -6,6 +6,7 @@ import { BaseStationForm } from './BaseStationForm';
 import { FailurePanel } from './FailurePanel';
 import { ProgressCard } from './ProgressCard';
 import { runJob } from './runJob';
+import { ScreenTitle } from '../app/ScreenTitle';
 import './processing.css';
 
 const constellations: { letter: string; label: string }[] = [
@@ -50,19 +51,12 @@ export function ProcessingScreen() {
 
   return (
     <section className="screen">
-      <div className="title-row">
-        <span className="icon-tile">
-          <Gear />
-        </span>
-        <div className="title-grow">
-          <h1 className="screen-title">Настройки PPK обработки</h1>
-          <p className="screen-subtitle">Параметры RTKLIB</p>
-        </div>
+      <ScreenTitle icon={<Gear />} title="Настройки PPK обработки" subtitle="Параметры RTKLIB">
         <button type="button" className="back-button" onClick={() => useAppStore.getState().setView('import')}>
           <ChevronLeft size={16} />
           Назад
         </button>
-      </div>
+      </ScreenTitle>
 
       <div className="settings-three">
         <div className="card setting-card">

@@ -18,6 +18,7 @@ import { BasePanel } from './BasePanel';
 import { OffsetStatsPanel } from './OffsetStatsPanel';
 import { PositionsTable } from './PositionsTable';
 import { StatCard, fixRateAccent } from './StatCard';
+import { ScreenTitle } from '../app/ScreenTitle';
 import './results.css';
 
 export function ResultsScreen() {
@@ -67,14 +68,7 @@ export function ResultsScreen() {
 
   return (
     <section className="screen">
-      <div className="title-row">
-        <span className="icon-tile">
-          <CheckCircle />
-        </span>
-        <div className="title-grow">
-          <h1 className="screen-title">Результаты PPK</h1>
-          <p className="screen-subtitle">{stats.camera_count} позиций камеры</p>
-        </div>
+      <ScreenTitle icon={<CheckCircle />} title="Результаты PPK" subtitle={`${stats.camera_count} позиций камеры`}>
         <div className="title-buttons">
           <button type="button" className="outline-button" onClick={() => useAppStore.getState().setView('processing')}>
             Назад
@@ -83,7 +77,7 @@ export function ResultsScreen() {
             Новый проект
           </button>
         </div>
-      </div>
+      </ScreenTitle>
 
       <div className="stat-cards">
         <StatCard label="Эпохи траектории" value={stats.total_epochs.toLocaleString()} icon={<ChartLine size={16} />} />
