@@ -104,13 +104,16 @@ support::Result<Signature, std::string> parse_signature(std::string_view base64_
     if (lines.size() != 4 || !lines[0].starts_with(kUntrusted) || !lines[2].starts_with(kTrusted))
         return fail(std::string("invalid signature: not the four lines of a minisign signature"));
     auto sig = from_base64(lines[1]);
-    if (!sig || sig->size() != 74 || (*sig)[0] != 'E' || ((*sig)[1] != 'd' && (*sig)[1] != 'D'))
+    if (sig && sig->size() == 74 && (*sig)[0] == 'E' && (*sig)[1] == 'd')
+        return fail(std::string(
+            "invalid signature: the legacy form (Ed) is not taken; sign with minisign -S, which "
+            "prehashes"));
+    if (!sig || sig->size() != 74 || (*sig)[0] != 'E' || (*sig)[1] != 'D')
         return fail(std::string("invalid signature: unknown signature algorithm or length"));
     auto global = from_base64(lines[3]);
     if (!global || global->size() != 64)
         return fail(std::string("invalid signature: the global signature is malformed"));
     Signature s;
-    s.prehashed = (*sig)[1] == 'D';
     std::memcpy(s.key_id.data(), sig->data() + 2, 8);
     std::memcpy(s.signature.data(), sig->data() + 10, 64);
     s.trusted_comment = std::string(lines[2].substr(kTrusted.size()));
@@ -118,49 +121,63 @@ support::Result<Signature, std::string> parse_signature(std::string_view base64_
     return s;
 }
 
-support::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
-                                               const std::filesystem::path& file) {
-    if (!sodium_ready())
-        return fail(std::string("signature check unavailable: libsodium failed"));
+support::Result<void, std::string> check_key(const PublicKey& key, const Signature& signature) {
     if (signature.key_id != key.key_id)
         return fail(fmt::format(
-            "signature verification failed: the update was signed with key {}, not with {}",
+            "signature verification failed: the update was signed with another key\nКлюч "
+            "подписи {}, ключ программы {}",
             key_id_text(signature.key_id), key_id_text(key.key_id)));
+    return {};
+}
 
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return fail(fmt::format("signature cannot be checked: {} cannot be read ({})",
-                                file.string(), std::strerror(errno)));
-    std::vector<std::uint8_t> message;
-    if (signature.prehashed) {
-        crypto_generichash_state state;
-        crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-        std::vector<char> buffer(1 << 16);
-        while (in) {
-            in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-            crypto_generichash_update(&state, reinterpret_cast<const unsigned char*>(buffer.data()),
-                                      static_cast<unsigned long long>(in.gcount()));
-        }
-        message.resize(crypto_generichash_BYTES_MAX);
-        crypto_generichash_final(&state, message.data(), message.size());
-    } else {
-        // The legacy form signs the file itself, which must then be in memory.
-        message.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    if (in.bad())
-        return fail(fmt::format("signature cannot be checked: reading {} failed", file.string()));
-    if (crypto_sign_verify_detached(signature.signature.data(), message.data(), message.size(),
-                                    key.key.data()) != 0)
+Verifier::Verifier(const PublicKey& key, const Signature& signature)
+    : key_(key), signature_(signature) {
+    sodium_ready();
+    crypto_generichash_init(&state_, nullptr, 0, crypto_generichash_BYTES_MAX);
+}
+
+void Verifier::update(const void* data, std::size_t size) {
+    crypto_generichash_update(&state_, static_cast<const unsigned char*>(data),
+                              static_cast<unsigned long long>(size));
+}
+
+support::Result<void, std::string> Verifier::finish() {
+    if (!sodium_ready())
+        return fail(std::string("signature check unavailable: libsodium failed"));
+    auto same_key = check_key(key_, signature_);
+    if (!same_key)
+        return same_key;
+    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+    crypto_generichash_final(&state_, digest.data(), digest.size());
+    if (crypto_sign_verify_detached(signature_.signature.data(), digest.data(), digest.size(),
+                                    key_.key.data()) != 0)
         return fail(std::string(
             "signature verification failed: the update package does not match its signature"));
-
-    std::vector<std::uint8_t> global(signature.signature.begin(), signature.signature.end());
-    global.insert(global.end(), signature.trusted_comment.begin(), signature.trusted_comment.end());
-    if (crypto_sign_verify_detached(signature.global_signature.data(), global.data(), global.size(),
-                                    key.key.data()) != 0)
+    std::vector<std::uint8_t> global(signature_.signature.begin(), signature_.signature.end());
+    global.insert(global.end(), signature_.trusted_comment.begin(),
+                  signature_.trusted_comment.end());
+    if (crypto_sign_verify_detached(signature_.global_signature.data(), global.data(),
+                                    global.size(), key_.key.data()) != 0)
         return fail(std::string(
             "signature verification failed: the trusted comment does not match its signature"));
     return {};
+}
+
+support::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
+                                               const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return fail(fmt::format("signature cannot be checked: the package cannot be read\n{} ({})",
+                                file.string(), std::strerror(errno)));
+    Verifier verifier(key, signature);
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        verifier.update(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    }
+    if (in.bad())
+        return fail("signature cannot be checked: reading the package failed\n" + file.string());
+    return verifier.finish();
 }
 
 }  // namespace shell::minisign
