@@ -30,7 +30,24 @@ struct Transfer {
     bool sent = false;
     bool read_timed_out = false;
     std::chrono::steady_clock::time_point last_data{};
+    const Rules* rules = nullptr;
+    std::chrono::steady_clock::time_point started{};
+    bool deadline_passed = false;
+    bool cancelled = false;
 };
+
+bool should_stop(Transfer* t) {
+    if (t->rules->cancel && t->rules->cancel->load()) {
+        t->cancelled = true;
+        return true;
+    }
+    if (t->rules->deadline.count() > 0 &&
+        std::chrono::steady_clock::now() - t->started > t->rules->deadline) {
+        t->deadline_passed = true;
+        return true;
+    }
+    return false;
+}
 
 std::string lower(std::string_view s) {
     std::string out(s);
@@ -116,6 +133,8 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     auto now = std::chrono::steady_clock::now();
+    if (should_stop(t))
+        return 1;
     if (!t->sent) {
         // The clock starts once the connection is made and the request sent;
         // connecting has its own time-out.
@@ -175,8 +194,19 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
     CURL* curl = static_cast<CURL*>(curl_);
     curl_easy_reset(curl);
     char errbuf[CURL_ERROR_SIZE] = {};
-    Transfer t{curl,   &on_head,      &on_data, false, false, false,
-               Head{}, read_timeout_, false,    false, {}};
+    Transfer t{curl,
+               &on_head,
+               &on_data,
+               false,
+               false,
+               false,
+               Head{},
+               read_timeout_,
+               false,
+               false,
+               {},
+               &rules_,
+               std::chrono::steady_clock::now()};
     std::string range = fmt::format("{}-", range_from);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -184,6 +214,15 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, static_cast<long>(connect_timeout_.count()));
+    if (!rules_.protocols.empty()) {
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, rules_.protocols.c_str());
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, rules_.protocols.c_str());
+    }
+    // The progress callback stops at the deadline; this also covers a stall
+    // in name lookup, where it is not called.
+    if (rules_.deadline.count() > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
+                         static_cast<long>(rules_.deadline.count() + 2000));
     // No data for the read time-out ends the transfer (on_progress); no limit
     // on its total.
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -209,6 +248,14 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
             out.failure.timed_out = true;
             out.failure.text = "operation timed out";
         }
+        if (t.deadline_passed ||
+            (rules_.deadline.count() > 0 && rc == CURLE_OPERATION_TIMEDOUT &&
+             std::chrono::steady_clock::now() - t.started >= rules_.deadline)) {
+            out.failure.timed_out = true;
+            out.failure.deadline = true;
+            out.failure.text = "the deadline passed";
+        }
+        out.failure.cancelled = t.cancelled;
     } else if (!t.head_done) {
         out.kind = Outcome::Kind::HeadFailed;
         out.failure.text = "the server sent no answer head";

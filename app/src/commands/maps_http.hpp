@@ -2,6 +2,7 @@
 // The HTTP client of the maps commands (libcurl): TLS, the system's proxy
 // settings, connect and read time-outs, bodies streamed piece by piece.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,20 @@ namespace commands::maps::http {
 struct Failure {
     bool timed_out = false;
     bool connect = false;
+    bool deadline = false;   // the transfer's overall deadline passed
+    bool cancelled = false;  // the caller's cancel flag was set
     std::string text;
+};
+
+// What a client allows beyond its time-outs.
+struct Rules {
+    // The schemes allowed for the address and for every redirect, in libcurl's
+    // list form ("https"); empty keeps libcurl's defaults.
+    std::string protocols;
+    // For a whole request, from its start; zero: none.
+    std::chrono::milliseconds deadline{0};
+    // Set from another thread to stop the transfer.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Head {
@@ -47,6 +61,8 @@ class Client {
         std::chrono::seconds connect_timeout, std::chrono::seconds read_timeout);
     ~Client();
 
+    void set_rules(Rules rules) { rules_ = std::move(rules); }
+
     // GET url; range_from > 0 asks for the bytes from there on. on_head sees
     // the final answer head, on_data each piece of the body; either stops the
     // transfer by returning false.
@@ -58,6 +74,7 @@ class Client {
     Client() = default;
     void* curl_ = nullptr;
     std::chrono::seconds connect_timeout_{15}, read_timeout_{60};
+    Rules rules_;
 };
 
 // "503 Service Unavailable": the status with its standard reason phrase.
