@@ -235,6 +235,14 @@ void updater_download_and_install(OperationCall& c) {
     });
 }
 
+// Gives up the download under way; its own call then fails as cancelled.
+void updater_cancel(OperationCall& c) {
+    if (!has_updater(c))
+        return;
+    c.bridge.hooks().updater->cancel();
+    c.ok(nullptr);
+}
+
 // ---- URL opener ----
 
 void opener_open_url(OperationCall& c) {
@@ -329,6 +337,8 @@ constexpr std::array kOperations{
     OperationRow{"updater:check", "updater:allow-check", updater_check},
     OperationRow{"updater:download_and_install", "updater:allow-download-and-install",
                  updater_download_and_install},
+    // Part of the download: the same grant.
+    OperationRow{"updater:cancel", "updater:allow-download-and-install", updater_cancel},
     OperationRow{"opener:open_url", "opener:allow-open-url", opener_open_url},
     OperationRow{"app:name", "core:app:allow-name", app_name},
     OperationRow{"app:version", "core:app:allow-version", app_version},

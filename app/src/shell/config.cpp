@@ -11,6 +11,9 @@
 #ifndef TRELVANIS_UPDATER_PUBKEY
 #define TRELVANIS_UPDATER_PUBKEY ""
 #endif
+#ifndef TRELVANIS_UPDATER_PLAIN_HTTP
+#define TRELVANIS_UPDATER_PLAIN_HTTP 0
+#endif
 
 namespace shell {
 
@@ -117,7 +120,8 @@ support::Result<Context, std::string> generated_context() {
     c.window.min_height = 600;
     c.window.visible = false;
     c.window.icon_resource = ":/icons/32x32.png";
-    c.updater = {TRELVANIS_UPDATER_ENDPOINT, TRELVANIS_UPDATER_PUBKEY, "passive"};
+    c.updater = {TRELVANIS_UPDATER_ENDPOINT, TRELVANIS_UPDATER_PUBKEY, "passive",
+                 TRELVANIS_UPDATER_PLAIN_HTTP != 0};
     c.grant = {"main", true, granted_permissions()};
     return c;
 }

@@ -34,6 +34,9 @@ struct UpdaterConfig {
     std::string endpoint;    // the release description on the update server
     std::string public_key;  // Base64 of a minisign public-key text; empty when the build has none
     std::string windows_install_mode;
+    // Plain HTTP allowed besides HTTPS: only the test programs of the update
+    // end-to-end test, whose server is local, are built with it.
+    bool plain_http_for_tests = false;
 };
 
 // The page's grant: which shell operations the window's page may call. Only

@@ -18,11 +18,14 @@
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
+#include <nlohmann/json.hpp>
+
 #include "lib/command_table.hpp"
 #include "shell/app_context_qt.hpp"
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
+#include "shell/package.hpp"
 #include "shell/schemes.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tiles.hpp"
@@ -63,7 +66,9 @@ class Page final : public QWebEnginePage {
     }
 };
 
-QString bridge_script() {
+// The shell's interface with the program's version in it, which the page
+// shows as its own.
+QString bridge_script(const std::string& version) {
     QFile channel(QStringLiteral(":/qtwebchannel/qwebchannel.js"));
     QFile bridge(QStringLiteral(":/js/bridge.js"));
     QString source;
@@ -71,7 +76,9 @@ QString bridge_script() {
         source += QString::fromUtf8(channel.readAll());
     source += QStringLiteral("\n");
     if (bridge.open(QIODevice::ReadOnly))
-        source += QString::fromUtf8(bridge.readAll());
+        source += QString::fromUtf8(bridge.readAll())
+                      .replace(QStringLiteral("'@PACKAGE_VERSION@'"),
+                               QString::fromStdString(nlohmann::json(version).dump()));
     return source;
 }
 
@@ -150,9 +157,13 @@ int run(int argc, char** argv) {
             QCoreApplication::exit(0);
         });
     };
-    hooks.updater =
-        new updater::Service(updater::Settings{config.updater.endpoint, config.updater.public_key,
-                                               config.identity.version, program.toStdString()});
+    // Before anything reads the tree: an update interrupted by a kill is
+    // undone and its staging folders go.
+    package::tidy_at_start(program.toStdString());
+    updater::Settings update_settings{config.updater.endpoint, config.updater.public_key,
+                                      config.identity.version, program.toStdString()};
+    update_settings.allow_plain_http = config.updater.plain_http_for_tests;
+    hooks.updater = new updater::Service(std::move(update_settings));
     auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
     context->attach(bridge);
     auto* channel = new QWebChannel(page);
@@ -161,7 +172,7 @@ int run(int argc, char** argv) {
 
     QWebEngineScript script;
     script.setName(QStringLiteral("trelvanis-bridge"));
-    script.setSourceCode(bridge_script());
+    script.setSourceCode(bridge_script(config.identity.version));
     script.setInjectionPoint(QWebEngineScript::DocumentCreation);
     script.setWorldId(QWebEngineScript::MainWorld);
     script.setRunsOnSubFrames(false);

@@ -95,11 +95,15 @@
         return op('updater:download_and_install', { rid: update && update.rid, channel: channel })
           .then(function (v) { done(); return v; }, function (e) { done(); throw e; });
       },
+      // Gives up the download under way; downloadAndInstall then rejects.
+      cancel: function () { return op('updater:cancel', {}); },
     }),
     opener: Object.freeze({
       openUrl: function (url) { return op('opener:open_url', { url: url }); },
     }),
     app: Object.freeze({
+      // The program's version, put in by the program when it injects this script.
+      version: '@PACKAGE_VERSION@',
       getName: function () { return op('app:name', {}); },
       getVersion: function () { return op('app:version', {}); },
     }),

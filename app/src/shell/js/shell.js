@@ -26,10 +26,18 @@ export const process = {
 export const updater = {
   check: () => shell().updater.check(),
   downloadAndInstall: (update, onEvent) => shell().updater.downloadAndInstall(update, onEvent),
+  cancel: () => shell().updater.cancel(),
 };
 
 export const opener = { openUrl: (url) => shell().opener.openUrl(url) };
 export const appInfo = { getName: () => shell().app.getName(), getVersion: () => shell().app.getVersion() };
+
+// The version of the program that runs the page, or null outside the program.
+export function programVersion() {
+  const api = typeof window !== 'undefined' ? window.__TRELVANIS__ : undefined;
+  const v = api && api.app && api.app.version;
+  return typeof v === 'string' && !v.startsWith('@') ? v : null;
+}
 export const appWindow = {
   title: () => shell().window.title(),
   innerSize: () => shell().window.innerSize(),
