@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -39,6 +40,11 @@ struct HttpReply {
     // Send the body in pieces of this size with this pause between them.
     std::size_t piece = 0;
     std::chrono::milliseconds pause{0};
+    // The body sent this many times over, for large bodies that need not be
+    // held in memory; without announce_length no Content-Length is sent and
+    // the end of the body is the end of the connection.
+    std::uint64_t repeat = 1;
+    bool announce_length = true;
 };
 
 // A file answered with byte ranges ("Range: bytes=N-") when honour_range.
@@ -171,8 +177,9 @@ class TestServer {
         }
         HttpReply r = handler_(req);
         std::string out =
-            fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", r.status,
-                        r.reason, r.body.size());
+            fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", r.status, r.reason);
+        if (r.announce_length)
+            out += fmt::format("Content-Length: {}\r\n", r.body.size() * r.repeat);
         for (const auto& [k, v] : r.headers) {
             out += k + ": " + v + "\r\n";
         }
@@ -185,7 +192,11 @@ class TestServer {
             ::close(c);
             return;
         }
-        if (r.piece > 0) {
+        if (r.repeat > 1) {
+            for (std::uint64_t i = 0; i < r.repeat && !stop_; ++i)
+                if (!send_all(c, body))
+                    break;
+        } else if (r.piece > 0) {
             while (!body.empty() && !stop_) {
                 std::size_t n = std::min(r.piece, body.size());
                 if (!send_all(c, body.substr(0, n)))

@@ -3,8 +3,17 @@
 // whole updates against a local HTTP server into staged install trees.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <array>
+#include <csignal>
+#include <cstring>
+#include <set>
+#include <thread>
 
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +26,7 @@
 #include <sodium.h>
 
 #include "../../libs/maps/tests/file_support.hpp"
+#include "commands/maps_http.hpp"
 #include "maps_test_server.hpp"
 #include "shell/minisign.hpp"
 #include "shell/package.hpp"
@@ -238,6 +248,28 @@ TEST(UpdaterRelease, FailuresCarryTheWordsThePageSortsBy) {
 
 // ---- signatures ----
 
+// The signature text with one line replaced.
+std::string with_line(const std::string& sig_b64, int line,
+                      const std::function<std::string(std::string)>& change) {
+    std::vector<unsigned char> raw(sig_b64.size());
+    std::size_t n = 0;
+    sodium_base642bin(raw.data(), raw.size(), sig_b64.data(), sig_b64.size(), nullptr, &n, nullptr,
+                      sodium_base64_VARIANT_ORIGINAL);
+    std::string text(raw.begin(), raw.begin() + static_cast<long>(n));
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl == std::string::npos ? text.size() : nl + 1;
+    }
+    lines[static_cast<std::size_t>(line)] = change(lines[static_cast<std::size_t>(line)]);
+    std::string out;
+    for (const auto& l : lines)
+        out += l + "\n";
+    return base64(out);
+}
+
 class Signatures : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -264,28 +296,6 @@ class Signatures : public ::testing::Test {
         return minisign::verify_file(*key, *sig, f);
     }
 
-    // The signature text with one line replaced.
-    static std::string with_line(const std::string& sig_b64, int line,
-                                 const std::function<std::string(std::string)>& change) {
-        std::vector<unsigned char> raw(sig_b64.size());
-        std::size_t n = 0;
-        sodium_base642bin(raw.data(), raw.size(), sig_b64.data(), sig_b64.size(), nullptr, &n,
-                          nullptr, sodium_base64_VARIANT_ORIGINAL);
-        std::string text(raw.begin(), raw.begin() + static_cast<long>(n));
-        std::vector<std::string> lines;
-        std::size_t at = 0;
-        while (at < text.size()) {
-            std::size_t nl = text.find('\n', at);
-            lines.push_back(text.substr(at, nl - at));
-            at = nl == std::string::npos ? text.size() : nl + 1;
-        }
-        lines[static_cast<std::size_t>(line)] = change(lines[static_cast<std::size_t>(line)]);
-        std::string out;
-        for (const auto& l : lines)
-            out += l + "\n";
-        return base64(out);
-    }
-
     // A line of Base64 with one bit of its decoded bytes at `byte` flipped.
     static std::string flip_in_base64_line(const std::string& line, std::size_t byte) {
         std::vector<unsigned char> raw(line.size());
@@ -301,14 +311,18 @@ class Signatures : public ::testing::Test {
     fs::path file;
 };
 
-TEST_F(Signatures, BothFormsOfTheMinisignToolVerify) {
-    for (bool legacy : {false, true}) {
-        auto sig = minisign::parse_signature(keys.sign(file, legacy));
-        ASSERT_TRUE(sig) << sig.error();
-        EXPECT_EQ(sig->prehashed, !legacy);
-        auto ok = verify(keys.public_base64(), keys.sign(file, legacy), file);
-        EXPECT_TRUE(ok) << (legacy ? "legacy: " : "prehashed: ") << (ok ? "" : ok.error());
-    }
+TEST_F(Signatures, TheToolsPrehashedFormVerifiesAndTheLegacyFormIsRefused) {
+    auto ok = verify(keys.public_base64(), keys.sign(file), file);
+    EXPECT_TRUE(ok) << (ok ? "" : ok.error());
+    auto sig =
+        minisign::parse_signature(keys.sign(file, false, "trelvanis-ppk 0.4.0 linux-x86_64"));
+    ASSERT_TRUE(sig) << sig.error();
+    EXPECT_EQ(sig->trusted_comment, "trelvanis-ppk 0.4.0 linux-x86_64");
+    // The legacy form signs the file itself, which would have to be held in
+    // memory whole; it is refused before anything is read.
+    auto legacy = minisign::parse_signature(keys.sign(file, true));
+    ASSERT_FALSE(legacy);
+    EXPECT_NE(legacy.error().find("signature"), std::string::npos) << legacy.error();
 }
 
 TEST_F(Signatures, EveryTamperingIsRefusedWithTheWordSignature) {
@@ -398,7 +412,6 @@ TEST(UpdatePackage, UnpacksWhatTarAndCMakeWrite) {
         "share/trelvanis-ppk/" + std::string(60, 'd') + "/" + std::string(70, 'e') + ".txt";
     fs::create_directories((src / deep).parent_path());
     write_bytes(src / deep, "deep");
-    fs::create_symlink("../share/trelvanis-ppk/EULA-ru.txt", src / "bin/eula-link");
     const struct {
         const char* what;
         std::string command;
@@ -443,11 +456,11 @@ TEST(UpdatePackage, RefusesEntriesThatLeaveTheTree) {
         {"an absolute link",
          fmt::format("tar -C {} -czf {} bin/absolute-link", shq(dir / "src"),
                      shq(dir / "a.tar.gz")),
-         "out of its tree"},
+         "symbolic link"},
         {"a link out of the tree",
          fmt::format("tar -C {} -czf {} bin/escaping-link", shq(dir / "src"),
                      shq(dir / "a.tar.gz")),
-         "out of its tree"},
+         "symbolic link"},
         {"a hard link",
          fmt::format("ln {} {} && tar -C {} -czf {} bin/x bin/y", shq(dir / "src/bin/x"),
                      shq(dir / "src/bin/y"), shq(dir / "src"), shq(dir / "a.tar.gz")),
@@ -510,7 +523,7 @@ TEST(UpdatePackage, OnlyTheProgramsOwnTreeIsReplaced) {
 // ---- whole updates against a local server ----
 
 class Updates : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         if (!has_minisign())
             GTEST_SKIP() << "the minisign tool is not installed";
@@ -521,7 +534,7 @@ class Updates : public ::testing::Test {
             sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"), shq(dir / "update.tar.gz"))),
             0);
         package_bytes = read_bytes(dir / "update.tar.gz");
-        signature = keys.sign(dir / "update.tar.gz");
+        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
         before = listing(dir / "installed");
     }
 
@@ -559,6 +572,7 @@ class Updates : public ::testing::Test {
         s.program = dir / "installed/bin/trelvanis-ppk";
         s.connect_timeout = std::chrono::seconds(5);
         s.read_timeout = std::chrono::seconds(5);
+        s.allow_plain_http = true;  // the local server
         return s;
     }
 
@@ -645,7 +659,7 @@ TEST_F(Updates, ServerAnswersThatOfferNothingOrFail) {
         {server.base() + "/missing/latest.json", "404 Not Found"},
         // Nobody listens on port 1.
         {"http://127.0.0.1:1/api/updates/latest.json", "network"},
-        {"ftp://127.0.0.1/latest.json", "http(s)"},
+        {"ftp://127.0.0.1/latest.json", "https"},
     };
     for (const auto& f : failures) {
         s.endpoint = f.endpoint;
@@ -673,7 +687,9 @@ TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
         {"signed by another key",
          {},
          [this](updater::Update& u) {
-             u.signature = make_keys(dir.path(), "stranger").sign(dir / "update.tar.gz");
+             u.signature =
+                 make_keys(dir.path(), "stranger")
+                     .sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
          },
          "signature"},
         {"no signature", {}, [](updater::Update& u) { u.signature.clear(); }, "signature"},
@@ -729,6 +745,629 @@ TEST_F(Updates, TheServiceInstallsOnlyAHandleItFound) {
     auto installed = service.download_and_install((*found)->id, record());
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(output_of(shq(dir / "installed/bin/trelvanis-ppk")).first, "0.4.0\n");
+}
+
+// ---- hostile packages and servers ----
+
+// A .tar.gz written entry by entry, for archives that no tar tool makes.
+class TarWriter {
+  public:
+    explicit TarWriter(const fs::path& file, int level = 6)
+        : gz_(gzopen(file.c_str(), fmt::format("wb{}", level).c_str())) {}
+    ~TarWriter() { close(); }
+    void folder(const std::string& name, unsigned mode = 0755) { header(name, '5', 0, mode, ""); }
+    void file(const std::string& name, const std::string& data, unsigned mode = 0644) {
+        header(name, '0', data.size(), mode, "");
+        write(data);
+        pad(data.size());
+    }
+    // A file of `size` zero bytes, written without holding it.
+    void zeros(const std::string& name, std::uint64_t size) {
+        header(name, '0', size, 0644, "");
+        const std::string block(1 << 20, '\0');
+        for (std::uint64_t left = size; left > 0;) {
+            const auto n = std::min<std::uint64_t>(left, block.size());
+            write(std::string_view(block.data(), static_cast<std::size_t>(n)));
+            left -= n;
+        }
+        pad(size);
+    }
+    void symlink(const std::string& name, const std::string& target) {
+        header(name, '2', 0, 0777, target);
+    }
+    void close() {
+        if (!gz_)
+            return;
+        write(std::string(1024, '\0'));
+        gzclose(gz_);
+        gz_ = nullptr;
+    }
+
+  private:
+    void header(const std::string& name, char type, std::uint64_t size, unsigned mode,
+                const std::string& link) {
+        std::array<char, 512> b{};
+        std::memcpy(b.data(), name.data(), std::min<std::size_t>(name.size(), 100));
+        std::snprintf(b.data() + 100, 8, "%07o", mode);
+        std::snprintf(b.data() + 108, 8, "%07o", 0u);
+        std::snprintf(b.data() + 116, 8, "%07o", 0u);
+        std::snprintf(b.data() + 124, 12, "%011llo", static_cast<unsigned long long>(size));
+        std::snprintf(b.data() + 136, 12, "%011o", 0u);
+        b[156] = type;
+        std::memcpy(b.data() + 157, link.data(), std::min<std::size_t>(link.size(), 100));
+        std::memcpy(b.data() + 257,
+                    "ustar\0"
+                    "00",
+                    8);
+        std::memset(b.data() + 148, ' ', 8);
+        unsigned sum = 0;
+        for (char c : b)
+            sum += static_cast<unsigned char>(c);
+        std::snprintf(b.data() + 148, 8, "%06o", sum);
+        write(std::string_view(b.data(), b.size()));
+    }
+    void pad(std::uint64_t size) { write(std::string((512 - size % 512) % 512, '\0')); }
+    void write(std::string_view data) {
+        if (!data.empty())
+            gzwrite(gz_, data.data(), static_cast<unsigned>(data.size()));
+    }
+    gzFile gz_;
+};
+
+// The top of a package as the installed tree holds it.
+void program_entries(TarWriter& t, const std::string& version) {
+    t.folder("bin/");
+    t.file("bin/trelvanis-ppk", "#!/bin/sh\necho " + version + "\n", 0755);
+    t.folder("share/");
+    t.folder("share/trelvanis-ppk/");
+    t.file("share/trelvanis-ppk/EULA-ru.txt", "Соглашение " + version + "\n");
+}
+
+// Every path below `dir`, for "nothing else was made".
+std::set<std::string> all_paths(const fs::path& dir) {
+    std::set<std::string> out;
+    for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator();
+         ++it)
+        out.insert(fs::relative(it->path(), dir).string());
+    return out;
+}
+
+unsigned mode_of(const fs::path& p) {
+    struct stat st {};
+    ::lstat(p.c_str(), &st);
+    return st.st_mode & 07777;
+}
+
+TEST(UpdatePackage, ModesLoseTheGroupsAndOthersWriteBits) {
+    TempDir dir;
+    {
+        TarWriter t(dir / "p.tar.gz");
+        t.folder("bin/", 0777);
+        t.file("bin/trelvanis-ppk", "x", 0777);
+        t.folder("share/", 0775);
+        t.folder("share/trelvanis-ppk/", 0555);
+        t.file("share/trelvanis-ppk/a.txt", "a", 0666);
+    }
+    auto r = package::unpack_tar_gz(dir / "p.tar.gz", dir / "out");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(mode_of(dir / "out/bin"), 0755u);
+    EXPECT_EQ(mode_of(dir / "out/bin/trelvanis-ppk"), 0755u);
+    EXPECT_EQ(mode_of(dir / "out/share"), 0755u);
+    // The owner keeps the right to fill and remove a folder.
+    EXPECT_EQ(mode_of(dir / "out/share/trelvanis-ppk"), 0755u);
+    EXPECT_EQ(mode_of(dir / "out/share/trelvanis-ppk/a.txt"), 0644u);
+}
+
+TEST(UpdatePackage, TheUnpackedTreeIsCheckedByTheRuleThatLaterDecidesReplacement) {
+    const struct {
+        const char* what;
+        std::function<void(TarWriter&)> extra;
+        bool taken;
+    } cases[] = {
+        {"just the program and its resources", [](TarWriter&) {}, true},
+        {"a folder beside bin and share", [](TarWriter& t) { t.folder("lib/"); }, false},
+        {"a file at the top", [](TarWriter& t) { t.file("README", "r"); }, false},
+        {"a second program in bin", [](TarWriter& t) { t.file("bin/helper", "h", 0755); }, false},
+        {"another folder in share", [](TarWriter& t) { t.folder("share/doc/"); }, false},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        {
+            TarWriter t(dir / "p.tar.gz");
+            program_entries(t, "0.4.0");
+            c.extra(t);
+        }
+        ASSERT_TRUE(package::unpack_tar_gz(dir / "p.tar.gz", dir / "out")) << c.what;
+        auto checked = package::check_tree(dir / "out");
+        EXPECT_EQ(checked.has_value(), c.taken) << c.what;
+        // The same tree installed would be found replaceable, or not, alike.
+        fs::create_directories(dir / "holder");
+        fs::rename(dir / "out", dir / "holder/tree");
+        EXPECT_EQ(package::locate(dir / "holder/tree/bin/trelvanis-ppk").has_value(), c.taken)
+            << c.what;
+    }
+}
+
+// What an update leaves on disk: the installed tree as it was and nothing
+// beside it but the test's own files.
+class HostileUpdates : public Updates {
+  public:
+    void expect_untouched(const std::string& what) {
+        EXPECT_EQ(listing(dir / "installed"), before) << what;
+        EXPECT_EQ(mode_of(dir.path()), dir_mode) << what;
+        expect_no_leftovers();
+        std::set<std::string> beside;
+        for (const auto& e : fs::directory_iterator(dir.path().parent_path()))
+            if (e.path().filename().string().find("X") != std::string::npos &&
+                e.path().filename().string().size() == 1)
+                beside.insert(e.path().string());
+        EXPECT_TRUE(beside.empty()) << what;
+    }
+
+    // A package made by `make`, signed for `version` with the release key.
+    void repackage(const std::function<void(TarWriter&)>& make,
+                   const std::string& version = "0.4.0") {
+        {
+            TarWriter t(dir / "update.tar.gz", 1);
+            make(t);
+        }
+        package_bytes = read_bytes(dir / "update.tar.gz");
+        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for(version));
+    }
+
+    unsigned dir_mode = 0;
+    void SetUp() override {
+        Updates::SetUp();
+        dir_mode = mode_of(dir.path());
+    }
+};
+
+TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
+    const struct {
+        const char* what;
+        std::function<void(HostileUpdates&)> prepare;  // the package and its signature
+        std::string offered;                           // the version the description offers
+        std::function<void(updater::Settings&)> settings;
+        std::function<void(maps_test::HttpReply&)> reply;
+        const char* holds;  // on the failure text's first line
+        bool package_fetched;
+    } cases[] = {
+        {"a chain of links that leads out of the tree",
+         [](HostileUpdates& u) {
+             u.repackage([](TarWriter& t) {
+                 program_entries(t, "0.4.0");
+                 t.folder("a/", 0777);
+                 t.symlink("a/b", "..");
+                 t.symlink("a/b/c", "..");
+                 t.symlink("a/b/c/d", "..");
+                 t.symlink("a/b/c/d/e", "..");
+                 t.folder("a/b/c/d/e/", 0777);
+                 t.file("a/b/c/d/e/X", "outside");
+             });
+         },
+         "0.4.0",
+         {},
+         {},
+         "symbolic link",
+         true},
+        {"a correctly signed older tree offered as a newer release",
+         [](HostileUpdates& u) {
+             u.repackage([](TarWriter& t) { program_entries(t, "0.3.0"); }, "0.3.0");
+         },
+         "0.5.0",
+         {},
+         {},
+         "signature",
+         false},
+        {"the signature of the 0.4.0 package replayed for 0.5.0",
+         [](HostileUpdates&) {},
+         "0.5.0",
+         {},
+         {},
+         "signature",
+         false},
+        {"a package signed for another platform",
+         [](HostileUpdates& u) {
+             u.signature =
+                 u.keys.sign(u.dir / "update.tar.gz", false, "trelvanis-ppk 0.4.0 darwin-aarch64");
+         },
+         "0.4.0",
+         {},
+         {},
+         "signature",
+         false},
+        {"a trusted comment with more after the platform",
+         [](HostileUpdates& u) {
+             u.signature = u.keys.sign(u.dir / "update.tar.gz", false,
+                                       "trelvanis-ppk 0.4.0 linux-x86_64 extra");
+         },
+         "0.4.0",
+         {},
+         {},
+         "signature",
+         false},
+        {"a gzip bomb",
+         [](HostileUpdates& u) {
+             u.repackage([](TarWriter& t) {
+                 program_entries(t, "0.4.0");
+                 t.zeros("share/trelvanis-ppk/zeros", std::uint64_t{256} << 20);
+             });
+         },
+         "0.4.0",
+         [](updater::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
+         {},
+         "распаковывается больше",
+         true},
+        {"many small files of a bomb",
+         [](HostileUpdates& u) {
+             u.repackage([](TarWriter& t) {
+                 program_entries(t, "0.4.0");
+                 for (int i = 0; i < 300; ++i)
+                     t.zeros(fmt::format("share/trelvanis-ppk/z{}", i), 1u << 20);
+             });
+         },
+         "0.4.0",
+         [](updater::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
+         {},
+         "распаковывается больше",
+         true},
+        {"extra entries at the top of the tree",
+         [](HostileUpdates& u) {
+             u.repackage([](TarWriter& t) {
+                 program_entries(t, "0.4.0");
+                 t.folder("lib/");
+                 t.file("lib/libevil.so", "x");
+             });
+         },
+         "0.4.0",
+         {},
+         {},
+         "more than",
+         true},
+        {"a body larger than the package cap", [](HostileUpdates&) {}, "0.4.0",
+         [](updater::Settings& s) { s.max_package = 1u << 20; },
+         [](maps_test::HttpReply& r) {
+             r.body = std::string(64 << 10, 'x');
+             r.repeat = 1000;
+             r.piece = 0;
+         },
+         "больше допустимого размера", true},
+        {"an endless body without a length", [](HostileUpdates&) {}, "0.4.0",
+         [](updater::Settings& s) { s.max_package = 4u << 20; },
+         [](maps_test::HttpReply& r) {
+             r.body = std::string(64 << 10, 'x');
+             r.repeat = std::uint64_t{1} << 40;
+             r.announce_length = false;
+             r.piece = 0;
+         },
+         "больше допустимого размера", true},
+        {"a slow server against the download deadline", [](HostileUpdates&) {}, "0.4.0",
+         [](updater::Settings& s) { s.download_deadline = std::chrono::milliseconds(1500); },
+         [](maps_test::HttpReply& r) {
+             r.piece = 1;
+             r.pause = std::chrono::milliseconds(400);
+         },
+         "timeout", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case starts from the good 0.4.0 package.
+        ASSERT_EQ(
+            sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"), shq(dir / "update.tar.gz"))),
+            0);
+        package_bytes = read_bytes(dir / "update.tar.gz");
+        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
+        c.prepare(*this);
+        auto server = serve(c.offered, c.reply);
+        auto s = settings(server);
+        if (c.settings)
+            c.settings(s);
+        s.current_version = "0.3.0";
+        auto found = updater::check(s);
+        ASSERT_TRUE(found && *found) << (found ? "nothing offered" : found.error());
+        EXPECT_EQ((*found)->version, c.offered);
+        auto r = updater::download_and_install(s, **found, record());
+        ASSERT_FALSE(r);
+        const std::string lead = r.error().substr(0, r.error().find('\n'));
+        EXPECT_NE(lead.find(c.holds), std::string::npos) << r.error();
+        bool fetched = false;
+        for (const auto& req : server.requests())
+            fetched = fetched || req.target == "/pkg/update.tar.gz";
+        EXPECT_EQ(fetched, c.package_fetched);
+        expect_untouched(c.what);
+        EXPECT_EQ(output_of(shq(dir / "installed/bin/trelvanis-ppk")).first, "0.3.0\n");
+    }
+}
+
+TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
+    const struct {
+        const char* what;
+        std::function<void(updater::Settings&, const maps_test::TestServer&)> settings;
+        std::function<maps_test::HttpReply()> reply;
+        const char* lead;    // on the first line
+        const char* detail;  // on a later line, or empty
+        bool contacted;
+    } cases[] = {
+        {"a build without a key",
+         [](updater::Settings& s, const maps_test::TestServer&) { s.public_key.clear(); },
+         [] { return maps_test::HttpReply{}; }, "Обновления в этой сборке отключены", "", false},
+        {"a plain http address without the test setting",
+         [](updater::Settings& s, const maps_test::TestServer&) { s.allow_plain_http = false; },
+         [] { return maps_test::HttpReply{}; }, "network", "Адрес: http://", false},
+        {"an error status", [](updater::Settings&, const maps_test::TestServer&) {},
+         [] {
+             maps_test::HttpReply r;
+             r.status = 500;
+             r.reason = "network timeout signature";
+             return r;
+         },
+         "network error", "Ответ сервера: 500 Internal Server Error", true},
+        {"a description that comes too slowly",
+         [](updater::Settings& s, const maps_test::TestServer&) {
+             s.check_deadline = std::chrono::milliseconds(1500);
+         },
+         [] {
+             maps_test::HttpReply r;
+             r.body = std::string(100, ' ') + "{}";
+             r.piece = 1;
+             r.pause = std::chrono::milliseconds(300);
+             return r;
+         },
+         "timeout", "не уложилась в 1 с", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps_test::TestServer server([&](const maps_test::HttpRequest&) { return c.reply(); });
+        auto s = settings(server);
+        c.settings(s, server);
+        auto r = updater::check(s);
+        ASSERT_FALSE(r);
+        const std::string& t = r.error();
+        const std::size_t nl = t.find('\n');
+        EXPECT_NE(t.substr(0, nl).find(c.lead), std::string::npos) << t;
+        if (*c.detail) {
+            ASSERT_NE(nl, std::string::npos) << t;
+            EXPECT_NE(t.find(c.detail, nl), std::string::npos) << t;
+        }
+        EXPECT_EQ(!server.requests().empty(), c.contacted);
+    }
+}
+
+TEST(UpdaterClient, OnlyTheAllowedSchemesAreFollowed) {
+    maps_test::TestServer target(
+        [](const maps_test::HttpRequest&) { return maps_test::HttpReply{}; });
+    maps_test::TestServer redirecting([&](const maps_test::HttpRequest& req) {
+        maps_test::HttpReply r;
+        r.status = 302;
+        r.reason = "Found";
+        if (req.target == "/to-ftp")
+            r.headers.push_back({"Location", "ftp://127.0.0.1:21/p.tar.gz"});
+        else if (req.target == "/to-file")
+            r.headers.push_back({"Location", "file:///etc/passwd"});
+        else
+            r.headers.push_back({"Location", target.base() + "/p.tar.gz"});
+        return r;
+    });
+    const struct {
+        const char* what;
+        std::string protocols, url;
+        bool reaches_target;
+        bool ok;
+    } cases[] = {
+        {"https only refuses an http address", "https", target.base() + "/p", false, false},
+        {"a redirect to ftp", "http", redirecting.base() + "/to-ftp", false, false},
+        {"a redirect to a file", "http", redirecting.base() + "/to-file", false, false},
+        {"the test setting follows plain http", "http,https", redirecting.base() + "/to-http", true,
+         true},
+    };
+    for (const auto& c : cases) {
+        const std::size_t before = target.requests().size();
+        auto client =
+            commands::maps::http::Client::create(std::chrono::seconds(5), std::chrono::seconds(5));
+        ASSERT_TRUE(client);
+        (*client)->set_rules({c.protocols, {}, nullptr});
+        auto out = (*client)->get(
+            c.url, 0, [](const auto&) { return true; }, [](std::string_view) { return true; });
+        EXPECT_EQ(out.kind == commands::maps::http::Outcome::Kind::Done, c.ok)
+            << c.what << ": " << out.failure.text;
+        EXPECT_EQ(target.requests().size() > before, c.reaches_target) << c.what;
+    }
+}
+
+// Runs `body` in a child process and returns its exit status and peak
+// resident memory in bytes.
+std::pair<int, long> in_child(const std::function<int()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(body());
+    int status = 0;
+    struct rusage usage {};
+    ::wait4(pid, &status, 0, &usage);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss * 1024L};
+}
+
+TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
+    // 1 GiB of the same 64 KiB, never held whole by the server either.
+    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+        r.body = std::string(64 << 10, 'p');
+        r.repeat = 16384;
+        r.piece = 0;
+    });
+    auto s = settings(server);
+    s.max_package = std::uint64_t{2} << 30;
+    auto found = updater::check(s);
+    ASSERT_TRUE(found && *found);
+    const struct {
+        const char* what;
+        bool legacy;
+    } cases[] = {
+        {"a forged legacy signature that needs only the key id", true},
+        {"a forged prehashed signature", false},
+    };
+    for (const auto& c : cases) {
+        updater::Update u = **found;
+        // Our key id, another key's signature over other content.
+        const KeyPair other = make_keys(dir.path(), "forger");
+        write_bytes(dir / "forged", "something else");
+        const std::string forged =
+            other.sign(dir / "forged", c.legacy, updater::trusted_comment_for("0.4.0"));
+        u.signature = with_line(forged, 1, [&](std::string line) {
+            std::vector<unsigned char> raw(line.size());
+            std::size_t n = 0;
+            sodium_base642bin(raw.data(), raw.size(), line.data(), line.size(), nullptr, &n,
+                              nullptr, sodium_base64_VARIANT_ORIGINAL);
+            auto ours = minisign::parse_public_key(keys.public_base64());
+            std::copy(ours->key_id.begin(), ours->key_id.end(), raw.begin() + 2);
+            return base64(std::string(raw.begin(), raw.begin() + static_cast<long>(n)));
+        });
+        auto [status, peak] = in_child([&] {
+            auto r = updater::download_and_install(s, u, [](const updater::DownloadEvent&) {});
+            return !r && r.error().find("signature") != std::string::npos ? 0 : 1;
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        EXPECT_LT(peak, 64L << 20) << c.what << ": peak resident memory " << (peak >> 20) << " MB";
+        std::printf("%s: peak resident memory %ld MB\n", c.what, peak >> 20);
+        expect_untouched(c.what);
+    }
+}
+
+TEST_F(HostileUpdates, AnEndlessBodyOnAFullDiskSaysSo) {
+    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+        r.body = std::string(64 << 10, 'x');
+        r.repeat = std::uint64_t{1} << 40;
+        r.announce_length = false;
+        r.piece = 0;
+    });
+    auto s = settings(server);
+    auto found = updater::check(s);
+    ASSERT_TRUE(found && *found);
+    const fs::path answer = dir / "answer.txt";
+    // A disk of 8 MiB: no file of the child may grow beyond it.
+    auto [status, peak] = in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {
+            8u << 20, 8u << 20
+        };
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        auto r = updater::download_and_install(s, **found, [](const updater::DownloadEvent&) {});
+        FILE* f = std::fopen(answer.c_str(), "w");
+        std::fputs(r ? "ok" : r.error().c_str(), f);
+        std::fclose(f);
+        return 0;
+    });
+    (void)peak;
+    EXPECT_EQ(status, 0);
+    const std::string text = read_bytes(answer);
+    fs::remove(answer);
+    EXPECT_EQ(text.rfind("Нет места на диске", 0), 0u) << text;
+    expect_untouched("an endless body on a full disk");
+}
+
+TEST_F(HostileUpdates, AKillDuringUnpackingIsTidiedAtTheNextStart) {
+    // Large enough that the unpacking takes a while.
+    repackage([](TarWriter& t) {
+        program_entries(t, "0.4.0");
+        for (int i = 0; i < 400; ++i)
+            t.zeros(fmt::format("share/trelvanis-ppk/z{}", i), 1u << 20);
+    });
+    auto server = serve("0.4.0");
+    auto s = settings(server);
+    auto found = updater::check(s);
+    ASSERT_TRUE(found && *found);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        auto r = updater::download_and_install(s, **found, [](const updater::DownloadEvent&) {});
+        ::_exit(r ? 0 : 1);
+    }
+    // Killed as soon as the unpacked tree appears in the staging folder.
+    bool seen = false;
+    for (int i = 0; i < 3000 && !seen; ++i) {
+        for (const auto& e : fs::directory_iterator(dir.path()))
+            if (e.path().filename().string().starts_with(".installed.update-") &&
+                fs::exists(e.path() / "tree/share"))
+                seen = true;
+        if (!seen)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ASSERT_TRUE(seen) << "the unpacking was not caught";
+    package::tidy_at_start(dir / "installed/bin/trelvanis-ppk");
+    expect_untouched("a kill during unpacking");
+}
+
+TEST(UpdatePackage, AnInterruptedSwapByRenamesIsUndoneAtTheNextStart) {
+    // The steps of the swap, in order; a kill after step k leaves the state
+    // made by the first k.
+    const std::function<void(const fs::path&, const fs::path&)> steps[] = {
+        [](const fs::path& staged, const fs::path& root) {
+            fs::rename(staged, root / ".update-new");
+        },
+        [](const fs::path&, const fs::path& root) {
+            fs::rename(root / "share", root / ".update-old-share");
+        },
+        [](const fs::path&, const fs::path& root) {
+            fs::rename(root / ".update-new/share", root / "share");
+        },
+        [](const fs::path&, const fs::path& root) {
+            fs::rename(root / ".update-new/bin/trelvanis-ppk", root / "bin/trelvanis-ppk");
+        },
+    };
+    for (std::size_t done = 0; done <= 4; ++done) {
+        TempDir dir;
+        make_tree(dir / "installed", "0.3.0");
+        make_tree(dir / "new", "0.4.0");
+        const auto old_tree = listing(dir / "installed");
+        const auto new_tree = listing(dir / "new");
+        for (std::size_t k = 0; k < done; ++k)
+            steps[k](dir / "new", dir / "installed");
+        package::tidy_at_start(dir / "installed/bin/trelvanis-ppk");
+        // Until the program is replaced, the old tree comes back; after it the
+        // new one stays.
+        EXPECT_EQ(listing(dir / "installed"), done < 4 ? old_tree : new_tree)
+            << "after step " << done;
+    }
+    // And the whole swap by renames.
+    TempDir dir;
+    make_tree(dir / "installed", "0.3.0");
+    make_tree(dir / "new", "0.4.0");
+    const auto new_tree = listing(dir / "new");
+    ASSERT_TRUE(package::swap_in_by_renames(dir / "new", dir / "installed"));
+    EXPECT_EQ(listing(dir / "installed"), new_tree);
+    EXPECT_EQ(all_paths(dir.path()).count(".update-new"), 0u);
+}
+
+TEST(UpdatePackage, StaleStagingFoldersGoAtStartEvenWhenReadOnly) {
+    TempDir dir;
+    make_tree(dir / "installed", "0.3.0");
+    const auto before = listing(dir / "installed");
+    fs::create_directories(dir / ".installed.update-abc123/tree/bin");
+    write_bytes(dir / ".installed.update-abc123/tree/bin/trelvanis-ppk", "x");
+    ::chmod((dir / ".installed.update-abc123/tree/bin").c_str(), 0555);
+    write_bytes(dir / ".installed.update-abc123/package.tar.gz", "partial");
+    write_bytes(dir / "other-file", "kept");
+    package::tidy_at_start(dir / "installed/bin/trelvanis-ppk");
+    EXPECT_EQ(all_paths(dir.path()).count(".installed.update-abc123"), 0u);
+    EXPECT_EQ(read_bytes(dir / "other-file"), "kept");
+    EXPECT_EQ(listing(dir / "installed"), before);
+}
+
+TEST_F(Updates, GivingUpTheDownloadLeavesTheTreeAsItWas) {
+    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+        r.piece = 1024;
+        r.pause = std::chrono::milliseconds(50);
+    });
+    updater::Service service(settings(server));
+    auto found = service.check();
+    ASSERT_TRUE(found && *found);
+    auto r = service.download_and_install((*found)->id, [&](const updater::DownloadEvent& e) {
+        if (e.kind == updater::DownloadEvent::Kind::Progress)
+            service.cancel();
+    });
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), updater::kCancelledText);
+    EXPECT_EQ(listing(dir / "installed"), before);
+    expect_no_leftovers();
 }
 
 }  // namespace
