@@ -1,3 +1,4 @@
+import { readFileSync } from 'node:fs';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
@@ -6,8 +7,15 @@ import { defineConfig } from 'vitest/config';
 // newer may reach the bundle, neither in the script nor in the style sheet.
 const engine = 'chrome102';
 
+// The project's version, which CMake hands to the page's build; the package's
+// own (kept equal by the version_tie test) where the page is built alone.
+const version =
+  process.env.TRELVANIS_VERSION ??
+  (JSON.parse(readFileSync(new URL('./package.json', import.meta.url), 'utf8')) as { version: string }).version;
+
 export default defineConfig({
   plugins: [react()],
+  define: { __TRELVANIS_VERSION__: JSON.stringify(version) },
   resolve: {
     alias: [
       // The shell's JS module is part of the program's sources; the page

@@ -37,6 +37,7 @@ export function App() {
         onInstall={updater.install}
         onRestart={updater.restart}
         onDismiss={updater.dismiss}
+        onCancel={updater.cancel}
       />
       <main className="frame-main">
         <div className="frame-content">

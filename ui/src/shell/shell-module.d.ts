@@ -33,5 +33,7 @@ declare module 'trelvanis-shell' {
   export const updater: {
     check(): Promise<unknown>;
     downloadAndInstall(update: unknown, onEvent: (e: unknown) => void): Promise<void>;
+    cancel(): Promise<void>;
   };
+  export function programVersion(): string | null;
 }

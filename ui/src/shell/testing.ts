@@ -61,6 +61,6 @@ export function shellModule() {
       fake.shell.exitCodes.push(code);
     }),
     relaunchProgram: vi.fn(async () => {}),
-    updater: { check: vi.fn(), downloadAndInstall: vi.fn() },
+    updater: { check: vi.fn(), downloadAndInstall: vi.fn(), cancel: vi.fn(async () => {}) },
   };
 }

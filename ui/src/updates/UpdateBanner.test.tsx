@@ -13,6 +13,7 @@ function banner(props: Partial<UpdateBannerProps>) {
     onInstall: vi.fn(),
     onRestart: vi.fn(),
     onDismiss: vi.fn(),
+    onCancel: vi.fn(),
     ...props,
   };
   const view = render(<UpdateBanner {...all} />);
@@ -46,11 +47,35 @@ describe('UpdateBanner', () => {
     [0, 'Загрузка обновления — 0%', '0%'],
     [1, 'Загрузка обновления — 100%', '100%'],
     [null, 'Загрузка обновления…', '40%'],
-  ])('downloading at %s shows "%s" with the bar at %s and no close button', (progress, text, width) => {
-    const { container } = banner({ stage: 'downloading', progress });
+  ])('downloading at %s shows "%s" with the bar at %s, no close button and a way out', (progress, text, width) => {
+    const { container, props } = banner({ stage: 'downloading', progress });
     expect(screen.getByRole('status')).toHaveTextContent(text);
     expect((container.querySelector('.notice-bar-fill') as HTMLElement).style.width).toBe(width);
-    expect(screen.queryByRole('button')).toBeNull();
+    expect(screen.queryByRole('button', { name: 'Закрыть' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Отменить' }));
+    expect(props.onCancel).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['300 KB of notes', 'Исправлено. '.repeat(25000)],
+    ['one word of 5000 letters', 'ж'.repeat(5000)],
+    ['notes of several lines', 'Первое\nВторое'],
+  ])('clamps %s behind a toggle', (_name, notes) => {
+    banner({ stage: 'available', notes });
+    const text = screen.getByTestId('update-notes');
+    expect(text).toHaveClass('notice-clamped');
+    fireEvent.click(screen.getByRole('button', { name: 'Подробнее' }));
+    expect(text).not.toHaveClass('notice-clamped');
+    expect(text).toHaveClass('notice-open');
+    fireEvent.click(screen.getByRole('button', { name: 'Свернуть' }));
+    expect(text).toHaveClass('notice-clamped');
+    expect(screen.getByRole('button', { name: 'Обновить' })).toBeInTheDocument();
+  });
+
+  it('shows short notes whole, without a toggle', () => {
+    banner({ stage: 'available', notes: 'Быстрее экспорт' });
+    expect(screen.getByTestId('update-notes')).not.toHaveClass('notice-clamped');
+    expect(screen.queryByRole('button', { name: 'Подробнее' })).toBeNull();
   });
 
   it('waits with the restart while a run is under way', () => {

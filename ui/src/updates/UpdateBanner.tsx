@@ -1,5 +1,6 @@
 // The update banner under the header: what the updater found, the download
 // under way, the installed version waiting for a restart, or a failure.
+import { useState } from 'react';
 import { NoticeBanner } from './NoticeBanner';
 import type { UpdaterStage } from './useUpdater';
 import './updates.css';
@@ -14,6 +15,15 @@ export interface UpdateBannerProps {
   onInstall: () => void;
   onRestart: () => void;
   onDismiss: () => void;
+  onCancel: () => void;
+}
+
+// Notes longer than this, or of several lines, are clamped to two lines
+// behind a toggle, so that the banner never pushes the page off the screen.
+const LONG_NOTES = 160;
+
+export function isLongNotes(notes: string): boolean {
+  return notes.length > LONG_NOTES || notes.includes('\n');
 }
 
 export function UpdateBanner({
@@ -26,18 +36,22 @@ export function UpdateBanner({
   onInstall,
   onRestart,
   onDismiss,
+  onCancel,
 }: UpdateBannerProps) {
+  const [notesOpen, setNotesOpen] = useState(false);
   switch (stage) {
     case 'failed':
       return (
         <NoticeBanner tone="warn" onDismiss={onDismiss}>
-          <span className="notice-text">{error}</span>
+          <span className="notice-text notice-lines">{error}</span>
         </NoticeBanner>
       );
-    case 'available':
+    case 'available': {
+      const long = notes !== null && isLongNotes(notes);
+      const shape = long ? (notesOpen ? ' notice-open' : ' notice-clamped') : '';
       return (
         <NoticeBanner tone="accent" onDismiss={onDismiss}>
-          <span className="notice-text">
+          <span className={`notice-text${shape}`} data-testid="update-notes">
             <strong>Доступна версия {version}</strong>
             {notes && (
               <>
@@ -46,11 +60,17 @@ export function UpdateBanner({
               </>
             )}
           </span>
+          {long && (
+            <button type="button" className="notice-toggle" aria-expanded={notesOpen} onClick={() => setNotesOpen((o) => !o)}>
+              {notesOpen ? 'Свернуть' : 'Подробнее'}
+            </button>
+          )}
           <button type="button" className="notice-button" onClick={onInstall}>
             Обновить
           </button>
         </NoticeBanner>
       );
+    }
     case 'downloading': {
       const percent = typeof progress === 'number' ? Math.round(progress * 100) : null;
       return (
@@ -61,6 +81,9 @@ export function UpdateBanner({
               <div className="notice-bar-fill" style={{ width: `${percent ?? 40}%` }} />
             </div>
           </div>
+          <button type="button" className="notice-button" onClick={onCancel}>
+            Отменить
+          </button>
         </NoticeBanner>
       );
     }

@@ -30,6 +30,23 @@ describe('updateErrorText', () => {
     expect(updateErrorText(failure)).toBe(text);
   });
 
+  // The shell puts what the server said and any folder's name after the
+  // first line: shown after the text, never sorted.
+  it.each([
+    [
+      'network error: the update server answered with an error status\nОтвет сервера: 500 Internal Server Error',
+      `${CONNECTION}\nОтвет сервера: 500 Internal Server Error`,
+    ],
+    [
+      'Нет прав на запись в папку программы. Обновление может установить пользователь, которому принадлежит эта папка.\nПапка программы: /home/dnsmith/trelvanis',
+      'Нет прав на запись в папку программы. Обновление может установить пользователь, которому принадлежит эта папка.\nПапка программы: /home/dnsmith/trelvanis',
+    ],
+    ['Нет места на диске: обновление не помещается.\n/home/network/signature', 'Нет места на диске: обновление не помещается.\n/home/network/signature'],
+    ['signature refused: it was made for another release\nВ подписи: «trelvanis-ppk 0.3.0 linux-x86_64»', `${SIGNATURE}\nВ подписи: «trelvanis-ppk 0.3.0 linux-x86_64»`],
+  ])('sorts by the first line only: %s', (failure, text) => {
+    expect(updateErrorText(failure)).toBe(text);
+  });
+
   it('takes the message of an Error and the text of anything else', () => {
     expect(updateErrorText(new Error('network down'))).toBe(CONNECTION);
     expect(updateErrorText(42)).toBe('42');

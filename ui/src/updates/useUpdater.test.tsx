@@ -5,12 +5,13 @@ import type { DownloadEvent } from './useUpdater';
 const shell = vi.hoisted(() => ({
   check: vi.fn(),
   downloadAndInstall: vi.fn(),
+  cancel: vi.fn(),
   relaunch: vi.fn(),
 }));
 
 vi.mock('../shell', async (original) => ({
   ...(await original<typeof import('../shell')>()),
-  updater: { check: shell.check, downloadAndInstall: shell.downloadAndInstall },
+  updater: { check: shell.check, downloadAndInstall: shell.downloadAndInstall, cancel: shell.cancel },
   relaunchProgram: shell.relaunch,
 }));
 
@@ -39,6 +40,8 @@ async function mounted(silent: unknown) {
 beforeEach(() => {
   shell.check.mockReset();
   shell.downloadAndInstall.mockReset();
+  shell.cancel.mockReset();
+  shell.cancel.mockResolvedValue(undefined);
   shell.relaunch.mockReset();
 });
 afterEach(() => vi.useRealTimers());
@@ -153,6 +156,18 @@ describe('useUpdater: installation', () => {
     await act(async () => result.current.install());
     expect(shell.downloadAndInstall).toHaveBeenCalledTimes(2);
     expect(result.current.stage).toBe('ready');
+  });
+
+  it('giving up the download asks the shell to stop and offers the update again', async () => {
+    const { result } = await mounted(update);
+    const done = deferred<void>();
+    shell.downloadAndInstall.mockReturnValueOnce(done.promise);
+    act(() => result.current.install());
+    expect(result.current.stage).toBe('downloading');
+    act(() => result.current.cancel());
+    expect(shell.cancel).toHaveBeenCalledTimes(1);
+    await act(async () => done.reject('cancelled: the download was given up'));
+    expect(result.current).toMatchObject({ stage: 'available', version: '0.4.0', progress: null, error: null });
   });
 
   it('does nothing without an update from a check', async () => {

@@ -19,6 +19,8 @@ export interface Updater extends UpdaterState {
   install: () => void;
   restart: () => void;
   dismiss: () => void;
+  // Gives up the download under way: the offer is shown again.
+  cancel: () => void;
 }
 
 // What the shell's check answers when it offers an update; the page hands it
@@ -41,6 +43,7 @@ export function useUpdater(): Updater {
   const [state, setState] = useState<UpdaterState>(initial);
   const handle = useRef<UpdateHandle | null>(null);
   const silentStarted = useRef(false);
+  const cancelled = useRef(false);
 
   const runCheck = useCallback(async (byUser: boolean) => {
     if (byUser) setState((s) => ({ ...s, stage: 'checking', error: null }));
@@ -77,6 +80,7 @@ export function useUpdater(): Updater {
   const install = useCallback(async () => {
     const update = handle.current;
     if (!update) return;
+    cancelled.current = false;
     setState((s) => ({ ...s, stage: 'downloading', progress: null, error: null }));
     let size = 0;
     let received = 0;
@@ -95,13 +99,18 @@ export function useUpdater(): Updater {
       await updater.downloadAndInstall(update, onEvent as (e: unknown) => void);
       setState((s) => ({ ...s, stage: 'ready', progress: 1 }));
     } catch (e) {
-      setState((s) => ({ ...s, stage: 'failed', error: updateErrorText(e) }));
+      if (cancelled.current) setState((s) => ({ ...s, stage: 'available', progress: null, error: null }));
+      else setState((s) => ({ ...s, stage: 'failed', error: updateErrorText(e) }));
     }
   }, []);
 
   const check = useCallback(() => void runCheck(true), [runCheck]);
   const restart = useCallback(() => void relaunchProgram(), []);
   const dismiss = useCallback(() => setState((s) => ({ ...s, stage: 'idle', error: null })), []);
+  const cancel = useCallback(() => {
+    cancelled.current = true;
+    void updater.cancel().catch(() => {});
+  }, []);
 
-  return { ...state, check, install: () => void install(), restart, dismiss };
+  return { ...state, check, install: () => void install(), restart, dismiss, cancel };
 }
