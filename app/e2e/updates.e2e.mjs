@@ -36,7 +36,7 @@ function makePackage() {
   const archive = path.join(work, 'update.tar.gz');
   execFileSync('tar', ['-C', next, '-czf', archive, '.']);
   execFileSync(settings.minisign, ['-S', '-s', path.join(build, 'update-test', 'test.key'), '-m', archive,
-    '-x', `${archive}.minisig`, '-t', 'trelvanis-ppk update for the end-to-end test'], { stdio: 'ignore' });
+    '-x', `${archive}.minisig`, '-t', `trelvanis-ppk ${settings.next_version} linux-x86_64`], { stdio: 'ignore' });
   return {
     bytes: fs.readFileSync(archive),
     signature: fs.readFileSync(`${archive}.minisig`).toString('base64'),
@@ -55,7 +55,7 @@ function updateServer(pkg) {
     version: settings.next_version,
     notes: 'Быстрее экспорт и новые карты',
     pub_date: '2026-12-01T10:00:00Z',
-    platforms: { 'linux-x86_64': { url: `${base}/pkg/update.tar.gz`, signature: pkg.signature } },
+    platforms: { 'linux-x86_64': { url: `${base}/pkg/update.tar.gz`, signature: pkg.signature, size: pkg.bytes.length } },
   };
   const server = http.createServer(async (req, res) => {
     if (req.url === '/api/updates/latest.json') {
@@ -180,6 +180,7 @@ async function main() {
     const percent = Number(/(\d+)%/.exec(text)[1]);
     assert.ok(percent >= 30 && percent <= 70, text);
     assert.equal(await page.$('.notice-close'), null, 'the download cannot be closed');
+    assert.match(text, /Отменить$/, 'the download can be given up');
     await shot(page, '2-downloading');
     server.release();
     await waitForText(page, `Версия ${settings.next_version} установлена.`);
@@ -223,6 +224,8 @@ async function main() {
     ({ browser, page } = await connect(port, instance(pid)));
     await page.waitForSelector('.frame', { timeout: 30000 });
     assert.deepEqual(await op(page, 'app', 'getVersion'), { ok: true, v: settings.next_version });
+    // The footer shows the version of the program that runs the page.
+    assert.match(await page.$eval('.frame-footer', (f) => f.innerText), new RegExp(`Trelvanis PPK v${settings.next_version.replace(/\./g, '\\.')}`));
     assert.equal((await invoke(page, 'legal_notices')).v.version, settings.next_version);
     await clickButton(page, 'О программе');
     await waitForText(page, 'Поддержка');
