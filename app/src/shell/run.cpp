@@ -160,8 +160,11 @@ int run(int argc, char** argv) {
     // Before anything reads the tree: an update interrupted by a kill is
     // undone and its staging folders go.
     package::tidy_at_start(program.toStdString());
-    updater::Settings update_settings{config.updater.endpoint, config.updater.public_key,
-                                      config.identity.version, program.toStdString()};
+    updater::Settings update_settings;
+    update_settings.endpoint = config.updater.endpoint;
+    update_settings.public_key = config.updater.public_key;
+    update_settings.current_version = config.identity.version;
+    update_settings.program = program.toStdString();
     update_settings.allow_plain_http = config.updater.plain_http_for_tests;
     hooks.updater = new updater::Service(std::move(update_settings));
     auto* bridge = new Bridge(config, lib::standard_table(), *injected, hooks, &app);
