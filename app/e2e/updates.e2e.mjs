@@ -84,6 +84,8 @@ function updateServer(pkg) {
       hold = { promise, open };
     },
     release() { if (hold) hold.open(); hold = null; },
+    // A later release in the description.
+    offer(version, notes) { Object.assign(release, { version, notes }); },
   };
 }
 
@@ -257,7 +259,36 @@ async function main() {
     await shot(page, '8-failed');
     await clickButton(page, 'Закрыть');
     await page.waitForFunction(() => !document.querySelector('.notice-banner'), { timeout: 5000 });
+  }, 90000);
+
+  await check('release notes of 300 KB stay two lines high until opened, and the footer stays on screen', async () => {
+    const [major, minor] = settings.next_version.split('.').map(Number);
+    const later = `${major}.${minor + 1}.0`;
+    server.offer(later, `${'ж'.repeat(3000)} ${'Исправлено чтение файлов. '.repeat(12000)}`);
+    await server.start();
+    await clickButton(page, 'Проверить обновления');
+    await waitForText(page, `Доступна версия ${later}`);
+    const sizes = () => page.evaluate(() => ({
+      banner: document.querySelector('.notice-banner').getBoundingClientRect().height,
+      overflow: (() => {
+        const notes = document.querySelector('[data-testid="update-notes"]');
+        return notes.scrollWidth - notes.clientWidth;
+      })(),
+      footer: document.querySelector('.frame-footer').getBoundingClientRect().bottom,
+      window: window.innerHeight,
+    }));
+    const closed = await sizes();
+    assert.ok(closed.banner < 80, `the banner is ${closed.banner} px high`);
+    assert.ok(closed.footer <= closed.window, 'the footer went off screen');
+    await shot(page, '9-long-notes');
+    await clickButton(page, 'Подробнее');
+    const open = await sizes();
+    assert.ok(open.banner <= open.window * 0.3 + 40, `the opened banner is ${open.banner} px high`);
+    assert.ok(open.footer <= open.window, 'the footer went off screen');
+    await shot(page, '10-long-notes-open');
+    assert.ok(open.overflow <= 0, `the notes are ${open.overflow} px wider than the strip`);
     browser.disconnect();
+    await server.stop();
   }, 90000);
 }
 

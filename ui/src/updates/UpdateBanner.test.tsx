@@ -1,6 +1,6 @@
 import { fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
-import { UpdateBanner, type UpdateBannerProps } from './UpdateBanner';
+import { NOTES_SHOWN, UpdateBanner, type UpdateBannerProps } from './UpdateBanner';
 
 function banner(props: Partial<UpdateBannerProps>) {
   const all: UpdateBannerProps = {
@@ -64,9 +64,12 @@ describe('UpdateBanner', () => {
     banner({ stage: 'available', notes });
     const text = screen.getByTestId('update-notes');
     expect(text).toHaveClass('notice-clamped');
+    expect(text.textContent!.length).toBeLessThanOrEqual(1100);
     fireEvent.click(screen.getByRole('button', { name: 'Подробнее' }));
     expect(text).not.toHaveClass('notice-clamped');
     expect(text).toHaveClass('notice-open');
+    expect(text.textContent).toContain(notes.slice(0, Math.min(notes.length, NOTES_SHOWN)));
+    expect(text.textContent!.length).toBeLessThanOrEqual(NOTES_SHOWN + 100);
     fireEvent.click(screen.getByRole('button', { name: 'Свернуть' }));
     expect(text).toHaveClass('notice-clamped');
     expect(screen.getByRole('button', { name: 'Обновить' })).toBeInTheDocument();

@@ -22,6 +22,14 @@ export interface UpdateBannerProps {
 // behind a toggle, so that the banner never pushes the page off the screen.
 const LONG_NOTES = 160;
 
+// Opened, at most this much is shown: the web engine lays out a text of
+// hundreds of kilobytes slowly and not always within the strip.
+export const NOTES_SHOWN = 20000;
+
+function cut(text: string, length: number): string {
+  return text.length > length ? `${text.slice(0, length)}…` : text;
+}
+
 export function isLongNotes(notes: string): boolean {
   return notes.length > LONG_NOTES || notes.includes('\n');
 }
@@ -49,14 +57,16 @@ export function UpdateBanner({
     case 'available': {
       const long = notes !== null && isLongNotes(notes);
       const shape = long ? (notesOpen ? ' notice-open' : ' notice-clamped') : '';
+      // Two clamped lines never need more than the first thousand letters.
+      const shown = notes === null ? null : cut(notes, notesOpen ? NOTES_SHOWN : 1000);
       return (
         <NoticeBanner tone="accent" onDismiss={onDismiss}>
           <span className={`notice-text${shape}`} data-testid="update-notes">
             <strong>Доступна версия {version}</strong>
-            {notes && (
+            {shown && (
               <>
                 {' — '}
-                <span className="notice-soft">{notes}</span>
+                <span className="notice-soft">{shown}</span>
               </>
             )}
           </span>
