@@ -362,10 +362,15 @@ async function main() {
     await page.evaluate(() => document.querySelector('.export-message').scrollIntoView({ block: 'center' }));
     await screenshot(page, screens, '13-export-failed');
 
-    // The same failure with a 600-character path: the message wraps, the icon keeps its size.
-    await queueAnswer(page, longPath.replace(/\.MRK$/, '.csv'));
+    // A written file at a path of 600 characters without a space: the message
+    // wraps inside its panel, the icon keeps its size.
+    const deep = path.join(work, 'd'.repeat(200), 'e'.repeat(200));
+    fs.mkdirSync(deep, { recursive: true });
+    const longTarget = path.join(deep, `${'f'.repeat(600 - deep.length - 5)}.csv`);
+    assert.equal(longTarget.length, 600);
+    await queueAnswer(page, longTarget);
     await press(page, 'Экспорт CSV');
-    await page.waitForFunction(() => document.querySelector('.export-message.failed')?.textContent.includes('Ошибка'));
+    await waitText(page, `Экспортировано 20 позиций в ${longTarget}`);
     let area = await mainArea(page);
     assert.ok(area.scrollWidth <= area.clientWidth, `export: ${area.scrollWidth} > ${area.clientWidth}`);
     assert.equal(await page.evaluate(() => document.querySelector('.export-message svg').getBoundingClientRect().width), 20);
@@ -394,6 +399,7 @@ async function main() {
     await page.waitForSelector('[data-testid="failure-panel"]');
     area = await mainArea(page);
     assert.ok(area.scrollWidth <= area.clientWidth, `panel: ${area.scrollWidth} > ${area.clientWidth}`);
+    await page.evaluate(() => document.querySelector('[data-testid="failure-panel"]').scrollIntoView({ block: 'center' }));
     await screenshot(page, screens, '16-long-path-panel');
     await press(page, 'Закрыть');
   }, 120000);
