@@ -16,6 +16,7 @@ packages=(
   rtklib dpkg-dev patch
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth
+  fonts-roboto  # one face of the page's font stack; Debian has none of the others
   p7zip-full python3
   nodejs npm
 )

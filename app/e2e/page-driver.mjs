@@ -167,3 +167,50 @@ export function writeMrk(file, { week, first, step, count, lat, lon, height }) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
   fs.writeFileSync(file, lines.join('\n') + '\n');
 }
+
+// The page at a window size of width × height (the web view's own size).
+export const windowSize = (page, width, height) => page.setViewport({ width, height });
+
+// The frame's scrolling area: where it stands and whether it scrolls sideways.
+export const mainArea = (page) => page.evaluate(() => {
+  const m = document.querySelector('.frame-main');
+  return { top: m.scrollTop, height: m.clientHeight, scrollHeight: m.scrollHeight,
+    scrollWidth: m.scrollWidth, clientWidth: m.clientWidth };
+});
+
+export const scrollMainTo = (page, top) => page.evaluate((t) => {
+  const m = document.querySelector('.frame-main');
+  m.scrollTop = t === 'end' ? m.scrollHeight : t;
+  return m.scrollTop;
+}, top);
+
+// The accessible name or text of the element that has the focus.
+export const focused = (page) => page.evaluate(() => {
+  const e = document.activeElement;
+  return e ? (e.getAttribute('aria-label') || e.textContent.trim()).slice(0, 40) : null;
+});
+
+// Empties the navigation list through its "Убрать" buttons.
+export const removeNavigation = (page) => page.evaluate(() => {
+  for (const b of [...document.querySelectorAll('button')].filter((x) => x.textContent.trim() === 'Убрать')) b.click();
+});
+
+// The faces the web engine drew the text of the first element matching
+// `selector` with, e.g. ['Roboto'].
+export async function platformFonts(page, selector) {
+  const cdp = await page.target().createCDPSession();
+  try {
+    await cdp.send('DOM.enable');
+    await cdp.send('CSS.enable');
+    const { root } = await cdp.send('DOM.getDocument', { depth: -1 });
+    const { nodeId } = await cdp.send('DOM.querySelector', { nodeId: root.nodeId, selector });
+    const { fonts } = await cdp.send('CSS.getPlatformFontsForNode', { nodeId });
+    return fonts.map((f) => f.familyName);
+  } finally {
+    await cdp.detach();
+  }
+}
+
+// Elements matching `selector` whose text does not fit their box.
+export const cutTexts = (page, selector) => page.evaluate((sel) =>
+  [...document.querySelectorAll(sel)].filter((e) => e.scrollWidth > e.clientWidth + 1).map((e) => e.textContent), selector);

@@ -1,8 +1,9 @@
 // Benchmark (not a test) of the results screen in the real program with
 // 10,000 camera positions: the Fujisawa flight with an event file of 10,000
 // marks, run through the page. Prints the median of several rounds for showing
-// the table, changing the sort and changing the filter, each measured from
-// the user's action to the first frame after the new rows are in place.
+// the table, changing the sort, changing the filter and opening the per-photo
+// offsets, each measured from the user's action to the first frame after the
+// new rows are in place.
 // Run: bash app/e2e/run-e2e.sh <build dir> <shared data dir> page.bench.mjs
 import fs from 'node:fs';
 import path from 'node:path';
@@ -59,6 +60,7 @@ async function main() {
   const show = [];
   const sort = [];
   const filter = [];
+  const perPhoto = [];
   for (let round = 0; round < rounds; round += 1) {
     // Showing the table: from the moment the job's answer reaches the page.
     await page.evaluate(() => {
@@ -93,6 +95,18 @@ async function main() {
     filter.push(await timeAction(page, choose('Float'), fixCount));
     filter.push(await timeAction(page, choose('all'), count));
     step('sorted and filtered');
+    // The per-photo offsets: from the press to the first frame with their rows.
+    await page.click('[data-testid="offset-panel"] .offset-header');
+    perPhoto.push(await page.evaluate(() => new Promise((resolve) => {
+      const t0 = performance.now();
+      [...document.querySelectorAll('button')].find((b) => b.textContent === '▸ По каждому снимку').click();
+      const frame = () => requestAnimationFrame(() => {
+        if (!document.querySelector('[data-testid="per-image"] tbody tr:not(.spacer)')) { frame(); return; }
+        requestAnimationFrame(() => resolve(performance.now() - t0));
+      });
+      frame();
+    })));
+    step('per-photo offsets');
     await press(page, 'Назад');
     await waitTitle(page, 'Настройки PPK обработки');
   }
@@ -101,6 +115,8 @@ async function main() {
   line('show the table', show);
   line('change the sort (height)', sort);
   line('change the filter (Float / all)', filter);
+  line('open the per-photo offsets', perPhoto);
+  console.log(`per-photo offsets against showing the table: ${(median(perPhoto) / median(show)).toFixed(2)}`);
   killAll();
 }
 

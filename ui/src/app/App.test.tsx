@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake, makeFakeShell } from '../shell/testing';
 import { App } from './App';
@@ -96,7 +97,43 @@ describe('EulaGate', () => {
   });
 });
 
+describe('EulaGate from the keyboard', () => {
+  it('takes the text box first in the Tab order, and a scroll to the end by keys accepts', async () => {
+    boxSizes(1000, 400);
+    fake.shell.commands.set('eula_state', () => ({ accepted: false, text: 'Длинный текст' }));
+    fake.shell.commands.set('eula_accept', () => null);
+    const onAccepted = vi.fn();
+    render(<EulaGate onAccepted={onAccepted} />);
+    await screen.findByText('Пролистайте текст до конца, чтобы продолжить.');
+    const user = userEvent.setup();
+    await user.tab();
+    const box = screen.getByRole('document', { name: 'Лицензионное соглашение' });
+    expect(box).toHaveFocus();
+    // The web engine scrolls a focused box for End; jsdom does not, so the test does.
+    await user.keyboard('{End}');
+    scrollTo(600);
+    await user.tab();
+    expect(screen.getByRole('button', { name: 'Не принимаю' })).toHaveFocus();
+    await user.tab();
+    expect(accept()).toHaveFocus();
+    await user.keyboard('{Enter}');
+    await waitFor(() => expect(onAccepted).toHaveBeenCalledTimes(1));
+  });
+});
+
 describe('App', () => {
+  it('starts every screen at the top of the scrolling area', async () => {
+    fake.shell.commands.set('eula_state', () => ({ accepted: true, text: '' }));
+    const { container } = render(<App />);
+    await screen.findByText('Импорт данных полёта');
+    const main = container.querySelector('main')!;
+    for (const view of ['processing', 'import', 'results', 'processing'] as const) {
+      main.scrollTop = 588;
+      act(() => useAppStore.getState().setView(view));
+      expect(main.scrollTop).toBe(0);
+    }
+  });
+
   it('shows the frame after the gate, and a new project does not bring the gate back', async () => {
     fake.shell.commands.set('eula_state', () => ({ accepted: true, text: '' }));
     render(<App />);

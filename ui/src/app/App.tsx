@@ -1,4 +1,4 @@
-import { useState } from 'react';
+import { useLayoutEffect, useRef, useState } from 'react';
 import { ImportScreen } from '../import/ImportScreen';
 import { ProcessingScreen } from '../processing/ProcessingScreen';
 import { ResultsScreen } from '../results/ResultsScreen';
@@ -21,6 +21,13 @@ export function App() {
   const view = useAppStore((s) => s.view);
   const error = useAppStore((s) => s.error);
   const isProcessing = useAppStore((s) => s.isProcessing);
+  const main = useRef<HTMLElement>(null);
+
+  // All screens share one scrolling area: each new screen starts at its top,
+  // before it is painted, whatever the last one was scrolled to.
+  useLayoutEffect(() => {
+    if (main.current) main.current.scrollTop = 0;
+  }, [view, accepted]);
 
   if (!accepted) return <EulaGate onAccepted={() => setAccepted(true)} />;
 
@@ -39,7 +46,7 @@ export function App() {
         onDismiss={updater.dismiss}
         onCancel={updater.cancel}
       />
-      <main className="frame-main">
+      <main className="frame-main" ref={main}>
         <div className="frame-content">
           {error !== null && view !== 'results' && <ErrorBanner text={error} />}
           {view === 'import' && <ImportScreen />}

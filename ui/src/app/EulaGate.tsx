@@ -72,12 +72,24 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
         <img src="/logo.svg" alt="Trelvanis" className="eula-logo" />
         <span className="brand-divider eula-divider" />
         <div>
-          <div className="eula-title">Лицензионное соглашение</div>
+          <div className="eula-title" id="eula-title">
+            Лицензионное соглашение
+          </div>
           <div className="brand-subtitle">Прочитайте перед началом работы</div>
         </div>
       </header>
       <div className="eula-column">
-        <div className="eula-text" ref={box} onScroll={onScroll} data-testid="eula-text">
+        {/* Focusable, so that the keys scroll it (the web engine does that for a
+            focused box); their scrolling counts like the mouse's. */}
+        <div
+          className="eula-text"
+          ref={box}
+          onScroll={onScroll}
+          tabIndex={0}
+          role="document"
+          aria-labelledby="eula-title"
+          data-testid="eula-text"
+        >
           {state.text}
         </div>
         <div className="eula-actions">

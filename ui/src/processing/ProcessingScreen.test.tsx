@@ -131,6 +131,27 @@ describe('ProcessingScreen', () => {
   });
 });
 
+describe('a run', () => {
+  it('keeps the inputs it was started with when another event file is chosen meanwhile', async () => {
+    const started = { count: 45, marks: [], model: 'M8P', camera: null, firmware: null };
+    useAppStore.setState({ mrkResult: started });
+    const run = pendingRun();
+    render(<ProcessingScreen />);
+    await act(async () => fireEvent.click(runButton()));
+    act(() => {
+      useAppStore.getState().setFile('mrkFile', '/g/other.MRK');
+      useAppStore.getState().setMrkResult({ ...started, count: 12 });
+    });
+    await act(async () => run.settle(true, result));
+    const s = useAppStore.getState();
+    expect(s.ppkResult).toBe(result);
+    expect(s.ppkInputs!.mrkResult).toBe(started);
+    expect(s.ppkInputs!.request).toMatchObject({ mrk_file: '/f/T.MRK', rover_obs: '/f/rover.obs', base_station: null });
+    // The choice of now stays the import screen's.
+    expect([s.files.mrkFile, s.mrkResult!.count]).toEqual(['/g/other.MRK', 12]);
+  });
+});
+
 describe('ProgressCard', () => {
   it('rounds the percent shown but not the bar', () => {
     render(<ProgressCard progress={{ stage: 'interpolation', percent: 36.6, message: 'Интерполяция позиций камеры...' }} />);

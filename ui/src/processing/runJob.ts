@@ -25,7 +25,7 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
       lastStage = p.stage;
       useAppStore.getState().setProgress(p);
     });
-    const { files } = useAppStore.getState();
+    const { files, mrkResult } = useAppStore.getState();
     const request = {
       rover_obs: files.roverObs,
       base_obs: files.baseObs,
@@ -38,9 +38,12 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
       glonass_ar: settings.glonass_ar,
       base_station: base,
     };
+    // Taken now: another event file chosen during the run must not pair its
+    // marks with this run's positions.
+    const inputs = { request, mrkResult };
     const result = await invoke<PpkResult>('run_ppk', { request });
     const s = useAppStore.getState();
-    s.setPpkResult(result);
+    s.setPpkResult(result, inputs);
     s.setProgress(null);
     s.setView('results');
     return null;

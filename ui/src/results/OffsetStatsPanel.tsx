@@ -1,7 +1,8 @@
-import { useMemo, useState } from 'react';
+import { memo, useMemo, useRef, useState } from 'react';
 import { fixed, formatSigned } from '../lib/numbers';
-import { mrkOffsets, offsetStats, type Summary } from '../lib/offsets';
+import { mrkOffsets, offsetStats, type OffsetItem, type Summary } from '../lib/offsets';
 import type { CameraPosEntry, MrkEntry } from '../lib/records';
+import { useRowWindow } from './useRowWindow';
 import './results.css';
 
 function SummaryRow({ label, s }: { label: string; s: Summary }) {
@@ -12,6 +13,69 @@ function SummaryRow({ label, s }: { label: string; s: Summary }) {
       <td className="mono">{fixed(s.rms, 3)}</td>
       <td className="mono">{formatSigned(s.max)}</td>
     </tr>
+  );
+}
+
+// One fixed row height: the per-photo box draws only the rows in its view.
+const ITEM_ROW_HEIGHT = 25;
+
+const ItemRow = memo(function ItemRow({ item }: { item: OffsetItem }) {
+  return (
+    <tr>
+      <td className="muted">{item.index}</td>
+      <td title={item.filename}>{item.filename}</td>
+      <td>{formatSigned(item.dN)}</td>
+      <td>{formatSigned(item.dE)}</td>
+      <td>{formatSigned(item.dU)}</td>
+      <td>{fixed(item.dH, 3)}</td>
+    </tr>
+  );
+});
+
+function PerImageTable({ items }: { items: OffsetItem[] }) {
+  const box = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const { start, end } = useRowWindow(body, items.length, ITEM_ROW_HEIGHT, { box });
+  const above = start * ITEM_ROW_HEIGHT;
+  const below = (items.length - end) * ITEM_ROW_HEIGHT;
+  return (
+    <div className="per-image" ref={box} data-testid="per-image" data-rows={items.length}>
+      <table>
+        <colgroup>
+          <col className="item-index" />
+          <col />
+          <col className="item-number" />
+          <col className="item-number" />
+          <col className="item-number" />
+          <col className="item-number" />
+        </colgroup>
+        <thead>
+          <tr>
+            <th>#</th>
+            <th>Файл</th>
+            <th>dN</th>
+            <th>dE</th>
+            <th>dH</th>
+            <th>В плане</th>
+          </tr>
+        </thead>
+        <tbody ref={body}>
+          {above > 0 && (
+            <tr className="spacer" aria-hidden="true" style={{ height: above }}>
+              <td colSpan={6} />
+            </tr>
+          )}
+          {items.slice(start, end).map((item, slot) => (
+            <ItemRow key={slot} item={item} />
+          ))}
+          {below > 0 && (
+            <tr className="spacer" aria-hidden="true" style={{ height: below }}>
+              <td colSpan={6} />
+            </tr>
+          )}
+        </tbody>
+      </table>
+    </div>
   );
 }
 
@@ -54,34 +118,7 @@ export function OffsetStatsPanel({ marks, positions }: { marks: MrkEntry[]; posi
           <button type="button" className="link-button" onClick={() => setPerImage((o) => !o)}>
             {perImage ? '▾ Скрыть по снимкам' : '▸ По каждому снимку'}
           </button>
-          {perImage && (
-            <div className="per-image">
-              <table>
-                <thead>
-                  <tr>
-                    <th>#</th>
-                    <th>Файл</th>
-                    <th>dN</th>
-                    <th>dE</th>
-                    <th>dH</th>
-                    <th>В плане</th>
-                  </tr>
-                </thead>
-                <tbody>
-                  {items.map((i, k) => (
-                    <tr key={k}>
-                      <td className="muted">{i.index}</td>
-                      <td>{i.filename}</td>
-                      <td>{formatSigned(i.dN)}</td>
-                      <td>{formatSigned(i.dE)}</td>
-                      <td>{formatSigned(i.dU)}</td>
-                      <td>{fixed(i.dH, 3)}</td>
-                    </tr>
-                  ))}
-                </tbody>
-              </table>
-            </div>
-          )}
+          {perImage && <PerImageTable items={items} />}
         </div>
       )}
     </div>

@@ -1,7 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { useAppStore } from '../app/AppStore';
-import type { BaseReport, CameraPosEntry, PpkResult } from '../lib/records';
+import type { BaseReport, CameraPosEntry, MrkEntry, MrkResult, PpkResult } from '../lib/records';
 import { fake, makeFakeShell } from '../shell/testing';
 import { BasePanel, baseDifference } from './BasePanel';
 import { OffsetStatsPanel } from './OffsetStatsPanel';
@@ -12,8 +13,9 @@ vi.mock('../shell', async () => (await import('../shell/testing')).shellModule()
 vi.mock('../map/MapView', async () => {
   const { createElement } = await import('react');
   return {
-    MapView: ({ positions }: { positions: unknown[] }) =>
-      createElement('div', { 'data-testid': 'map-view', 'data-positions': positions.length }),
+    MapView: ({ positions, marks }: { positions: unknown[]; marks: unknown[] | null }) =>
+      createElement('div', { 'data-testid': 'map-view', 'data-positions': positions.length,
+        'data-marks': marks?.length ?? 'none' }),
   };
 });
 
@@ -38,11 +40,23 @@ const positions = [p(1, 50, 'Fix'), p(2, 40, 'DGPS', ''), p(3, 50, 'Float'), p(4
 const shownIndexes = () =>
   within(screen.getByTestId('positions-table')).getAllByRole('row').slice(1).map((r) => r.firstChild!.textContent);
 
+// A result as a run leaves it: with the inputs that run was started with.
+function show(r: PpkResult, mrkResult: MrkResult | null = null) {
+  useAppStore.getState().setPpkResult(r, {
+    request: { rover_obs: '/f/rover.obs', base_obs: '/f/b.obs', nav_files: ['/f/n'],
+      mrk_file: '/data/flight1/DJI_202405_Timestamp.MRK', base_station: null },
+    mrkResult,
+  });
+}
+
+const mark = (index: number, latitude = 35.10001): MrkEntry => ({ index, filename: '', latitude, longitude: 139.2,
+  height: 49, std_n: 1, std_e: 1, std_d: 1, satellites: null });
+const summary = (marks: MrkEntry[]): MrkResult => ({ count: marks.length, marks, model: 'M', camera: null, firmware: null });
+
 beforeEach(() => {
   fake.shell = makeFakeShell();
   useAppStore.getState().reset();
-  useAppStore.setState({ view: 'results', files: { roverObs: '/f/rover.obs', baseObs: '/f/b.obs', navFiles: ['/f/n'],
-    mrkFile: '/data/flight1/DJI_202405_Timestamp.MRK' } });
+  useAppStore.setState({ view: 'results' });
 });
 
 describe('ResultsScreen', () => {
@@ -58,7 +72,7 @@ describe('ResultsScreen', () => {
     [49.99, '50.0%', 'red'],
     [100, '100.0%', 'green'],
   ])('a fix rate of %d shows %s on the %s card', (rate, text, accent) => {
-    useAppStore.setState({ ppkResult: result(rate) });
+    show(result(rate));
     render(<ResultsScreen />);
     const card = screen.getByText('Fix rate').closest('.stat-card') as HTMLElement;
     expect(card).toHaveTextContent(text);
@@ -66,7 +80,7 @@ describe('ResultsScreen', () => {
   });
 
   it('shows the other cards and the title', () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     render(<ResultsScreen />);
     expect(screen.getByText('5 позиций камеры')).toBeInTheDocument();
     expect(screen.getByText('Fix / Float / Single').closest('.stat-card')).toHaveTextContent('10 / 2 / 1');
@@ -76,7 +90,7 @@ describe('ResultsScreen', () => {
   });
 
   it('sorts by the headers, stably, and filters by quality', () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     render(<ResultsScreen />);
     expect(shownIndexes()).toEqual(['1', '2', '3', '4', '5']);
     fireEvent.click(screen.getByRole('columnheader', { name: '# ↑' }));
@@ -103,7 +117,7 @@ describe('ResultsScreen', () => {
   });
 
   it('draws the cells with their decimals, "—" for an empty file name and the grey badge for DGPS', () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     render(<ResultsScreen />);
     const row = within(screen.getByTestId('positions-table')).getAllByRole('row')[2];
     expect([...row.children].map((c) => c.textContent)).toEqual(
@@ -112,7 +126,7 @@ describe('ResultsScreen', () => {
   });
 
   it('exports every position in received order through the save dialog, whatever the filter', async () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     fake.shell.commands.set('export_csv', () => 'Экспортировано 5 позиций в /data/flight1/out.csv');
     render(<ResultsScreen />);
     fireEvent.change(screen.getByRole('combobox', { name: 'Фильтр' }), { target: { value: 'Float' } });
@@ -129,19 +143,61 @@ describe('ResultsScreen', () => {
     expect(screen.queryByRole('status')).toBeNull();
     expect(fake.shell.calls).toHaveLength(1);
 
+    // Failures: in the error colours with the error icon, not as a written file.
     fake.shell.dialogAnswers.push(new Error('dialog busy'));
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
-    expect(screen.getByRole('status')).toHaveTextContent('Не удалось открыть диалог сохранения: dialog busy');
+    expect(screen.getByRole('alert')).toHaveTextContent('Не удалось открыть диалог сохранения: dialog busy');
+    expect(screen.getByRole('alert')).toHaveClass('failed');
+    expect(screen.queryByRole('status')).toBeNull();
 
     fake.shell.commands.set('export_csv', () => Promise.reject('Permission denied (os error 13)'));
     fake.shell.dialogAnswers.push('/root/x.csv');
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
-    expect(screen.getByRole('status')).toHaveTextContent('Ошибка: Permission denied (os error 13)');
+    expect(screen.getByRole('alert')).toHaveTextContent('Ошибка: Permission denied (os error 13)');
+    expect(screen.getByRole('alert')).toHaveClass('failed');
+
+    // and a success after a failure looks like a success again
+    fake.shell.commands.set('export_csv', () => 'Экспортировано 5 позиций в /data/flight1/out.csv');
+    fake.shell.dialogAnswers.push('/data/flight1/out.csv');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect(screen.queryByRole('alert')).toBeNull();
+    expect(screen.getByRole('status')).not.toHaveClass('failed');
+  });
+
+  it('shows the marks and proposes the CSV name of the run, not of the files chosen since', async () => {
+    show(result(90, positions), summary([mark(1)]));
+    // Chosen after the run started: another event file with marks far away.
+    useAppStore.setState({ files: { roverObs: '/g/r.obs', baseObs: '/g/b.obs', navFiles: ['/g/n'],
+      mrkFile: '/g/OTHER_Timestamp.MRK' }, mrkResult: summary([mark(1, 36), mark(2, 36)]) });
+    fake.shell.dialogAnswers.push(null);
+    render(<ResultsScreen />);
+    expect(screen.getByTestId('offset-panel')).toHaveTextContent('в плане: среднее 0.000 м · макс 0.000 м');
+    fireEvent.click(screen.getByRole('tab', { name: 'Карта' }));
+    expect(screen.getByTestId('map-view').dataset.marks).toBe('1');
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Экспорт CSV' })));
+    expect((fake.shell.dialogCalls[0].options as { defaultPath: string }).defaultPath)
+      .toBe('/data/flight1/DJI_202405_PPK.csv');
+  });
+
+  it('sorts from the keyboard: the sortable headers take focus and answer Enter and Space', async () => {
+    show(result(90, positions));
+    render(<ResultsScreen />);
+    const sortable = screen.getAllByRole('columnheader').filter((h) => h.tabIndex === 0).map((h) => h.textContent);
+    expect(sortable).toEqual(['# ↑', 'Высота', 'σN', 'Качество']);
+    const user = userEvent.setup();
+    screen.getByRole('columnheader', { name: '# ↑' }).focus();
+    await user.keyboard('{Enter}');
+    expect(shownIndexes()).toEqual(['5', '4', '3', '2', '1']);
+    await user.tab();
+    expect(screen.getByRole('columnheader', { name: 'Высота' })).toHaveFocus();
+    await user.keyboard(' ');
+    expect(screen.getByRole('columnheader', { name: 'Высота ↑' })).toBeInTheDocument();
+    expect(shownIndexes()).toEqual(['2', '4', '1', '3', '5']);
   });
 
   it('"Назад" keeps the result, "Новый проект" clears the store', () => {
     const r = result(90, positions);
-    useAppStore.setState({ ppkResult: r });
+    show(r);
     render(<ResultsScreen />);
     fireEvent.click(screen.getByRole('button', { name: 'Назад' }));
     expect(useAppStore.getState().view).toBe('processing');
@@ -152,7 +208,7 @@ describe('ResultsScreen', () => {
   });
 
   it('builds the map afresh with the filter of the moment and keeps the table hidden meanwhile', () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     render(<ResultsScreen />);
     fireEvent.click(screen.getByRole('tab', { name: 'Карта' }));
     expect(screen.getByTestId('map-view').dataset.positions).toBe('5');
@@ -165,13 +221,11 @@ describe('ResultsScreen', () => {
   });
 
   it('shows the offset panel only with an event file that shares indexes', () => {
-    useAppStore.setState({ ppkResult: result(90, positions) });
+    show(result(90, positions));
     const { unmount } = render(<ResultsScreen />);
     expect(screen.queryByTestId('offset-panel')).toBeNull();
     unmount();
-    const mark = { index: 1, filename: '', latitude: 35.10001, longitude: 139.2, height: 49, std_n: 1, std_e: 1, std_d: 1,
-      satellites: null };
-    useAppStore.setState({ mrkResult: { count: 1, marks: [mark], model: 'M', camera: null, firmware: null } });
+    show(result(90, positions), summary([mark(1)]));
     render(<ResultsScreen />);
     expect(screen.getByTestId('offset-panel')).toBeInTheDocument();
   });
@@ -246,13 +300,40 @@ describe('OffsetStatsPanel', () => {
   });
 });
 
+describe('OffsetStatsPanel with many photos', () => {
+  it('draws the per-photo rows near the view of their box, following its scroll', async () => {
+    const many = Array.from({ length: 10000 }, (_, i) => p(i + 1, 50, 'Fix'));
+    const marks = many.map((q) => mark(q.index, q.latitude));
+    render(<OffsetStatsPanel marks={marks} positions={many} />);
+    fireEvent.click(screen.getByRole('button', { expanded: false }));
+    fireEvent.click(screen.getByRole('button', { name: '▸ По каждому снимку' }));
+    const box = screen.getByTestId('per-image');
+    const drawn = () => within(box).getAllByRole('row').slice(1).filter((r) => !r.classList.contains('spacer'));
+    expect(drawn().length).toBeLessThan(200);
+    expect(drawn()[0].firstChild!.textContent).toBe('1');
+    // A 320 px box scrolled so that row 5000 is at its top.
+    vi.spyOn(box, 'clientHeight', 'get').mockReturnValue(320);
+    vi.spyOn(box, 'getBoundingClientRect').mockReturnValue({ top: 0 } as DOMRect);
+    vi.spyOn(box.querySelector('tbody')!, 'getBoundingClientRect').mockReturnValue({ top: -4999 * 25 } as DOMRect);
+    await act(async () => {
+      fireEvent.scroll(box);
+      await new Promise((r) => requestAnimationFrame(() => r(null)));
+    });
+    const rows = drawn();
+    expect(rows[0].firstChild!.textContent).toBe(String(5000 - 20));
+    expect(rows.length).toBe(Math.ceil(320 / 25) + 40);
+    const above = box.querySelector('tr.spacer') as HTMLElement;
+    expect(above.style.height).toBe(`${(5000 - 21) * 25}px`);
+  });
+});
+
 describe('PositionsTable with many rows', () => {
   const many = Array.from({ length: 5000 }, (_, i) => p(i + 1, 5000 - i, i % 3 === 0 ? 'Fix' : 'Float'));
   const drawn = () => within(screen.getByTestId('positions-table')).getAllByRole('row').slice(1);
   const spacers = () => [...screen.getByTestId('positions-table').querySelectorAll('tr.spacer')] as HTMLElement[];
 
   it('draws the rows near the view and spacers for the rest, following the scroll', async () => {
-    useAppStore.setState({ ppkResult: result(90, many) });
+    show(result(90, many));
     const { container } = render(<div style={{ overflowY: 'auto' }} data-testid="view"><ResultsScreen /></div>);
     const view = screen.getByTestId('view');
     expect(drawn().length).toBeLessThan(200);

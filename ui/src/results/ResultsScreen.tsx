@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
 import { useAppStore } from '../app/AppStore';
-import { Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../app/icons';
+import { AlertCircle, Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../app/icons';
 import { MapView } from '../map/MapView';
 import { fixed } from '../lib/numbers';
 import { defaultCsvPath } from '../lib/paths';
@@ -23,10 +23,12 @@ import './results.css';
 
 export function ResultsScreen() {
   const ppkResult = useAppStore((s) => s.ppkResult);
-  const mrkResult = useAppStore((s) => s.mrkResult);
+  // The run's own inputs: the event file chosen now may be another one.
+  const inputs = useAppStore((s) => s.ppkInputs);
+  const mrkResult = inputs?.mrkResult ?? null;
   const [sort, setSort] = useState<{ field: SortField; direction: SortDirection }>({ field: 'index', direction: 'asc' });
   const [filter, setFilter] = useState<QualityFilter>('all');
-  const [message, setMessage] = useState<string | null>(null);
+  const [message, setMessage] = useState<{ text: string; failed: boolean } | null>(null);
   const [tab, setTab] = useState<'table' | 'map'>('table');
 
   const positions = ppkResult?.camera_positions;
@@ -41,16 +43,15 @@ export function ResultsScreen() {
 
   const exportCsv = async () => {
     setMessage(null);
-    const { files } = useAppStore.getState();
     let path: string | null;
     try {
       path = await saveDialog({
         title: 'Сохранить CSV',
         filters: [{ name: 'CSV', extensions: ['csv'] }],
-        defaultPath: defaultCsvPath(files.mrkFile, files.roverObs),
+        defaultPath: defaultCsvPath(inputs?.request.mrk_file ?? null, inputs?.request.rover_obs ?? null),
       });
     } catch (e) {
-      setMessage(`Не удалось открыть диалог сохранения: ${errorText(e)}`);
+      setMessage({ text: `Не удалось открыть диалог сохранения: ${errorText(e)}`, failed: true });
       return;
     }
     if (path === null) return;
@@ -58,9 +59,9 @@ export function ResultsScreen() {
       const answer = await invoke<string>('export_csv', {
         request: { path, positions: ppkResult.camera_positions },
       });
-      setMessage(answer);
+      setMessage({ text: answer, failed: false });
     } catch (e) {
-      setMessage(`Ошибка: ${errorText(e)}`);
+      setMessage({ text: `Ошибка: ${errorText(e)}`, failed: true });
     }
   };
 
@@ -133,9 +134,12 @@ export function ResultsScreen() {
       </div>
 
       {message !== null && (
-        <div className="export-message" role="status">
-          <CheckCircle />
-          <span>{message}</span>
+        <div
+          className={message.failed ? 'export-message failed' : 'export-message'}
+          role={message.failed ? 'alert' : 'status'}
+        >
+          {message.failed ? <AlertCircle /> : <CheckCircle />}
+          <span>{message.text}</span>
         </div>
       )}
 
