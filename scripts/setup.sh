@@ -17,6 +17,7 @@ packages=(
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth
   p7zip-full python3
+  tilemaker osmium-tool  # region maps from OpenStreetMap extracts
   nodejs npm
 )
 
