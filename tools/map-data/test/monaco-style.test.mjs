@@ -14,8 +14,9 @@ const header = await archive.getHeader();
 const layers = detailLayers().filter((l) => l['source-layer']);
 const compiled = layers.map((l) => ({ l, f: featureFilter(l.filter) }));
 
-// Features each layer selects at zoom 14, and every tile present by zoom.
-const selected = new Map(layers.map((l) => [l.id, []]));
+// Features each layer selects from the zoom-14 tiles at zoom 14 and, enlarged,
+// at zoom 17; and every tile present by zoom.
+const selected = new Map(layers.flatMap((l) => [[l.id, []], [`${l.id}@17`, []]]));
 const present = new Set();
 await eachTile(archive, (z, x, y, tile) => {
   present.add(`${z}/${x}/${y}`);
@@ -26,6 +27,7 @@ await eachTile(archive, (z, x, y, tile) => {
     for (let i = 0; i < source.length; ++i) {
       const feature = source.feature(i);
       if (f.filter({ zoom: 14 }, feature)) selected.get(l.id).push(feature);
+      if (f.filter({ zoom: 17 }, feature)) selected.get(`${l.id}@17`).push(feature);
     }
   }
 });
@@ -50,7 +52,7 @@ test('at zoom 14 the style draws roads of several kinds, buildings, water, land,
     ['detail_roads_tunnels_major', 1], ['detail_roads_bridges_minor', 1],
     ['detail_buildings', 500], ['detail_earth', 1], ['detail_water', 1],
     ['detail_landuse_park', 10], ['detail_landuse_pedestrian', 5], ['detail_landuse_hospital', 1],
-    ['detail_boundaries', 1], ['detail_pois', 50],
+    ['detail_boundaries', 1], ['detail_pois', 20], ['detail_pois@17', 150],
     ['detail_places_locality', 1], ['detail_places_subplace', 3],
     ['detail_roads_labels_minor', 50], ['detail_roads_labels_major', 20],
   ]) {
@@ -109,10 +111,16 @@ test('labels use the Russian name where the data has it and the local name under
   const monaco = selected.get('detail_places_locality').find((f) => f.properties.name === 'Monaco');
   assert.ok(monaco, 'no Monaco');
   assert.equal(label('detail_places_locality', monaco), 'Монако\nMonaco');
-  const russian = selected.get('detail_roads_labels_minor').concat(selected.get('detail_roads_labels_major'))
-    .filter((f) => f.properties['name:ru']);
-  assert.ok(russian.length > 0, 'no street with name:ru');
-  for (const f of russian) assert.ok(label('detail_roads_labels_major', f).startsWith(f.properties['name:ru']));
-  const local = selected.get('detail_roads_labels_minor').find((f) => !f.properties['name:ru']);
-  assert.ok(label('detail_roads_labels_minor', local).includes(local.properties.name));
+  // Points of interest with a Russian name in the extract (the palace, the
+  // museum, the stadium, a bus stop...): Russian first, the local name under it.
+  const russian = selected.get('detail_pois@17').filter((f) => f.properties['name:ru']);
+  assert.ok(russian.length >= 4, `${russian.length} points with name:ru`);
+  for (const f of russian) {
+    assert.equal(label('detail_pois', f), `${f.properties['name:ru']}\n${f.properties.name}`);
+  }
+  assert.ok(russian.some((f) => f.properties['name:ru'] === 'Княжеский дворец Монако'));
+  // No street of the extract has a Russian name: the label is the local one.
+  const street = selected.get('detail_roads_labels_minor').find((f) => f.properties.name === 'Rue des Roses');
+  assert.ok(street, 'no Rue des Roses');
+  assert.ok(label('detail_roads_labels_minor', street).endsWith('Rue des Roses'));
 });
