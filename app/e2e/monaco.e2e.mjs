@@ -22,6 +22,7 @@ writeMrk(mrkFile, { week: 2176, first: 282620.5, step: 16, count: MARKS, lat: 35
 
 // Port Hercule and the Rock: quays, streets, the palace and open sea.
 const HARBOUR = [7.4235, 43.7335];
+const BASIN = [7.4262, 43.7355];
 
 const rendered = (page, prefixes) => page.evaluate((p) => {
   const ids = window.__map.getStyle().layers.map((x) => x.id).filter((id) => p.some((q) => id.startsWith(q)));
@@ -68,6 +69,13 @@ async function main() {
       assert.ok(layers.get('detail_earth') > 0, 'no land');
       const names = drawn.filter((f) => /^detail_roads_labels/.test(f.layer)).map((f) => f.properties.name);
       assert.ok(new Set(names).size >= 3, `street names: ${JSON.stringify(names)}`);
+      // The harbour basin is drawn as water: no land-use polygon lies over it.
+      const top = await page.evaluate(([lo, la]) => {
+        const at = window.__map.project([lo, la]);
+        return window.__map.queryRenderedFeatures([at.x, at.y]).filter((f) => f.layer.type === 'fill')
+          .map((f) => f.layer.id)[0];
+      }, BASIN);
+      assert.equal(top, 'detail_water', `the basin is drawn by ${top}`);
       assert.equal(await page.$('.map-banner'), null);
       await screenshot(page, screens, `monaco-zoom${zoom}`);
     }, 90000);

@@ -180,9 +180,9 @@ end
 local LANDUSE = {
   landuse = { cemetery = "cemetery", forest = "forest", grass = "grass", meadow = "grassland", allotments = "allotments",
     village_green = "village_green", military = "military", industrial = "industrial", recreation_ground = "park",
-    railway = "industrial", port = "industrial" },
+    railway = "industrial" },
   leisure = { park = "park", garden = "park", golf_course = "golf_course", nature_reserve = "nature_reserve",
-    playground = "playground", pitch = "grass", stadium = "grass", marina = "pier" },
+    playground = "playground", pitch = "grass", stadium = "grass" },
   natural = { wood = "wood", scrub = "scrub", grassland = "grassland", heath = "scrub", sand = "sand", beach = "beach",
     glacier = "glacier" },
   amenity = { hospital = "hospital", school = "school", university = "university", college = "college",
