@@ -114,8 +114,7 @@ function contains(ring, [x, y]) {
 // along the box's edge.
 function closeAlongEdge(box, runs) {
   const perimeter = 2 * (box[2] - box[0] + box[3] - box[1]);
-  const open = runs.map((r) => ({ r, from: edgePosition(box, r[0]), to: edgePosition(box, r[r.length - 1]) }))
-    .filter((o) => o.from !== null && o.to !== null);
+  const open = runs.map((r) => ({ r, from: edgePosition(box, r[0]), to: edgePosition(box, r[r.length - 1]) }));
   const left = new Set(open);
   const rings = [];
   while (left.size) {
@@ -159,6 +158,8 @@ const boxRing = ([w, s, e, n]) => [[w, n], [e, n], [e, s], [w, s], [w, n]];
 // degrees with y up) of the side of the coastline given: 'sea' lies on the
 // coastline's right, 'land' on its left. A box the coastline does not reach
 // is all land, unless it holds only islands.
+// null when the coastline breaks off inside the box (an extract cut closer
+// than the box): which side is sea cannot be told then.
 export function coastPolygons(box, lines, side) {
   const runs = [], rings = [];
   for (const c of chains(lines)) {
@@ -166,6 +167,7 @@ export function coastPolygons(box, lines, side) {
     runs.push(...clipped.runs);
     rings.push(...clipped.rings);
   }
+  if (runs.some((r) => edgePosition(box, r[0]) === null || edgePosition(box, r[r.length - 1]) === null)) return null;
   const oriented = (side === 'sea' ? runs : runs.map(reverse));
   const orientedRings = (side === 'sea' ? rings : rings.map(reverse));
   const outers = closeAlongEdge(box, oriented);

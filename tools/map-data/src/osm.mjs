@@ -57,13 +57,21 @@ export function buildOsmArchive({ pbf, bounds, work, packer, output, name, threa
   fs.mkdirSync(work, { recursive: true });
   const lines = coastline(pbf, work);
   const fields = [{ name: 'kind', type: 'C', size: 8 }, { name: 'min_zoom', type: 'N', size: 2 }];
-  for (const [side, kind] of [['land', 'earth'], ['sea', 'ocean']]) {
-    const polygons = coastPolygons(bounds, lines, side);
-    writePolygons(path.join(work, side), polygons, fields, polygons.map(() => ({ kind, min_zoom: 0 })));
-  }
   const config = JSON.parse(fs.readFileSync(path.join(profile, 'config.json'), 'utf8'));
-  config.layers.earth.source = path.join(work, 'land.shp');
-  config.layers.sea.source = path.join(work, 'sea.shp');
+  const sides = { land: coastPolygons(bounds, lines, 'land'), sea: coastPolygons(bounds, lines, 'sea') };
+  if (sides.land && sides.sea) {
+    for (const [side, kind] of [['land', 'earth'], ['sea', 'ocean']]) {
+      writePolygons(path.join(work, side), sides[side], fields, sides[side].map(() => ({ kind, min_zoom: 0 })));
+    }
+    config.layers.earth.source = path.join(work, 'land.shp');
+    config.layers.sea.source = path.join(work, 'sea.shp');
+  } else {
+    // Land and sea are then the overview map's, which it draws at every zoom.
+    console.warn(`${name}: the coastline breaks off inside the box; no land or sea polygons`);
+    delete config.layers.earth.source;
+    delete config.layers.earth.source_columns;
+    delete config.layers.sea;
+  }
   const configFile = path.join(work, 'config.json');
   fs.writeFileSync(configFile, JSON.stringify(config));
   const tiles = path.join(work, 'tiles');

@@ -43,3 +43,7 @@ for (const [name, lines, land, sea, seaPolygons, onLand] of cases) {
     }
   });
 }
+
+test('a coastline that breaks off inside the box gives no polygons', () => {
+  for (const side of ['land', 'sea']) assert.equal(coastPolygons(BOX, [[[-1, 1], [2, 1]]], side), null);
+});
