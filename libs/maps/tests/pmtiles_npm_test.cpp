@@ -98,6 +98,24 @@ TEST(PmtilesReference, TheBuiltOverviewReadsTheSameTileForTile) {
 }
 #endif
 
+#ifdef TRELVANIS_MONACO_ARCHIVE
+// The detail map tilemaker makes from the Monaco extract, packed by our
+// writer: zoom 8 to 14, whole by our own check, and tile for tile the same
+// through both readers.
+TEST(PmtilesReference, TheBuiltMonacoMapIsWholeAndReadsTheSame) {
+    TempDir scratch;
+    const std::filesystem::path monaco = TRELVANIS_MONACO_ARCHIVE;
+    auto p = Pmtiles::open(monaco);
+    ASSERT_TRUE(p) << display_text(p.error());
+    EXPECT_EQ((*p)->min_zoom(), 8);
+    EXPECT_EQ((*p)->max_zoom(), 14);
+    auto checked = (*p)->verify(true);
+    EXPECT_TRUE(checked) << (checked ? "" : display_text(checked.error()));
+    auto tiles = tiles_around(**p);
+    EXPECT_GE(compare_with_reference(monaco, tiles, scratch), 15);
+}
+#endif
+
 TEST(PmtilesReference, TheTextFileFixtureIsRefused) {
     auto p = Pmtiles::open(std::filesystem::path(TRELVANIS_SHARED_DATA) /
                            "pmtiles/fixtures/invalid.pmtiles");

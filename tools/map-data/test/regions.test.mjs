@@ -100,18 +100,22 @@ test('rebuilt region archives match the built-in catalogue byte for byte, in the
       assert.equal(bytes.length, expected.size, `${id} size`);
       assert.equal(crypto.createHash('sha256').update(bytes).digest('hex'), expected.sha256, `${id} digest`);
     }
-    // Zoom 8 to 10 only, and the detail layers find land, water, rivers,
-    // region borders (around Moscow; Kaliningrad has only national ones) and
-    // Russian town names.
+    // Zoom 8 to 14; the detail layers find land, water, rivers, region
+    // borders (around Moscow; Kaliningrad has only national ones) and Russian
+    // town names, and below zoom 10 still the rivers, borders and towns.
     const wanted = ['detail_earth', 'detail_water', 'detail_water_river', 'detail_boundaries', 'detail_places_locality'];
+    const deep = ['detail_water_river', 'detail_boundaries', 'detail_places_locality'];
     const layers = detailLayers().filter((l) => wanted.includes(l.id));
     const found = new Map(wanted.map((id) => [id, 0]));
+    const found14 = new Map(deep.map((id) => [id, 0]));
+    const zooms = new Set();
     let russian = 0;
     for (const id of ['kaliningrad', 'moscow']) {
       const archive = openArchive(path.join(dir, 'server', 'maps', `${id}.pmtiles`));
       const header = await archive.getHeader();
-      assert.deepEqual([header.minZoom, header.maxZoom], [8, 10]);
+      assert.deepEqual([header.minZoom, header.maxZoom], [8, 14]);
       await eachTile(archive, (z, x, y, tile) => {
+        zooms.add(z);
         for (const l of layers) {
           const source = tile.layers[l['source-layer']];
           if (!source || z < (l.minzoom ?? 0)) continue;
@@ -120,12 +124,15 @@ test('rebuilt region archives match the built-in catalogue byte for byte, in the
             const feature = source.feature(i);
             if (!f.filter({ zoom: z }, feature)) continue;
             found.set(l.id, found.get(l.id) + 1);
+            if (z === 14 && found14.has(l.id)) found14.set(l.id, found14.get(l.id) + 1);
             if (l.id === 'detail_places_locality' && feature.properties.name === 'Калининград') ++russian;
           }
         }
       });
     }
+    assert.deepEqual([...zooms].sort((a, b) => a - b), [8, 9, 10, 11, 12, 13, 14]);
     for (const [id, n] of found) assert.ok(n > 0, `${id} selects nothing`);
+    for (const [id, n] of found14) assert.ok(n > 0, `${id} selects nothing at zoom 14`);
     assert.ok(russian > 0, 'no Калининград label');
   } finally {
     fs.rmSync(dir, { recursive: true, force: true });
