@@ -493,9 +493,12 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
     // One past the last tile id of the highest zoom the archive claims (ids
     // above zoom 31 cannot be asked for): a run reaching beyond it would hand
     // one tile to every zoom above, so that a single entry serves everything.
-    const unsigned top = std::min<unsigned>(max_zoom_, 31);
-    const std::uint64_t id_end =
-        top == 31 ? UINT64_MAX / 3 : ((std::uint64_t{1} << (2 * (top + 1))) - 1) / 3;
+    const auto ids_below = [](unsigned z) {  // (4^z - 1) / 3, for z up to 32
+        return z == 32 ? UINT64_MAX / 3 : ((std::uint64_t{1} << (2 * z)) - 1) / 3;
+    };
+    const std::uint64_t id_end = ids_below(std::min<unsigned>(max_zoom_, 31) + 1);
+    // No run may be longer than the zoom range holds tiles, wherever it starts.
+    const std::uint64_t range_tiles = id_end - ids_below(std::min<unsigned>(min_zoom_, 31));
     const bool inflate = inflate_tiles && tile_compression_ == Compression::Gzip;
     // Uncompressed tiles that start as gzip would reach the map still packed;
     // the first tile tells.
@@ -606,7 +609,8 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
         for (const Entry& e : dir) {
             if (e.run_length > 0) {
                 if (!inside(e.offset, e.length, tile_data_length_) || e.length > max_tile_bytes ||
-                    e.tile_id >= id_end || e.run_length > id_end - e.tile_id) {
+                    e.tile_id >= id_end || e.run_length > id_end - e.tile_id ||
+                    e.run_length > range_tiles) {
                     return corrupt();
                 }
                 if (!sniffed && e.length >= 2) {
