@@ -185,6 +185,49 @@ async function main() {
     assert.notEqual(r.number, 'answered');
   });
 
+  await check('a second web channel made by a script leaves the bridge answering', async () => {
+    // What a script on the page can do with the transport: make a channel of
+    // its own (the page's QWebChannel, and one that never checks strictness),
+    // take the transport's messages, send on it, replace it. Each is refused
+    // or changes nothing; the page's commands and events still arrive.
+    const tried = await page.evaluate(() => {
+      const outcome = {};
+      const attempt = (name, f) => {
+        try { f(); outcome[name] = 'done'; } catch (e) { outcome[name] = 'refused'; }
+      };
+      const transport = qt.webChannelTransport;
+      attempt('second channel', () => new QWebChannel(qt.webChannelTransport, () => {}));
+      attempt('sloppy channel', () => Function('t', 't.onmessage = function () {}; t.send(JSON.stringify({ type: 3, id: 0 }));')(transport));
+      attempt('take messages', () => { transport.onmessage = () => {}; });
+      attempt('disconnect signals', () => {
+        // 8: disconnect from signal, for every index the bridge's signals may have.
+        for (let signal = 0; signal < 64; signal += 1) {
+          transport.send(JSON.stringify({ type: 8, object: 'shell', signal }));
+        }
+      });
+      attempt('replace transport', () => { window.qt = { webChannelTransport: { send() {}, onmessage() {} } }; });
+      return { outcome, same: window.qt.webChannelTransport === transport };
+    });
+    const state = await withTimeout(invoke('maps_state', {}), 10000, 'maps_state after the second channel');
+    assert.equal(state.ok, true);
+    const r = await withTimeout(page.evaluate(async () => {
+      const api = window.__TRELVANIS__;
+      const events = [];
+      const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
+      const request = { rover_obs: '/nonexistent/rover.obs', base_obs: '/nonexistent/base.obs',
+        nav_files: ['/nonexistent/nav.nav'], mrk_file: '/nonexistent/Timestamp.MRK' };
+      const run = await api.invoke('run_ppk', { request }).then(() => 'answered', () => 'refused');
+      await new Promise((res) => setTimeout(res, 300));
+      unlisten();
+      return { run, events: events.length };
+    }), 20000, 'a command and its events after the second channel');
+    assert.equal(r.run, 'refused');
+    assert.ok(r.events >= 1, 'no ppk:progress event arrived');
+    assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
+    assert.equal(tried.same, true, 'the transport was replaced');
+    console.log(`  # the attempts: ${JSON.stringify(tried.outcome)}`);
+  });
+
   await check('pmt://localhost/detail/x/1/2 answers 400', async () => {
     const url = 'pmt://localhost/detail/x/1/2';
     const r = await xhr(page, url);

@@ -5,7 +5,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
+
+#include <nlohmann/json.hpp>
 
 #include "fifo_support.hpp"
 #include "maps/pmtiles.hpp"
@@ -28,6 +32,15 @@ class MapsImport : public maps_test::MapsFixture {
     }
 
     std::string stick(const std::string& name) const { return (root / "stick" / name).string(); }
+
+    // The names in the maps folder, sorted: what an import leaves behind.
+    std::vector<std::string> folder_names() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(folder))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
 
     std::string moscow, tver;
 };
@@ -67,8 +80,7 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
               "Не все карты удалось поставить:\ntver.map: не сходится контрольная сумма — файл "
               "повреждён");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"});
-    EXPECT_FALSE(fs::exists(folder / "tver.part"));
-    EXPECT_FALSE(fs::exists(folder / "tver.pmtiles"));
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"moscow.pmtiles"});
 }
 
 TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
@@ -195,7 +207,7 @@ TEST_F(MapsImport, DamagedCopiesNeverReplaceAnInstalledRegion) {
         fs::remove(stick("fuzz.pmtiles"));
         maps_test::write_bytes(stick("fuzz.pmtiles"), bytes);
         auto r = maps_import(*maps, {stick("fuzz.pmtiles")});
-        EXPECT_FALSE(fs::exists(folder / "fuzz.part")) << name;
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"fuzz.pmtiles"}) << name;
         if (!r) {
             ++refused;
             EXPECT_TRUE(r.error().starts_with("Не все карты удалось поставить:\nfuzz.pmtiles: "))
@@ -259,6 +271,157 @@ TEST_F(MapsImport, FailedCopyLeavesNoPartialFile) {
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy's failure is the system's text";
     EXPECT_FALSE(fs::exists(folder / "big.part"));
     EXPECT_EQ(maps_test::read_bytes(folder / "big.pmtiles"), moscow);
+}
+
+TEST_F(MapsImport, TheFoldersOwnFilesImportWithoutHarm) {
+    // The copy goes to a file of its own, so a source in the maps folder is
+    // never truncated: not the partial file, not the installed file itself.
+    fs::create_directories(folder);
+    const struct {
+        const char* name;
+        std::string source;
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the partial file", "moscow.part", {"moscow.part", "moscow.pmtiles"}},
+        {"the installed file", "moscow.pmtiles", {"moscow.pmtiles"}},
+    };
+    for (const auto& c : cases) {
+        fs::remove(folder / "moscow.part");
+        fs::remove(folder / "moscow.pmtiles");
+        maps_test::write_bytes(folder / c.source, moscow);
+        make(config());
+        auto r = maps_import(*maps, {(folder / c.source).string()});
+        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"}) << c.name;
+        EXPECT_EQ(maps_test::read_bytes(folder / c.source), moscow) << c.name;
+        EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow) << c.name;
+        EXPECT_EQ(folder_names(), c.left) << c.name;
+    }
+}
+
+TEST_F(MapsImport, ArchivesOfTilesTheMapCannotDrawAreRefused) {
+    // The reference implementation's one-tile vector archive, and copies of it
+    // that declare another tile type (byte 99 of the header).
+    const std::string fixture = maps_test::read_bytes(fs::path(TRELVANIS_SHARED_DATA) / "pmtiles" /
+                                                      "fixtures" / "test_fixture_1.pmtiles");
+    ASSERT_GT(fixture.size(), 127u);
+    ASSERT_EQ(fixture[99], 1) << "a vector archive";
+    fs::create_directories(folder);
+    const std::string installed = maps_test::region_archive({30, 50, 40, 60}, "installed");
+    const struct {
+        std::uint8_t type;
+        const char* kind;  // nullptr: installed
+    } cases[] = {
+        {1, nullptr},
+        {0, "неизвестного типа"},
+        {2, "в формате PNG"},
+        {3, "в формате JPEG"},
+        {4, "в формате WebP"},
+        {5, "в формате AVIF"},
+        {6, "в формате MapLibre Tile (MLT)"},
+        {7, "неизвестного типа"},
+    };
+    for (const auto& c : cases) {
+        maps_test::write_bytes(folder / "fixture.pmtiles", installed);
+        std::string bytes = fixture;
+        bytes[99] = static_cast<char>(c.type);
+        maps_test::write_bytes(stick("fixture.pmtiles"), bytes);
+        make(config());
+        auto r = maps_import(*maps, {stick("fixture.pmtiles")});
+        if (!c.kind) {
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(maps_test::read_bytes(folder / "fixture.pmtiles"), fixture);
+            continue;
+        }
+        ASSERT_FALSE(r) << int(c.type);
+        EXPECT_EQ(r.error(),
+                  fmt::format("Не все карты удалось поставить:\nfixture.pmtiles: {} — тайлы этой "
+                              "карты {}, а программа показывает только векторные тайлы MVT",
+                              stick("fixture.pmtiles"), c.kind));
+        EXPECT_EQ(maps_test::read_bytes(folder / "fixture.pmtiles"), installed) << int(c.type);
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"fixture.pmtiles"}) << int(c.type);
+        EXPECT_EQ(installed_ids(), std::vector<std::string>{"fixture"}) << int(c.type);
+    }
+}
+
+TEST_F(MapsImport, KilledImportLeavesNoPartialFileAndTheNextStartRemovesItsCopy) {
+    // ppk-invoke imports under a file-size limit below the archive's size:
+    // SIGXFSZ ends it in the middle of writing the copy, as a kill would.
+    const std::string big = maps_test::region_archive({35, 54, 40, 57}, "big", 6, 200000);
+    maps_test::write_bytes(stick("big.pmtiles"), big);
+    const std::string args = nlohmann::json{{"paths", {stick("big.pmtiles")}}}.dump();
+    const std::string data = root.string();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        ::execl(PPK_INVOKE, "ppk-invoke", "--data-dir", data.c_str(), "maps_import", args.c_str(),
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    // What it left: its own copy, cut short; no partial file that a download
+    // would take for one of its own and resume.
+    const std::string copy = fmt::format(".big.pmtiles.{}-0.tmp", child);
+    ASSERT_EQ(folder_names(), std::vector<std::string>{copy});
+    EXPECT_EQ(fs::file_size(folder / copy), 65536u);
+
+    // The next start (a new process) removes it.
+    FILE* state = ::popen(
+        fmt::format("'{}' --data-dir '{}' maps_state '{{}}' > /dev/null 2>&1", PPK_INVOKE, data)
+            .c_str(),
+        "r");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(::pclose(state), 0);
+    EXPECT_TRUE(folder_names().empty());
+}
+
+TEST_F(MapsImport, StaleTemporariesAreRemovedAtStartAndNothingElse) {
+    // An id of a process that has ended.
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(ended, nullptr, 0);
+    const pid_t running = ::getppid();
+    fs::create_directories(folder);
+    const auto before_start = fs::file_time_type::clock::now() - std::chrono::hours(1);
+    const struct {
+        std::string name;
+        bool old, folder, removed;
+    } cases[] = {
+        {fmt::format(".big.pmtiles.{}-0.tmp", ended), true, false, true},
+        {fmt::format(".catalog.json.{}-12.tmp", ended), true, false, true},
+        {fmt::format(".big.pmtiles.{}-0.tmp", ::getpid()), true, false, true},
+        {fmt::format(".big.pmtiles.{}-1.tmp", running), true, false, false},
+        {fmt::format(".fresh.pmtiles.{}-0.tmp", ended), false, false, false},
+        {fmt::format(".dir.{}-0.tmp", ended), true, true, false},
+        {fmt::format("big.pmtiles.{}-0.tmp", ended), true, false, false},
+        {fmt::format(".{}-0.tmp", ended), true, false, false},
+        {fmt::format(".big.pmtiles.{}-x.tmp", ended), true, false, false},
+        {fmt::format(".big.pmtiles.+{}-0.tmp", ended), true, false, false},
+        {"big.part", true, false, false},
+        {".notes.tmp", true, false, false},
+    };
+    for (const auto& c : cases) {
+        if (c.folder) {
+            fs::create_directory(folder / c.name);
+        } else {
+            maps_test::write_bytes(folder / c.name, "left over");
+        }
+        if (c.old) {
+            fs::last_write_time(folder / c.name, before_start);
+        }
+    }
+    make(config());
+    for (const auto& c : cases) {
+        EXPECT_EQ(fs::exists(folder / c.name), !c.removed) << c.name;
+    }
 }
 
 TEST_F(MapsImport, PathWithANulByteIsRefused) {

@@ -153,6 +153,22 @@ support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion&
 std::optional<::maps::pmtiles::PmtilesError> archive_damage(const std::filesystem::path& path,
                                                             bool inflate_tiles);
 
+// Removes the temporary files that ended processes left in the maps folder
+// (an import's copy, a half-written "catalog.json"): only files named
+// ".{name}.{pid}-{n}.tmp", older than this process, whose process has ended.
+// A download's "{id}.part" is kept for resuming.
+void remove_stale_temporaries(const std::filesystem::path& folder);
+
+// The partial copy of an import: a temporary of its own beside the installed
+// file (".{id}.pmtiles.{pid}-{n}.tmp"), never the download's "{id}.part", so
+// that a download never resumes from a copy an import left behind.
+std::filesystem::path import_copy_path(const std::filesystem::path& folder, const std::string& id);
+
+// Russian reason for an archive whose tiles the map cannot draw (the detail
+// source draws vector tiles, MVT, only), or nothing.
+std::optional<std::string> undrawable_tiles(const ::maps::pmtiles::Pmtiles& archive,
+                                            const std::filesystem::path& shown_as);
+
 // The blocking step of an import for one file: copy to the partial path,
 // check the digest if any and the archive whole, rename to the final path.
 // Nothing, or the reason; a failure leaves no partial file.

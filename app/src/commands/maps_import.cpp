@@ -3,7 +3,10 @@
 // and is copied into the maps folder under its own stem.
 
 #include <unistd.h>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <exception>
 
 #include "commands/maps.hpp"
@@ -51,6 +54,45 @@ std::optional<std::string> expected_digest(const fs::path& source, const std::st
 
 }  // namespace
 
+fs::path import_copy_path(const fs::path& folder, const std::string& id) {
+    static std::atomic<unsigned> counter{0};
+    const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
+    // The installed file's name is shortened to keep the whole within NAME_MAX.
+    const std::string name = id + ".pmtiles";
+    const std::size_t room = NAME_MAX - 1 - tail.size();
+    return folder / ("." + name.substr(0, std::min(name.size(), room)) + tail);
+}
+
+std::optional<std::string> undrawable_tiles(const ::maps::pmtiles::Pmtiles& archive,
+                                            const fs::path& shown_as) {
+    std::string_view kind;
+    switch (archive.tile_type()) {
+        case 1:
+            return std::nullopt;
+        case 2:
+            kind = "в формате PNG";
+            break;
+        case 3:
+            kind = "в формате JPEG";
+            break;
+        case 4:
+            kind = "в формате WebP";
+            break;
+        case 5:
+            kind = "в формате AVIF";
+            break;
+        case 6:
+            kind = "в формате MapLibre Tile (MLT)";
+            break;
+        default:
+            kind = "неизвестного типа";
+            break;
+    }
+    return fmt::format(
+        "{} — тайлы этой карты {}, а программа показывает только векторные тайлы MVT",
+        ::maps::pmtiles::path_text(shown_as), kind);
+}
+
 std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path,
                                                             bool inflate_tiles) {
     auto opened = ::maps::pmtiles::Pmtiles::open(path);
@@ -65,6 +107,8 @@ std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path
 
 // The blocking step for one file: nothing, or the reason it failed. An
 // import's partial copy is never resumed, so no failure leaves it behind.
+// The source may be any file, the maps folder's own "{id}.part" too: the
+// copy never truncates it, being a file of its own.
 std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part,
                                                 const fs::path& target,
                                                 const std::optional<std::string>& digest) {
@@ -103,6 +147,9 @@ std::optional<std::string> import_map_file_task(const fs::path& source, const fs
 
 support::Result<MapsState, std::string> maps_import(Maps& maps,
                                                     const std::vector<std::string>& paths) {
+    // Leftovers whose process still ran when this one started may have
+    // become stale since.
+    remove_stale_temporaries(maps.folder());
     std::vector<std::string> lines;
     for (const auto& text : paths) {
         const fs::path source(text);
@@ -117,6 +164,12 @@ support::Result<MapsState, std::string> maps_import(Maps& maps,
             auto opened = ::maps::pmtiles::Pmtiles::open(source);
             if (!opened) {
                 lines.push_back(fmt::format("{}: {}", label, display_text(opened.error())));
+                continue;
+            }
+            // Such a region would show nothing where the map counts it as
+            // covered; an installed region of the id stays as it is.
+            if (auto undrawable = undrawable_tiles(**opened, source)) {
+                lines.push_back(fmt::format("{}: {}", label, *undrawable));
                 continue;
             }
         }
@@ -134,7 +187,7 @@ support::Result<MapsState, std::string> maps_import(Maps& maps,
                 break;
         }
         maps.store().forget(id);
-        const fs::path part = maps.folder() / (id + ".part");
+        const fs::path part = import_copy_path(maps.folder(), id);
         const fs::path target = maps.folder() / (id + ".pmtiles");
         std::optional<std::string> reason;
         try {

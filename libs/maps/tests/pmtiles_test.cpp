@@ -565,6 +565,108 @@ TEST(PmtilesVerify, RefusesDamageAnywhereInTheArchive) {
     }
 }
 
+// Archives whose sections all lie where they should but that serve nothing,
+// serve one tile everywhere, or make the check's work grow with the square of
+// their pointers. The quadratic ones are refused after reading each byte a
+// few times (their size would take minutes otherwise).
+TEST(PmtilesVerify, RefusesArchivesThatServeNothingEverythingOrCostTheSquare) {
+    TempDir dir;
+    const std::string gz = compress("the tile", Compression::Gzip);
+    const auto gz_length = static_cast<std::uint32_t>(gz.size());
+    // One tile entry in an uncompressed root, with the given zooms.
+    auto tiles_archive = [&](Directory root, std::uint8_t min_zoom, std::uint8_t max_zoom,
+                             std::uint8_t tile_compression = 2, std::string data = {}) {
+        RawArchive a;
+        a.header.internal_compression = 1;
+        a.header.tile_compression = tile_compression;
+        a.header.min_zoom = min_zoom;
+        a.header.max_zoom = max_zoom;
+        a.root = encode_directory(root);
+        a.tile_data = data.empty() ? gz : data;
+        return assemble(a);
+    };
+    auto run_of = [&](std::uint64_t tile_id, std::uint32_t run) {
+        return Directory{{tile_id, 0, gz_length, run}};
+    };
+    // Leaf pointers from an uncompressed root into one leaf section that
+    // starts with a leaf of one tile.
+    auto leaves_archive = [&](const std::vector<std::pair<std::uint64_t, std::uint32_t>>& at,
+                              std::size_t spare) {
+        RawArchive a;
+        a.header.internal_compression = 1;
+        a.header.tile_compression = 2;
+        Directory root;
+        for (std::size_t i = 0; i < at.size(); ++i) {
+            root.push_back({i, at[i].first, at[i].second, 0});
+        }
+        a.root = encode_directory(root);
+        a.leaves = encode_directory(run_of(0, 1)) + std::string(spare, '\0');
+        a.tile_data = gz;
+        return assemble(a);
+    };
+    const auto leaf_length = static_cast<std::uint32_t>(encode_directory(run_of(0, 1)).size());
+    constexpr std::uint32_t many = 120'000;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> distinct_lengths, one_length;
+    for (std::uint32_t i = 0; i < many; ++i) {
+        distinct_lengths.emplace_back(0, leaf_length + i);
+        one_length.emplace_back(0, leaf_length);
+    }
+    // Gzip members back to back, each entry's length running to the end of
+    // the tile data: every entry inflates, and the reads add up to the square.
+    std::string members;
+    Directory over;
+    for (std::uint64_t k = 0; k < 3000; ++k) {
+        over.push_back({k, members.size(), 0, 1});
+        members += compress(fmt::format("tile {}", k), Compression::Gzip);
+    }
+    for (auto& e : over) {
+        e.length = static_cast<std::uint32_t>(members.size() - e.offset);
+    }
+    // Last tile id of zoom 1 is 4 (ids 0 to 4); of zoom 14, (4^15 - 1) / 3 - 1.
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool structure_passes, whole_passes;
+    } cases[] = {
+        {"one tile, zooms 0 to 1", tiles_archive(run_of(0, 1), 0, 1), true, true},
+        {"minimum zoom above the maximum", tiles_archive(run_of(0, 1), 2, 1), false, false},
+        {"a run ending at the last tile of the maximum zoom", tiles_archive(run_of(0, 5), 0, 1),
+         true, true},
+        {"a run one past it", tiles_archive(run_of(0, 6), 0, 1), false, false},
+        {"a run starting past it", tiles_archive(run_of(5, 1), 0, 1), false, false},
+        {"a run longer than zoom 1 holds, from zoom 0", tiles_archive(run_of(0, 5), 1, 1), false,
+         false},
+        {"a run as long as zoom 1 holds", tiles_archive(run_of(1, 4), 1, 1), true, true},
+        {"one tile for every id a run can hold", tiles_archive(run_of(0, UINT32_MAX), 0, 14), false,
+         false},
+        {"gzip tiles declared uncompressed", tiles_archive(run_of(0, 1), 0, 0, 1), false, false},
+        {"uncompressed tiles", tiles_archive({{0, 0, 8, 1}}, 0, 0, 1, "the tile"), true, true},
+        {"120,000 pointers of one length to one leaf", leaves_archive(one_length, 0), true, true},
+        {"120,000 pointers of distinct lengths to one leaf", leaves_archive(distinct_lengths, many),
+         false, false},
+        {"leaves that overlap", leaves_archive({{0, leaf_length}, {1, leaf_length}}, 1), false,
+         false},
+        // The second leaf is one byte 0: an empty directory.
+        {"leaves side by side", leaves_archive({{0, leaf_length}, {leaf_length, 1}}, 1), true,
+         true},
+        {"tile lengths running over the following tiles", tiles_archive(over, 0, 6, 2, members),
+         true, false},
+    };
+    for (const auto& c : cases) {
+        write_bytes(dir / "a.pmtiles", c.bytes);
+        auto p = Pmtiles::open(dir / "a.pmtiles");
+        ASSERT_TRUE(p) << c.name << " should open: only the whole check finds it";
+        for (bool inflate : {false, true}) {
+            auto checked = (*p)->verify(inflate);
+            EXPECT_EQ(bool(checked), inflate ? c.whole_passes : c.structure_passes)
+                << c.name << (inflate ? ", inflating" : "");
+            if (!checked) {
+                EXPECT_EQ(checked.error().kind, Kind::Corrupt) << c.name;
+            }
+        }
+    }
+}
+
 TEST(PmtilesTile, LeafCacheIsEmptiedWholeAtThe65thLeaf) {
     TempDir dir;
     WriterOptions o;

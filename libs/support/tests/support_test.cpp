@@ -179,6 +179,26 @@ std::size_t entries(const std::filesystem::path& folder) {
 
 }  // namespace
 
+TEST(Files, CopyOntoTheSourceItselfLeavesItWhole) {
+    // The same file under another name: itself, a hard link, a symbolic link.
+    auto dir = std::filesystem::temp_directory_path() / fmt_dir("support_copy_self", ::getpid());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const auto source = dir / "moscow.part";
+    { std::ofstream(source, std::ios::binary) << "the whole archive"; }
+    std::filesystem::create_hard_link(source, dir / "hard");
+    std::filesystem::create_symlink(source, dir / "soft");
+    for (const auto& target : {source, dir / "hard", dir / "soft"}) {
+        EXPECT_TRUE(support::copy_file(source, target)) << target;
+        EXPECT_EQ(slurp(source), "the whole archive") << target;
+    }
+    // Another file is still replaced whole.
+    { std::ofstream(dir / "other", std::ios::binary) << "a longer text than the source has"; }
+    ASSERT_TRUE(support::copy_file(source, dir / "other"));
+    EXPECT_EQ(slurp(dir / "other"), "the whole archive");
+    std::filesystem::remove_all(dir);
+}
+
 TEST(Files, ReplaceFileSwapsTheWholeFile) {
     auto dir = std::filesystem::temp_directory_path() / fmt_dir("support_replace", ::getpid());
     std::filesystem::remove_all(dir);

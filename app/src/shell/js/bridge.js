@@ -11,12 +11,45 @@
   let nextChannel = 1;
   const channels = new Map();   // channel id -> handler of one call's messages
 
+  // The engine hands every message to qt.webChannelTransport.onmessage, and
+  // a QWebChannel takes that over when it is made: a second channel made by
+  // any script would receive the interface's answers, and its messages could
+  // undo the interface's signal connections. So the interface keeps the
+  // transport to itself: it talks through a private front, the real
+  // transport delivers only to that front, and anything else that tries to
+  // send on it or take it over is refused.
+  function claimTransport() {
+    const real = qt.webChannelTransport;
+    const send = real.send;
+    const front = {
+      onmessage: null,
+      send: function (data) { send.call(real, data); },
+    };
+    const refuse = function () { throw new Error('Канал связи с программой занят'); };
+    const fixed = function (value) {
+      return { value: value, writable: false, configurable: false, enumerable: true };
+    };
+    Object.defineProperty(real, 'onmessage', fixed(function (message) {
+      if (front.onmessage) front.onmessage(message);
+    }));
+    Object.defineProperty(real, 'send', fixed(refuse));
+    // The native send may live on the transport's prototype too.
+    const proto = Object.getPrototypeOf(real);
+    if (proto && proto !== Object.prototype && Object.prototype.hasOwnProperty.call(proto, 'send')) {
+      Object.defineProperty(proto, 'send', fixed(refuse));
+    }
+    Object.freeze(real);
+    Object.freeze(qt);
+    Object.defineProperty(window, 'qt', fixed(qt));
+    return front;
+  }
+
   const ready = new Promise(function (resolve, reject) {
     if (typeof qt === 'undefined' || !qt.webChannelTransport || typeof QWebChannel === 'undefined') {
       reject('Канал связи с программой недоступен');
       return;
     }
-    new QWebChannel(qt.webChannelTransport, function (channel) {
+    new QWebChannel(claimTransport(), function (channel) {
       const shell = channel.objects.shell;
       shell.answered.connect(function (id, ok, payload) {
         const p = pending.get(id);

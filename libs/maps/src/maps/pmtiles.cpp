@@ -313,6 +313,7 @@ Pmtiles::Result<std::shared_ptr<const Pmtiles>> Pmtiles::open(const std::filesys
     p->tile_data_length_ = h->tile_data_length;
     p->min_zoom_ = h->min_zoom;
     p->max_zoom_ = h->max_zoom;
+    p->tile_type_ = h->tile_type;
     auto degrees = [](std::int32_t e7) { return static_cast<double>(e7) / 10'000'000.0; };
     p->min_lon_ = degrees(h->min_lon_e7);
     p->min_lat_ = degrees(h->min_lat_e7);
@@ -471,6 +472,7 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
 }
 
 Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
+    const auto corrupt = [this] { return fail(error(PmtilesError::Kind::Corrupt)); };
     const auto inside = [](std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
         return offset <= size && length <= size - offset;
     };
@@ -481,26 +483,80 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
         {tile_data_offset_, tile_data_length_}};
     for (const auto& [offset, length] : sections) {
         if (!inside(offset, length, file_size_)) {
-            return fail(error(PmtilesError::Kind::Corrupt));
+            return corrupt();
         }
     }
+    // An archive whose zoom range is empty serves nothing at all.
+    if (min_zoom_ > max_zoom_) {
+        return corrupt();
+    }
+    // One past the last tile id of the highest zoom the archive claims (ids
+    // above zoom 31 cannot be asked for): a run reaching beyond it would hand
+    // one tile to every zoom above, so that a single entry serves everything.
+    const auto ids_below = [](unsigned z) {  // (4^z - 1) / 3, for z up to 32
+        return z == 32 ? UINT64_MAX / 3 : ((std::uint64_t{1} << (2 * z)) - 1) / 3;
+    };
+    const std::uint64_t id_end = ids_below(std::min<unsigned>(max_zoom_, 31) + 1);
+    // No run may be longer than the zoom range holds tiles, wherever it starts.
+    const std::uint64_t range_tiles = id_end - ids_below(std::min<unsigned>(min_zoom_, 31));
     const bool inflate = inflate_tiles && tile_compression_ == Compression::Gzip;
+    // Uncompressed tiles that start as gzip would reach the map still packed;
+    // the first tile tells.
+    bool sniffed = tile_compression_ != Compression::None;
 
-    // Leaf pointers still to read, depth-first in file order, so that a
-    // clustered archive is read front to back. A leaf met again is read again
-    // only when it now lies deeper, so shared leaves cost at most one read per
-    // level and nesting is bounded as in a lookup.
+    // Leaf directories by their offset. A leaf met again is read again only
+    // when it now lies deeper (so nesting is bounded as in a lookup), which is
+    // at most once per level; two pointers to one offset with different
+    // lengths, or leaves that overlap, are damage. So every byte of the leaf
+    // section is read at most once per level, whatever the pointers say.
+    struct Leaf {
+        std::uint32_t length;
+        int depth;
+    };
+    std::map<std::uint64_t, Leaf> leaves;
     struct Pending {
         std::uint64_t offset;
         std::uint32_t length;
         int depth;
     };
+    // Leaf pointers still to read, depth-first in file order, so that a
+    // clustered archive is read front to back.
     std::vector<Pending> pending;
-    std::map<std::pair<std::uint64_t, std::uint32_t>, int> deepest;
+    auto claim_leaf = [&](const Entry& e, int depth) -> std::optional<bool> {
+        auto next = leaves.lower_bound(e.offset);
+        if (next != leaves.end() && next->first == e.offset) {
+            if (next->second.length != e.length) {
+                return std::nullopt;
+            }
+            if (next->second.depth >= depth) {
+                return false;
+            }
+            next->second.depth = depth;
+            return true;
+        }
+        if (next != leaves.end() && e.length > next->first - e.offset) {
+            return std::nullopt;
+        }
+        if (next != leaves.begin()) {
+            auto prev = std::prev(next);
+            if (prev->second.length > e.offset - prev->first) {
+                return std::nullopt;
+            }
+        }
+        leaves.emplace_hint(next, e.offset, Leaf{e.length, depth});
+        return true;
+    };
+
     // Tile ranges already inflated; duplicates (ocean, empty tiles) are many.
-    // Bounded: when full it is emptied, which only repeats some work.
+    // Bounded: when full it is emptied, which only repeats some work. Ranges
+    // that overlap (a tile's length running over the following tiles) would
+    // make the reads grow with the square of the entries, so the bytes read
+    // for inflation are bounded by twice the tile data, with room for one
+    // largest tile.
     std::unordered_map<std::uint64_t, std::uint32_t> inflated;
     constexpr std::size_t inflated_limit = 1 << 20;
+    // (The section lies inside the file, so this cannot overflow.)
+    std::uint64_t inflate_budget = 2 * tile_data_length_ + max_tile_bytes;
 
     // Tiles inflate on a few threads: inflation, not reading, is what costs.
     std::vector<Entry> to_inflate;
@@ -552,8 +608,20 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
         const std::size_t first_child = pending.size();
         for (const Entry& e : dir) {
             if (e.run_length > 0) {
-                if (!inside(e.offset, e.length, tile_data_length_) || e.length > max_tile_bytes) {
-                    return fail(error(PmtilesError::Kind::Corrupt));
+                if (!inside(e.offset, e.length, tile_data_length_) || e.length > max_tile_bytes ||
+                    e.tile_id >= id_end || e.run_length > id_end - e.tile_id ||
+                    e.run_length > range_tiles) {
+                    return corrupt();
+                }
+                if (!sniffed && e.length >= 2) {
+                    sniffed = true;
+                    auto start = read_bytes(tile_data_offset_ + e.offset, 2);
+                    if (!start) {
+                        return fail(std::move(start).error());
+                    }
+                    if (*start == "\x1f\x8b") {
+                        return corrupt();
+                    }
                 }
                 if (!inflate) {
                     continue;
@@ -562,6 +630,10 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
                     it != inflated.end() && it->second == e.length) {
                     continue;
                 }
+                if (e.length > inflate_budget) {
+                    return corrupt();
+                }
+                inflate_budget -= e.length;
                 if (inflated.size() >= inflated_limit) {
                     inflated.clear();
                 }
@@ -571,16 +643,15 @@ Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {
             }
             if (depth + 1 == max_directories_per_lookup ||
                 !inside(e.offset, e.length, leaf_length_)) {
-                return fail(error(PmtilesError::Kind::Corrupt));
+                return corrupt();
             }
-            auto [it, fresh] = deepest.try_emplace({e.offset, e.length}, depth + 1);
+            auto fresh = claim_leaf(e, depth + 1);
             if (!fresh) {
-                if (it->second >= depth + 1) {
-                    continue;
-                }
-                it->second = depth + 1;
+                return corrupt();
             }
-            pending.push_back(Pending{e.offset, e.length, depth + 1});
+            if (*fresh) {
+                pending.push_back(Pending{e.offset, e.length, depth + 1});
+            }
         }
         std::reverse(pending.begin() + static_cast<std::ptrdiff_t>(first_child), pending.end());
         auto inflated_all = inflate_all(to_inflate);

@@ -153,6 +153,9 @@ class Pmtiles {
     std::uint8_t max_zoom() const { return max_zoom_; }
     Compression internal_compression() const { return internal_compression_; }
     Compression tile_compression() const { return tile_compression_; }
+    // The header's tile type byte: 0 unknown, 1 vector tiles (MVT), 2 PNG,
+    // 3 JPEG, 4 WebP, 5 AVIF, 6 MapLibre Tile (MLT).
+    std::uint8_t tile_type() const { return tile_type_; }
     const Directory& root() const { return *root_; }
 
     // Checks the whole archive, for use before it takes the place of an
@@ -161,7 +164,11 @@ class Pmtiles {
     // tile entry lies inside the tile-data section. With inflate_tiles and
     // gzip tiles, every tile also inflates with a valid checksum (gzip's CRC
     // catches a flipped byte); without it the caller knows the file's digest.
-    // Damage is Corrupt, a failed read Io.
+    // An archive that would serve nothing or everything is refused too: a
+    // minimum zoom above the maximum, a run reaching past the last tile of
+    // the maximum zoom, gzip tiles declared uncompressed. The work is bounded
+    // by the file's size, whatever its pointers say. Damage is Corrupt, a
+    // failed read Io.
     Result<void> verify(bool inflate_tiles) const;
 
     // Number of leaf directories in the cache now.
@@ -192,6 +199,7 @@ class Pmtiles {
     std::uint64_t metadata_offset_ = 0, metadata_length_ = 0;
     std::uint64_t leaf_length_ = 0, tile_data_length_ = 0;
     std::uint8_t min_zoom_ = 0, max_zoom_ = 0;
+    std::uint8_t tile_type_ = 0;
     Compression internal_compression_ = Compression::None;
     Compression tile_compression_ = Compression::None;
     std::shared_ptr<const Directory> root_;

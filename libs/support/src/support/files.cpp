@@ -205,11 +205,31 @@ Result<void, IoError> copy_file(const std::filesystem::path& source,
         return fail(
             IoError{S_ISDIR(st.st_mode) ? os_error_text(EISDIR) : std::string(not_regular_text)});
     }
-    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    // Truncated only once it is known not to be the source under another
+    // name or link: that would destroy the very content to be copied.
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
     if (out < 0) {
         int e = errno;
         ::close(in);
         return fail(IoError{os_error_text(e)});
+    }
+    struct stat to {};
+    if (::fstat(out, &to) != 0) {
+        int e = errno;
+        ::close(in);
+        ::close(out);
+        return fail(IoError{os_error_text(e)});
+    }
+    if (to.st_dev == st.st_dev && to.st_ino == st.st_ino) {
+        ::close(in);
+        ::close(out);
+        return {};
+    }
+    if (S_ISREG(to.st_mode) && ::ftruncate(out, 0) != 0) {
+        int e = errno;
+        ::close(in);
+        ::close(out);
+        return fail(IoError{os_error_text(e), true});
     }
     std::string chunk(1 << 20, '\0');
     int err = 0;

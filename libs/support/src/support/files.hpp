@@ -44,8 +44,10 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
                                    unsigned mode = 0666);
 
 // Copies a regular file to target, creating or truncating it (mode & ~umask
-// when new). Failures carry the system's own text, also for a full disk,
-// which a library copy reports as a bare I/O error.
+// when new). A target that is the source itself (the same device and inode,
+// through a link or another name) already holds the content and is left as
+// it is. Failures carry the system's own text, also for a full disk, which a
+// library copy reports as a bare I/O error.
 Result<void, IoError> copy_file(const std::filesystem::path& source,
                                 const std::filesystem::path& target, unsigned mode = 0666);
 
