@@ -186,6 +186,8 @@ std::filesystem::path generate_output_path(const InputFiles& files);
 using parsers::rinex::parse_header_triple;
 
 // Writes the failure log (trace included) and returns the PostposFailed error.
+// Every failure gets a file of its own: "rtklib_{seconds}.log", or
+// "rtklib_{seconds}_{n}.log" when that second has one already.
 // engine_messages: what the engine said through showmsg during the run; it is
 // searched for diagnoses together with the trace.
 RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
