@@ -185,7 +185,12 @@ bool place_output(const fs::path& from, const fs::path& to) {
         return false;
     }
     auto bytes = support::read_file(from);
-    return bytes && support::replace_file(to, *bytes);
+    if (bytes && support::replace_file(to, *bytes))
+        return true;
+    // A write in place that failed part-way would leave a cut copy.
+    if (fs::is_regular_file(fs::symlink_status(to, ec)))
+        fs::remove(to, ec);
+    return false;
 }
 
 // The trace that a failure log cannot hold must outlive the run folder: it
