@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -76,7 +76,8 @@ TEST(EngineInputList, NavigationFilesUpToTheEnginesBound) {
     // first record, so each read is cheap.
     std::string small;
     int after_header = -1;
-    for (auto line : support::lines(read_text(files.nav[0]))) {
+    const std::string full = read_text(files.nav[0]);
+    for (auto line : support::lines(full)) {
         small += std::string(line) + "\n";
         if (after_header >= 0 && ++after_header == 8)
             break;
@@ -294,7 +295,6 @@ TEST(FailureLog, OneLogPerFailureAlsoWithinOneSecond) {
     ScopedEnv home("HOME", dir.path().string());
     const fs::path folder = dir / "Library/Logs/Trelvanis PPK";
     const InputFiles files{"/r.obs", "/b.obs", {"/n.nav"}, std::nullopt};
-    const std::regex name(R"(rtklib_(\d+)(_\d+)?\.log)");
     // Two failures in the same second, as two jobs at once give them.
     std::vector<std::string> paths;
     for (int attempt = 0; attempt < 5; ++attempt) {
@@ -311,15 +311,17 @@ TEST(FailureLog, OneLogPerFailureAlsoWithinOneSecond) {
     }
     ASSERT_EQ(paths.size(), 3u);
     EXPECT_EQ(entries_with(folder, "rtklib_").size(), 3u);
-    std::smatch m0, m1, m2;
     const std::string n0 = fs::path(paths[0]).filename(), n1 = fs::path(paths[1]).filename(),
                       n2 = fs::path(paths[2]).filename();
-    ASSERT_TRUE(std::regex_match(n0, m0, name)) << n0;
-    ASSERT_TRUE(std::regex_match(n1, m1, name)) << n1;
-    ASSERT_TRUE(std::regex_match(n2, m2, name)) << n2;
-    EXPECT_EQ(n0, fmt::format("rtklib_{}.log", m0[1].str())) << "the first keeps the plain name";
-    EXPECT_EQ(n1, fmt::format("rtklib_{}_2.log", m0[1].str()));
-    EXPECT_EQ(n2, fmt::format("rtklib_{}_3.log", m0[1].str()));
+    // "rtklib_", the Unix seconds, ".log"; the later ones of that second "_2", "_3".
+    ASSERT_TRUE(n0.starts_with("rtklib_") && n0.ends_with(".log")) << n0;
+    const std::string seconds = n0.substr(7, n0.size() - 11);
+    EXPECT_FALSE(seconds.empty());
+    EXPECT_TRUE(std::all_of(seconds.begin(), seconds.end(), [](char c) {
+        return c >= '0' && c <= '9';
+    })) << n0;
+    EXPECT_EQ(n1, fmt::format("rtklib_{}_2.log", seconds));
+    EXPECT_EQ(n2, fmt::format("rtklib_{}_3.log", seconds));
     const char* messages[] = {"first failure", "second failure", "third failure"};
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(read_text(paths[static_cast<std::size_t>(i)]).starts_with(messages[i]))
