@@ -72,3 +72,25 @@ target_include_directories(rtklib SYSTEM PUBLIC "${RTKLIB_SOURCE_DIR}/src")
 target_compile_options(rtklib PRIVATE -w -O3)
 find_package(Threads REQUIRED)
 target_link_libraries(rtklib PUBLIC m Threads::Threads)
+
+# The solution's writes are checked (engine/output_check.cpp): postpos.c and
+# solution.c ignore what fprintf, fwrite and fclose return, so a full disk
+# left a cut solution that read as a valid, shorter one. Their stdio calls go
+# through wrappers that record the first failure per file for the run to ask.
+add_library(rtklib_output_check OBJECT "${CMAKE_SOURCE_DIR}/engine/output_check.cpp")
+target_compile_options(rtklib_output_check PRIVATE ${TRELVANIS_WARNINGS})
+set_target_properties(rtklib_output_check PROPERTIES POSITION_INDEPENDENT_CODE ON)
+set(_rtk_checked 0)
+foreach(src IN LISTS _rtk_sources)
+  if(src MATCHES "/(postpos|solution)\\.c$")
+    set_property(SOURCE "${src}" APPEND PROPERTY COMPILE_OPTIONS
+                 "-include;${CMAKE_SOURCE_DIR}/engine/output_check_gate.h")
+    math(EXPR _rtk_checked "${_rtk_checked} + 1")
+  endif()
+endforeach()
+if(NOT _rtk_checked EQUAL 2)
+  message(FATAL_ERROR "postpos.c and solution.c must both be built with engine/output_check_gate.h")
+endif()
+target_sources(rtklib PRIVATE $<TARGET_OBJECTS:rtklib_output_check>)
+# The run reads the record through output_check.h.
+target_include_directories(rtklib INTERFACE "${CMAKE_SOURCE_DIR}/engine")

@@ -64,6 +64,7 @@ class ProcessingJob : public ::testing::Test {
               "1\t282630.5\t[2176]\t0,N\t0,E\t0,V\t35.342058,Lat\t139.521986,Lon\t84.7,Ellh\t1.0, "
               "1.0, 2.0\t16,Q\n");
         write("latin1.MRK", "\xE9\n");
+        write("long_line.MRK", "# Camera Model Name: FC6310\n" + std::string(70000, 'x') + "\n");
         // The flight's navigation file with its GPS records only.
         auto nav = support::read_file(kNav);
         std::string gps_only;
@@ -165,6 +166,29 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
          with([](PpkRequest& r) { r.nav_files.push_back(""); }),
          "Навигационный файл не найден: ",
          {0}},
+        // The engine's input list holds 998 navigation files besides rover
+        // and base: more are refused before any file is looked at.
+        {"998 navigation files pass the bound",
+         with([](PpkRequest& r) { r.nav_files.assign(998, "/nonexistent/n.nav"); }),
+         "Навигационный файл не найден: /nonexistent/n.nav",
+         {0}},
+        {"999 navigation files",
+         with([](PpkRequest& r) { r.nav_files.assign(999, "/nonexistent/n.nav"); }),
+         "Слишком много навигационных файлов: 999. RTKLIB принимает не более 998 навигационных "
+         "файлов за одну обработку — уберите лишние или объедините их в один файл.",
+         {0}},
+        {"999 navigation files and no event file",
+         with([](PpkRequest& r) {
+             r.nav_files.assign(999, "/nonexistent/n.nav");
+             r.mrk_file.clear();
+         }),
+         "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI.",
+         {0}},
+        {"event file with a line beyond 64 KiB",
+         with([](PpkRequest& r) { r.mrk_file = path("long_line.MRK"); }),
+         "Ошибка парсинга MRK файла: Failed to parse line 2: line longer than 65536 bytes.\n\n"
+         "Убедитесь, что это файл Timestamp.MRK из папки полёта DJI.",
+         {0, 5, 8, 10}},
         {"date mismatch",
          with([&](PpkRequest& r) { r.base_obs = nuig_base; }),
          "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — "
@@ -672,6 +696,9 @@ TEST_F(FileCommands, ValidateFileRows) {
         "2.7\t16,Q\n";
     std::string obs_quarter =
         "     3.04           OBSERVATION DATA    M                   RINEX VERSION / TYPE\n";
+    // Short lines after it: a line may be at most 64 KiB long.
+    while (obs_quarter.size() + 81 < 262144)
+        obs_quarter += std::string(80, ' ') + "\n";
     obs_quarter.resize(262144, ' ');
     auto nav = support::read_file(kNav);
     std::string nav_latin1 = *nav;

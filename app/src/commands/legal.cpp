@@ -131,6 +131,11 @@ support::Result<Acceptance, std::string> parse_acceptance(std::string_view text)
     return support::fail(std::string("an object or an array expected"));
 }
 
+void remove_leftovers(const lib::AppContext& app) {
+    if (auto path = acceptance_path(app))
+        support::remove_stale_temporaries(*path);
+}
+
 EulaState eula_state(const lib::AppContext& app) {
     EulaState state{false, read_resource(app, kEulaFile)};
     auto path = acceptance_path(app);

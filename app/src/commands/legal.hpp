@@ -69,6 +69,10 @@ std::string acceptance_text(const Acceptance& record);
 // whitespace. The error text is never shown.
 support::Result<Acceptance, std::string> parse_acceptance(std::string_view text);
 
+// Removes what a killed eula_accept left beside the record (its temporary
+// file); called once at start. Errors are ignored.
+void remove_leftovers(const lib::AppContext& app);
+
 EulaState eula_state(const lib::AppContext& app);
 support::Result<void, std::string> eula_accept(const lib::AppContext& app);
 LegalNotices legal_notices(const lib::AppContext& app);

@@ -120,6 +120,20 @@ std::string_view diagnosis_hint(RtklibDiagnostic d) {
            "одному полёту.";
 }
 
+// A cut solution is no result: the text says why, and where space is short.
+std::string solution_incomplete_text(const RtklibError& e) {
+    if (e.os_error == ENOSPC || e.os_error == EDQUOT || e.os_error == EFBIG)
+        return fmt::format(
+            "Не хватило места на диске: RTKLIB не смог полностью записать решение в папку {}.\n\n"
+            "Результат обработки не получен. Освободите место на диске и запустите обработку "
+            "снова.\n\nТехнические детали: {}",
+            e.folder, e.message);
+    return fmt::format(
+        "RTKLIB не смог полностью записать решение в папку {}.\n\nРезультат обработки не "
+        "получен.\n\nТехнические детали: {}",
+        e.folder, e.message);
+}
+
 std::string rtklib_failure_text(const RtklibError& e) {
     switch (e.kind) {
         case RtklibError::Kind::LockPoisoned:
@@ -140,6 +154,8 @@ std::string rtklib_failure_text(const RtklibError& e) {
                 e.message);
         case RtklibError::Kind::FileNotFound:
             return fmt::format("Файл не найден: {}", e.message);
+        case RtklibError::Kind::SolutionIncomplete:
+            return solution_incomplete_text(e);
     }
     return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}",
                        rtklib::safe::display_text(e));
@@ -339,6 +355,13 @@ support::Result<void, std::string> check_inputs_named(const PpkRequest& request)
     if (request.mrk_file.empty())
         return support::fail(std::string(
             "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
+    // More than the engine's input list holds would overrun it.
+    const std::size_t most = rtklib::safe::max_navigation_files();
+    if (request.nav_files.size() > most)
+        return support::fail(fmt::format(
+            "Слишком много навигационных файлов: {}. RTKLIB принимает не более {} навигационных "
+            "файлов за одну обработку — уберите лишние или объедините их в один файл.",
+            request.nav_files.size(), most));
     return {};
 }
 
@@ -362,11 +385,14 @@ support::Result<void, std::string> check_inputs_exist(const PpkRequest& request)
 support::Result<std::vector<EventMark>, std::string> read_marks(lib::AppContext& app,
                                                                 const PpkRequest& request) {
     emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
-    auto text = support::read_utf8_file(request.mrk_file);
-    if (!text)
+    // A line beyond the reader's bound ends the reading as a malformed file.
+    auto text = parsers::mrk::read_mrk_text(request.mrk_file);
+    if (!text && text.error().kind == models::event_mark::MrkError::Kind::Io)
         return support::fail(fmt::format(
             "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
-    auto marks = parsers::mrk::parse_mrk_content(*text);
+    auto marks = text ? parsers::mrk::parse_mrk_content(*text)
+                      : support::Result<std::vector<EventMark>, models::event_mark::MrkError>(
+                            support::fail(std::move(text).error()));
     if (!marks)
         return support::fail(
             fmt::format("Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
@@ -614,6 +640,10 @@ CameraPosEntry to_camera_pos_entry(const CameraPosition& position, std::size_t o
 support::Result<std::vector<TrajectoryPoint>, RtklibError> run_rtklib_task(
     PpkConfig config, rtklib::safe::InputFiles inputs) {
     return rtklib::safe::run_postpos(config, inputs);
+}
+
+void remove_leftovers() {
+    rtklib::safe::remove_stale_run_folders();
 }
 
 support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request) {

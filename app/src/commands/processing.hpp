@@ -119,6 +119,10 @@ struct PpkProgress {
 };
 
 // The commands. Errors are the Russian messages the page shows unchanged.
+// Removes the engine run folders that killed runs of earlier processes left
+// in the temporary folder; called once at start (every run does it too).
+void remove_leftovers();
+
 support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request);
 support::Result<MrkResult, std::string> parse_mrk(const std::string& path);
 // Never fails: every outcome is described by the answer.

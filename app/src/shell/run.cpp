@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "commands/legal.hpp"
+#include "commands/processing.hpp"
 #include "lib/command_table.hpp"
 #include "shell/app_context_qt.hpp"
 #include "shell/assets.hpp"
@@ -129,6 +131,9 @@ int run(int argc, char** argv) {
     auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier),
                                      config.identity.version);
     auto* injected = new lib::Injected{context, nullptr};
+    // What killed writers of earlier processes left behind.
+    commands::processing::remove_leftovers();
+    commands::legal::remove_leftovers(*context);
 
     // No storage name: the page keeps nothing between runs.
     auto* profile = new QWebEngineProfile(&app);

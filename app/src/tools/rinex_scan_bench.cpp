@@ -8,7 +8,10 @@
 // the page cache.
 //
 // The file is made from the Fujisawa rover flight by repeating its epochs
-// with advancing times, in a folder of the build tree.
+// with advancing times, in a folder of the build tree. Two files of the same
+// size show the line bound: one without any line end (sparse, of zero
+// bytes), which is no RINEX and no event file, and a copy of the
+// observations with CR-only line ends, which reads line by line.
 //
 //   rinex-scan-bench [MiB of observations, default 300] [folder]
 
@@ -155,6 +158,26 @@ void build_gps_only_nav(const fs::path& path) {
     must(bool(support::replace_file(path, out)), "cannot write " + path.string());
 }
 
+// A file of the size without any line end, costing no disk.
+void build_no_line_end(const fs::path& path, std::uint64_t size) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    must(fd >= 0 && ::ftruncate(fd, static_cast<off_t>(size)) == 0, "cannot make " + path.string());
+    ::close(fd);
+}
+
+// The file with every LF turned into a CR.
+void build_cr_only(const fs::path& from, const fs::path& to) {
+    std::ifstream in(from, std::ios::binary);
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    std::string chunk(1 << 20, '\0');
+    while (in.read(chunk.data(), static_cast<std::streamsize>(chunk.size())) || in.gcount() > 0) {
+        const auto n = static_cast<std::size_t>(in.gcount());
+        std::replace(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n), '\n', '\r');
+        out.write(chunk.data(), static_cast<std::streamsize>(n));
+    }
+    must(bool(out), "cannot write " + to.string());
+}
+
 void plain_read(const fs::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     must(fd >= 0, "cannot open " + path.string());
@@ -219,6 +242,13 @@ int main(int argc, char** argv) {
     const fs::path gps_only = dir / "gps_only.21P";
     const std::uint64_t size = build_observations(big, mib << 20);
     build_gps_only_nav(gps_only);
+    const fs::path no_end = dir / "no_line_end.MRK";
+    const fs::path cr_only = dir / "cr_only.21O";
+    build_no_line_end(no_end, size);
+    const fs::path no_end_obs = dir / "no_line_end.21O";  // the same file, for the RINEX scanner
+    fs::remove(no_end_obs);
+    fs::create_hard_link(no_end, no_end_obs);
+    build_cr_only(big, cr_only);
     std::printf("observations: %s, %.0f MiB\n", big.c_str(), static_cast<double>(size) / (1 << 20));
 
     const cp::PpkRequest all_present{big.string(),
@@ -236,6 +266,9 @@ int main(int argc, char** argv) {
 
     // The answers, once, so that a step that stopped early would show.
     std::printf("validate_file: %s\n", cp::validate_file(big.string()).info.c_str());
+    std::printf("validate_file, CR-only line ends: %s\n",
+                cp::validate_file(cr_only.string()).info.c_str());
+    std::printf("parse_mrk, no line end: %s\n", cp::parse_mrk(no_end.string()).error().c_str());
     QuietApp app;
     auto present_answer = cp::run_ppk(app, all_present);
     auto missing_answer = cp::run_ppk(app, missing);
@@ -252,6 +285,13 @@ int main(int argc, char** argv) {
     const Measure cat = best_of_three([&] { must(std::system(cat_command.c_str()) == 0, "cat"); });
     const Measure validate =
         best_of_three([&] { must(cp::validate_file(big.string()).valid, "validate_file"); });
+    const Measure validate_cr =
+        best_of_three([&] { must(cp::validate_file(cr_only.string()).valid, "validate_file"); });
+    const Measure validate_no_end =
+        best_of_three([&] { must(!cp::validate_file(no_end.string()).valid, "validate_file"); });
+    const Measure validate_no_end_obs =
+        best_of_three([&] { must(cp::validate_file(no_end_obs.string()).valid, "validate_file"); });
+    const Measure mrk_no_end = best_of_three([&] { must(!cp::parse_mrk(no_end.string()), "mrk"); });
     const Measure checks = best_of_three([&] {
         QuietApp quiet;
         auto answer = cp::run_ppk(quiet, all_present);
@@ -272,10 +312,17 @@ int main(int argc, char** argv) {
     row("plain read, 128 KiB buffer (reference)", reference);
     row("cat FILE > /dev/null (shell and cat included)", cat);
     row("validate_file", validate);
+    row("validate_file, CR-only line ends", validate_cr);
+    row("validate_file, no line end (.MRK)", validate_no_end);
+    row("validate_file, no line end (.21O)", validate_no_end_obs);
+    row("parse_mrk, no line end", mrk_no_end);
     row("job checks, every constellation present", checks);
     row("job checks, constellations missing", checks_missing);
     std::error_code ec;
     fs::remove(big, ec);
     fs::remove(gps_only, ec);
+    fs::remove(no_end, ec);
+    fs::remove(no_end_obs, ec);
+    fs::remove(cr_only, ec);
     return 0;
 }

@@ -213,20 +213,20 @@ TEST(MrkFile, LineEnds) {
     }
     EXPECT_EQ(b->metadata.camera_model_name, "FC6310R");
 
-    // CR alone ends no line: a CR-only file that starts with a header is one
-    // header line, and the marks after it never become data.
+    // A CR alone ends a line too: a CR-only file reads like the LF one.
     std::string cr = lf;
     for (char& c : cr) {
         c = c == '\n' ? '\r' : c;
     }
     auto c = mrk::parse_mrk_full(cr);
-    ASSERT_FALSE(c);
-    EXPECT_EQ(c.error().kind, Kind::Empty);
-    // Without the header it is one data line of many tab fields.
-    auto d = mrk::parse_mrk_full(kTsLine + "\r" + kTsLine + "\r");
-    ASSERT_TRUE(d);
-    ASSERT_EQ(d->marks.size(), 1u);
-    EXPECT_FALSE(d->marks[0].satellites);  // its field 10 is "16,Q\r1"
+    ASSERT_TRUE(c) << models::event_mark::display_text(c.error());
+    ASSERT_EQ(c->marks.size(), 2u);
+    EXPECT_EQ(describe(c->marks[1]), describe(a->marks[1]));
+    EXPECT_EQ(c->metadata.camera_model_name, "FC6310R");
+    // Mixed ends count one line each: CR LF once, a CR then an LF twice.
+    auto d = mrk::parse_mrk_full("#h\r\n\r\n" + kTsLine + "\r\r\nbad\n");
+    ASSERT_FALSE(d);
+    EXPECT_EQ(d.error().line, 5u);
 
     // Text without a final line end, Unicode spaces around the line.
     auto e = mrk::parse_mrk_full("\u00A0\u3000" + kTsLine + "\u2003");

@@ -333,19 +333,26 @@ TEST_F(RinexNavText, Rinex2RecordsOfSatellitesOneToNine) {
 
 using RinexScan = TempFile;
 
-// The file is read in blocks of 256 KiB: what stands across a block's end,
-// and a line longer than a block, read as they do in a file of one block.
+// The file is read in blocks of 256 KiB: what stands across a block's end
+// reads as it does in a file of one block. A line may be 64 KiB long; a
+// longer one makes the file no RINEX text.
 TEST_F(RinexScan, BlockEdgesAndLongLines) {
     constexpr std::size_t kBlock = 256 * 1024;
+    constexpr std::size_t kMaxLine = 64 * 1024;
     const std::string first =
         header_line("  2024     1    15     8    30   12.0000000     GPS", "TIME OF FIRST OBS");
     const std::string end = header_line("", "END OF HEADER");
     const std::string head = first + end + "> 2024 01 15 08 30 12.0000000  0  1\nG01 1.0\n";
+    // Short lines up to the given length, the last one cut there.
+    auto fill = [](std::string text, std::size_t length) {
+        while (text.size() + 80 < length)
+            text += std::string(79, ' ') + "\n";
+        text.resize(length, ' ');
+        return text;
+    };
     // A comment body line whose two-byte character starts at the block's last byte.
     auto across = [&](const std::string& character) {
-        std::string text = head + " ";
-        text.resize(kBlock - 1, ' ');
-        return text + character + "\n";
+        return fill(head, kBlock - 1) + character + "\n";
     };
     const RinexEpoch f{2024, 1, 15, 8, 30, 12};
     using Range = std::optional<std::pair<RinexEpoch, RinexEpoch>>;
@@ -357,21 +364,27 @@ TEST_F(RinexScan, BlockEdgesAndLongLines) {
         {"a character across the block's end", across("\xC3\xA9"), Range{{f, f}}},
         {"a broken character across the block's end", across("\xC3("), std::nullopt},
         {"a broken byte in the last line without LF", across("x") + "G01 \xFF", std::nullopt},
+        {"a header line of 64 KiB", std::string(kMaxLine - 7, ' ') + "COMMENT\n" + first + end,
+         Range{{f, f}}},
+        {"a header line of 64 KiB ended by CR LF",
+         std::string(kMaxLine - 7, ' ') + "COMMENT\r\n" + first + end, Range{{f, f}}},
+        {"a header line one byte longer",
+         std::string(kMaxLine - 6, ' ') + "COMMENT\n" + first + end, std::nullopt},
         {"a header line longer than three blocks",
-         header_line(std::string(3 * kBlock, ' '), "COMMENT") + first + end, Range{{f, f}}},
+         std::string(3 * kBlock, ' ') + "COMMENT\n" + first + end, std::nullopt},
     };
     for (const auto& c : cases) {
         write(c.text);
         EXPECT_EQ(rx::read_obs_time_range(path), c.want) << c.what;
     }
 
-    // Navigation records after a blank line longer than a block, the last one
-    // without LF, and a continuation line across the block's end.
+    // Navigation records after a blank line of the longest length, the last
+    // one without LF, and a continuation line across the block's end.
     std::string nav =
         header_line("     3.04           N: GNSS NAV DATA    M: Mixed", "RINEX VERSION / TYPE") +
         end + "G05 2024 01 15 02 00 00 .742286443710E-03\n";
-    nav.resize(kBlock - 10, ' ');
-    nav += " .1234567890123E-03\n" + std::string(kBlock + 5, ' ') +
+    nav = fill(nav, kBlock - 10);
+    nav += " .1234567890123E-03\n" + std::string(kMaxLine, ' ') +
            "\nE11 2024 01 16 02 00 00 .742286443710E-03";
     write(nav);
     auto cov = rx::read_nav_coverage(path);

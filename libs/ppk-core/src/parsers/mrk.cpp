@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include <fmt/format.h>
@@ -77,6 +78,57 @@ std::optional<std::array<double, 3>> parse_lever_arm(std::string_view value) {
 struct DataLine {
     std::size_t number;
     std::string_view text;
+};
+
+// Calls line(text) for every line in order, ended by LF, CR LF or a lone CR,
+// without its end; no empty line after a final end. Stops when line answers
+// false.
+template <class Line>
+void for_each_line(std::string_view text, Line line) {
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string_view::npos) {
+            line(text.substr(start));
+            return;
+        }
+        if (!line(text.substr(start, end - start))) {
+            return;
+        }
+        start = end + 1;
+        if (text[end] == '\r' && start < text.size() && text[start] == '\n') {
+            ++start;
+        }
+    }
+}
+
+// Follows the lines of a text that arrives piece by piece: the number of the
+// line being read and its length so far.
+class LineMeter {
+  public:
+    // The 1-based number of the first line that grows beyond the bound in
+    // this piece, if any.
+    std::optional<std::size_t> add(std::string_view piece) {
+        for (char c : piece) {
+            if (c == '\n' && after_cr_) {
+                after_cr_ = false;  // the LF of a CR LF: the line ended at its CR
+                continue;
+            }
+            after_cr_ = c == '\r';
+            if (c == '\n' || c == '\r') {
+                ++number_;
+                length_ = 0;
+            } else if (++length_ > kMaxLineBytes) {
+                return number_;
+            }
+        }
+        return std::nullopt;
+    }
+
+  private:
+    std::size_t number_ = 1;
+    std::size_t length_ = 0;
+    bool after_cr_ = false;
 };
 
 }  // namespace
@@ -255,20 +307,29 @@ support::Result<MrkParseResult, MrkError> parse_mrk_full(std::string_view text) 
     MrkParseResult result;
     std::vector<DataLine> data;
     std::size_t number = 0;
-    for (std::string_view raw : support::lines(text)) {
+    std::optional<std::size_t> too_long;
+    for_each_line(text, [&](std::string_view raw) {
         ++number;  // every line counts, also empty, header and title lines
+        if (raw.size() > kMaxLineBytes) {
+            too_long = number;
+            return false;
+        }
         std::string_view line = support::trim(raw);
         if (line.empty()) {
-            continue;
+            return true;
         }
         if (line.front() == '#') {
             apply_header_line(line, result.metadata);
-            continue;
+            return true;
         }
         if (support::to_lower(line).find("index") != std::string::npos) {
-            continue;  // column titles
+            return true;  // column titles
         }
         data.push_back({number, line});
+        return true;
+    });
+    if (too_long) {
+        return fail(MrkError::parse(*too_long, std::string(line_too_long_text)));
     }
     if (data.empty()) {
         return fail(MrkError::empty());
@@ -299,10 +360,40 @@ support::Result<std::vector<EventMark>, MrkError> parse_mrk_content(std::string_
     return std::move(full->marks);
 }
 
+support::Result<std::string, MrkError> read_mrk_text(const std::filesystem::path& path) {
+    std::string text;
+    LineMeter meter;
+    std::optional<std::size_t> too_long;
+    auto read = support::read_file_chunks(path, [&](std::string_view piece) {
+        too_long = meter.add(piece);
+        if (!too_long) {
+            text.append(piece);
+        }
+        return !too_long;
+    });
+    if (!read) {
+        return fail(MrkError::io(std::move(read).error().message));
+    }
+    // What was read must be text; a cut character at the stop is not a fault.
+    std::string_view checked = text;
+    if (too_long) {
+        while (!checked.empty() && (static_cast<unsigned char>(checked.back()) & 0x80) != 0) {
+            checked.remove_suffix(1);
+        }
+    }
+    if (!support::is_valid_utf8(checked)) {
+        return fail(MrkError::io("stream did not contain valid UTF-8"));
+    }
+    if (too_long) {
+        return fail(MrkError::parse(*too_long, std::string(line_too_long_text)));
+    }
+    return text;
+}
+
 support::Result<MrkParseResult, MrkError> parse_mrk(const std::filesystem::path& path) {
-    auto text = support::read_utf8_file(path);
+    auto text = read_mrk_text(path);
     if (!text) {
-        return fail(MrkError::io(std::move(text).error().message));
+        return fail(std::move(text).error());
     }
     return parse_mrk_full(*text);
 }

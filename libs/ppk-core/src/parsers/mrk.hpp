@@ -21,8 +21,20 @@ using models::event_mark::MrkError;
 using models::event_mark::MrkMetadata;
 using models::event_mark::MrkParseResult;
 
-// Reads the whole file as UTF-8; a read failure or bytes that are not UTF-8
-// give MrkError Io, anything else is parse_mrk_full of the text.
+// Lines end at LF, at CR LF and at a CR alone. No line of an event file is
+// longer than a few hundred bytes: a line longer than this (its end not
+// counted) makes the text no event file, a Parse error at that line with
+// line_too_long_text, and nothing after it is read.
+inline constexpr std::size_t kMaxLineBytes = 64 * 1024;
+inline constexpr std::string_view line_too_long_text = "line longer than 65536 bytes";
+
+// The file's text as parse_mrk_full takes it: Io when it cannot be read or
+// what was read is not UTF-8; Parse at the first line longer than
+// kMaxLineBytes, where reading stops, so a file without line ends costs no
+// more than that.
+support::Result<std::string, MrkError> read_mrk_text(const std::filesystem::path& path);
+
+// read_mrk_text, then parse_mrk_full of the text.
 support::Result<MrkParseResult, MrkError> parse_mrk(const std::filesystem::path& path);
 
 // parse_mrk_full, marks only.

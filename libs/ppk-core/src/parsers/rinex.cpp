@@ -250,8 +250,67 @@ namespace {
 constexpr std::string_view kTimeOfFirstObs = "TIME OF FIRST OBS";
 constexpr std::string_view kTimeOfLastObs = "TIME OF LAST OBS";
 
-// Bytes read at a time; the buffer grows only for a longer line.
+// Bytes read at a time. No RINEX line is longer than a few hundred bytes;
+// a line longer than kMaxLine makes the file no RINEX text, so the buffer
+// never has to hold more than one block.
 constexpr std::size_t kBlock = 256 * 1024;
+constexpr std::size_t kMaxLine = 64 * 1024;
+static_assert(kBlock > 2 * kMaxLine);
+
+bool line_end(char c) {
+    return c == '\n' || c == '\r';
+}
+
+// The first LF or CR of the n bytes, nullptr when there is none. Nearly every
+// file ends its lines with LF or CR LF, so the LF is searched for first.
+const char* find_line_end(const char* p, std::size_t n) {
+    const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+    const std::size_t before = lf ? static_cast<std::size_t>(lf - p) : n;
+    const auto* cr = static_cast<const char*>(std::memchr(p, '\r', before));
+    return cr ? cr : lf;
+}
+
+// The length of the complete lines at the front of the n bytes: up to the
+// last LF or CR, except a CR in the last byte, whose LF may still come
+// (unless the file ends there).
+std::size_t complete_lines(const char* p, std::size_t n, bool at_end) {
+    const auto* lf = static_cast<const char*>(::memrchr(p, '\n', n));
+    const std::size_t after_lf = lf ? static_cast<std::size_t>(lf - p) + 1 : 0;
+    std::size_t tail = n - after_lf;
+    if (!at_end && tail > 0 && p[n - 1] == '\r') {
+        --tail;  // held back
+    }
+    const auto* cr = static_cast<const char*>(::memrchr(p + after_lf, '\r', tail));
+    return cr ? static_cast<std::size_t>(cr - p) + 1 : after_lf;
+}
+
+// Whether every line of the n bytes (complete lines only) is within
+// kMaxLine. Every stretch of half the bound is looked into for a line end;
+// only around one without any is a line measured.
+bool lines_within_bound(const char* p, std::size_t n) {
+    constexpr std::size_t kStretch = kMaxLine / 2;
+    std::size_t at = 0;
+    while (at < n) {
+        const std::size_t len = std::min(kStretch, n - at);
+        if (::memchr(p + at, '\n', len) != nullptr || ::memchr(p + at, '\r', len) != nullptr) {
+            at += len;
+            continue;
+        }
+        // The line that holds this stretch: from after the line end before
+        // it to the line end after it.
+        std::size_t start = at;
+        while (start > 0 && !line_end(p[start - 1])) {
+            --start;
+        }
+        const char* end = find_line_end(p + at + len, n - at - len);
+        const std::size_t stop = end ? static_cast<std::size_t>(end - p) : n;
+        if (stop - start > kMaxLine) {
+            return false;
+        }
+        at = stop;
+    }
+    return true;
+}
 
 // Nearly all of a RINEX file is ASCII, which is valid UTF-8 as it stands: a
 // block is looked at byte by byte only when some byte has its high bit set.
@@ -325,15 +384,21 @@ class Scanner {
         period_ = navigation_ = false;
         epochs_.reset();
     }
+    // A line beyond the bound: the file is no RINEX text, and the header is
+    // read no further, as after a read error.
+    void line_too_long() {
+        text_invalid();
+        header_values_ = false;
+    }
 
-    // One line with its LF, if it has one.
+    // One line with its end (LF, CR LF or CR), if it has one.
     void line(std::string_view with_end) {
         std::string_view text = with_end;
         if (!text.empty() && text.back() == '\n') {
             text.remove_suffix(1);
-            if (!text.empty() && text.back() == '\r') {
-                text.remove_suffix(1);
-            }
+        }
+        if (!text.empty() && text.back() == '\r') {
+            text.remove_suffix(1);
         }
         if (lines_++ == 0) {
             first_line_ = text;
@@ -531,53 +596,56 @@ FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request
     }
     std::vector<char> buffer(kBlock);
     std::size_t held = 0;  // bytes of a line not yet complete, at the front
-    bool text = true;      // valid UTF-8 so far
+    bool text = true;      // valid UTF-8 so far, no line beyond the bound
     bool ended = false;    // read to the end without an error
     while (scanner.wants_lines() || scanner.needs_text()) {
-        if (held == buffer.size()) {
-            buffer.resize(buffer.size() * 2);
-        }
         const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        if (n <= 0) {
-            ended = n == 0;
+        if (n < 0) {
             break;
         }
+        ended = n == 0;
         held += static_cast<std::size_t>(n);
         const char* data = buffer.data();
-        const void* last_lf = ::memrchr(data, '\n', held);
-        if (last_lf == nullptr) {
-            continue;
+        // Whole lines only, so that no character is cut; at the end of the
+        // file the rest is the last line, without its end.
+        const std::size_t whole = ended ? held : complete_lines(data, held, false);
+        if (!lines_within_bound(data, whole) || held - whole > kMaxLine + 1) {
+            text = false;
+            scanner.line_too_long();
+            break;
         }
-        // Whole lines only, so that no character is cut.
-        const std::size_t whole =
-            static_cast<std::size_t>(static_cast<const char*>(last_lf) - data) + 1;
         if (text && scanner.needs_text() && !valid_text(data, whole)) {
             text = false;
             scanner.text_invalid();
         }
+        // The next LF is kept, so that a file of CR-ended lines is not searched
+        // to the block's end for every line.
+        std::size_t lf = 0;
         for (std::size_t pos = 0; pos < whole && scanner.wants_lines();) {
-            const auto* lf = static_cast<const char*>(std::memchr(data + pos, '\n', whole - pos));
-            const std::size_t end = static_cast<std::size_t>(lf - data) + 1;
-            scanner.line(std::string_view(data + pos, end - pos));
-            pos = end;
+            if (lf < pos || pos == 0) {
+                const void* found = std::memchr(data + pos, '\n', whole - pos);
+                lf = found ? static_cast<std::size_t>(static_cast<const char*>(found) - data)
+                           : whole;
+            }
+            const void* cr = std::memchr(data + pos, '\r', lf - pos);
+            const char* end = cr ? static_cast<const char*>(cr) : lf < whole ? data + lf : nullptr;
+            std::size_t next = end ? static_cast<std::size_t>(end - data) + 1 : whole;
+            if (end && *end == '\r' && next < whole && data[next] == '\n') {
+                ++next;
+            }
+            scanner.line(std::string_view(data + pos, next - pos));
+            pos = next;
+        }
+        if (ended) {
+            break;
         }
         std::memmove(buffer.data(), data + whole, held - whole);
         held -= whole;
     }
     ::close(fd);
-    if (ended && held > 0) {
-        // The last line, without LF.
-        if (text && scanner.needs_text() && !valid_text(buffer.data(), held)) {
-            text = false;
-            scanner.text_invalid();
-        }
-        if (scanner.wants_lines()) {
-            scanner.line(std::string_view(buffer.data(), held));
-        }
-    }
     return scanner.finish(ended && text);
 }
 

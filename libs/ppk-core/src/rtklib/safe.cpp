@@ -1,5 +1,7 @@
 #include "rtklib/safe.hpp"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -24,7 +26,9 @@
 
 #include <fmt/format.h>
 
+#include "output_check.h"
 #include "rtklib/engine_fields.h"
+#include "rtklib/engine_limits.h"
 #include "rtklib/solution_parser.hpp"
 #include "support/files.hpp"
 #include "support/numbers.hpp"
@@ -131,6 +135,29 @@ std::vector<RtklibDiagnostic> diagnose(std::string_view trace, std::string_view 
     return out;
 }
 
+// A failure log of its own for every failure: "rtklib_{seconds}.log", or with
+// "_2", "_3" ... before ".log" when that second has one already, so that
+// failures of one second never overwrite one another. Made with O_EXCL, also
+// against other processes; nullptr when none can be made.
+std::FILE* create_log_file(const fs::path& folder, std::int64_t seconds,
+                           std::optional<fs::path>& path) {
+    for (int n = 1; n <= 1000; ++n) {
+        fs::path candidate = folder / (n == 1 ? fmt::format("rtklib_{}.log", seconds)
+                                              : fmt::format("rtklib_{}_{}.log", seconds, n));
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            std::FILE* f = ::fdopen(fd, "wb");
+            if (f == nullptr)
+                ::close(fd);
+            path = std::move(candidate);
+            return f;
+        }
+        if (errno != EEXIST)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 // TMPDIR naming a missing folder falls back to /tmp, never to the current folder.
 fs::path temp_folder() {
     std::error_code ec;
@@ -152,13 +179,18 @@ fs::path log_folder() {
 // is this run's. A folder that allows neither is no failure of the run.
 bool place_output(const fs::path& from, const fs::path& to) {
     std::error_code ec;
-    if (!fs::exists(from, ec)) {
+    if (from.empty() || !fs::exists(from, ec)) {
         if (fs::is_regular_file(fs::symlink_status(to, ec)))
             fs::remove(to, ec);
         return false;
     }
     auto bytes = support::read_file(from);
-    return bytes && support::replace_file(to, *bytes);
+    if (bytes && support::replace_file(to, *bytes))
+        return true;
+    // A write in place that failed part-way would leave a cut copy.
+    if (fs::is_regular_file(fs::symlink_status(to, ec)))
+        fs::remove(to, ec);
+    return false;
 }
 
 // The trace that a failure log cannot hold must outlive the run folder: it
@@ -455,6 +487,12 @@ support::Result<void, RtklibError> check_inputs(const InputFiles& files) {
     if (files.nav.empty()) {
         return fail(make_error(Kind::InvalidInput, "No navigation files provided"));
     }
+    if (files.nav.size() > max_navigation_files()) {
+        return fail(
+            make_error(Kind::InvalidInput,
+                       fmt::format("Too many navigation files: {} (the engine takes at most {})",
+                                   files.nav.size(), max_navigation_files())));
+    }
     for (const auto& nav : files.nav) {
         if (!examinable(nav)) {
             return fail(make_error(Kind::FileNotFound, fmt::format("NAV: {}", nav)));
@@ -529,15 +567,17 @@ struct RunOutputs {
     fs::path trace;
     std::optional<fs::path> placed_solution;
 
-    // Both outputs are placed, or what an earlier run left there is removed.
-    // The trace's path for the failure log: the one that outlives the run.
-    fs::path place() const {
+    // Both outputs are placed, or what an earlier run left there is removed;
+    // a solution the engine could not write whole is never placed, nor its
+    // trace. The trace's path for the failure log: the one that outlives the run.
+    fs::path place(bool whole) const {
         if (!placed_solution)
             return trace;
         fs::path placed_trace = *placed_solution;
         placed_trace.replace_extension("trace");
-        place_output(solution, *placed_solution);
-        return place_output(trace, placed_trace) ? placed_trace : trace;
+        const fs::path none;
+        place_output(whole ? solution : none, *placed_solution);
+        return place_output(whole ? trace : none, placed_trace) ? placed_trace : trace;
     }
 };
 
@@ -584,6 +624,21 @@ int call_postpos(EngineOptions& options, std::vector<std::string>& inputs,
     return result;
 }
 
+// The error of a run whose solution the engine could not write whole, as the
+// checked writes of its build recorded it (engine/output_check.h).
+std::optional<RtklibError> solution_write_error(const RunOutputs& outputs,
+                                                const fs::path& run_folder) {
+    const int error = rtklib_output_error(outputs.solution.c_str());
+    if (error == 0)
+        return std::nullopt;
+    RtklibError e =
+        make_error(RtklibError::Kind::SolutionIncomplete, support::os_error_text(error));
+    e.os_error = error;
+    // The folder the user can act on: the one the run's own folder lies in.
+    e.folder = lossy_utf8(run_folder.parent_path().string());
+    return e;
+}
+
 // What the run answers after the engine returned: the solution's epochs, or
 // the error that the failure log explains. lasting_trace: the trace's path
 // once the outputs are placed.
@@ -595,7 +650,8 @@ support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& ou
     if (result == 0) {
         std::error_code ec;
         if (fs::exists(outputs.solution, ec)) {
-            auto points = solution_parser::parse_pos_file(outputs.solution);
+            auto points = solution_parser::parse_pos_file(outputs.solution,
+                                                          solution_parser::LastLine::MustEnd);
             if (!points) {
                 return fail(make_error(RtklibError::Kind::SolutionParse,
                                        solution_parser::display_text(points.error())));
@@ -659,8 +715,13 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
         return fail(std::move(outputs).error());
     }
 
+    rtklib_output_reset();
     const int result = call_postpos(*options, *inputs, *outputs, overrides);
-    const fs::path lasting_trace = outputs->place();
+    if (auto cut = solution_write_error(*outputs, folder->path())) {
+        outputs->place(false);
+        return fail(std::move(*cut));
+    }
+    const fs::path lasting_trace = outputs->place(true);
     return run_answer(result, *outputs, lasting_trace, files, input_count, engine_messages);
 }
 
@@ -714,6 +775,9 @@ std::string display_text(const RtklibError& e) {
             return fmt::format("Invalid path: {}", e.message);
         case Kind::FileNotFound:
             return fmt::format("File not found: {}", e.message);
+        case Kind::SolutionIncomplete:
+            return fmt::format("RTKLIB could not write the whole solution into {}: {}", e.folder,
+                               e.message);
     }
     return e.message;
 }
@@ -722,6 +786,7 @@ support::Result<RunFolder, RtklibError> RunFolder::make() {
     const fs::path parent = temp_folder();
     std::error_code ec;
     fs::create_directories(parent, ec);
+    remove_stale_run_folders();
     std::string name = (parent / fmt::format("ppk_work_{}_XXXXXX", ::getpid())).string();
     if (::mkdtemp(name.data()) == nullptr) {
         return fail(make_error(RtklibError::Kind::Io, support::os_error_text(errno)));
@@ -768,6 +833,41 @@ std::optional<EngineLock::Guard> EngineLock::acquire() {
 
 bool EngineLock::poisoned() const noexcept {
     return poisoned_.load();
+}
+
+std::size_t max_navigation_files() {
+    // The engine's input list is rover, base, then the navigation files.
+    return RTKLIB_MAXINFILE - 2;
+}
+
+void remove_stale_run_folders() {
+    const fs::path parent = temp_folder();
+    DIR* dir = ::opendir(parent.c_str());
+    if (dir == nullptr)
+        return;
+    const int fd = ::dirfd(dir);
+    constexpr std::string_view prefix = "ppk_work_";
+    while (const dirent* e = ::readdir(dir)) {
+        // "ppk_work_{pid}_" and the six characters of mkdtemp, nothing else.
+        const std::string_view name = e->d_name;
+        if (!name.starts_with(prefix))
+            continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const std::size_t underscore = rest.find('_');
+        if (underscore == std::string_view::npos || underscore == 0 || underscore > 9 ||
+            rest.size() != underscore + 7 ||
+            !std::all_of(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(underscore),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const long pid = std::strtol(std::string(rest.substr(0, underscore)).c_str(), nullptr, 10);
+        struct stat st {};
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode) ||
+            !support::left_behind(pid, st.st_mtime))
+            continue;
+        std::error_code ec;
+        fs::remove_all(parent / name, ec);
+    }
+    ::closedir(dir);
 }
 
 support::Result<Points, RtklibError> run_postpos(const PpkConfig& config, const InputFiles& files) {
@@ -873,7 +973,7 @@ RtklibError write_failure_log(std::string_view message, std::int32_t engine_resu
     auto now = std::chrono::duration_cast<std::chrono::seconds>(
                    std::chrono::system_clock::now().time_since_epoch())
                    .count();
-    fs::path log = folder / fmt::format("rtklib_{}.log", now < 0 ? 0 : now);
+    const std::int64_t seconds = now < 0 ? 0 : static_cast<std::int64_t>(now);
 
     std::string nav = "[";
     for (std::size_t i = 0; i < files.nav.size(); ++i) {
@@ -890,11 +990,12 @@ RtklibError write_failure_log(std::string_view message, std::int32_t engine_resu
         fmt::format("{}\n\n=== RTKLIB TRACE ===\n{}", head, text_or_empty(trace_path));
 
     bool written = false;
-    if (std::FILE* f = std::fopen(log.c_str(), "wb")) {
+    std::optional<fs::path> log;
+    if (std::FILE* f = create_log_file(folder, seconds, log)) {
         written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
         written = (std::fclose(f) == 0) && written;
     }
-    error.log_path = lossy_utf8(written ? log.string() : trace_path.string());
+    error.log_path = lossy_utf8(written ? log->string() : trace_path.string());
     return error;
 }
 

@@ -62,11 +62,17 @@ struct RtklibError {
         Io,             // message: the system's error text
         InvalidPath,    // message: the path text
         FileNotFound,   // message: "Rover OBS: {}", "Base OBS: {}", "NAV: {}" or the bare path
+        // The engine could not write its solution whole (a full disk, a size
+        // limit): message the system's error text, os_error its errno, folder
+        // the folder the engine wrote into.
+        SolutionIncomplete,
     };
     Kind kind = Kind::Io;
     std::string message;
     std::vector<RtklibDiagnostic> diagnostics;
     std::string log_path;
+    std::string folder;
+    int os_error = 0;
 };
 
 // English technical text; the processing command wraps it for the user.
@@ -141,6 +147,15 @@ class RunFolder {
     std::filesystem::path path_;
 };
 
+// The most navigation files one run takes: the engine's own bound on its
+// input list (rover and base included). More are refused as InvalidInput.
+std::size_t max_navigation_files();
+
+// Removes the run folders ("ppk_work_{pid}_" and six characters) that runs of
+// processes now gone left in the temporary folder, and those of a process id
+// that was since taken by a later process. Any error is ignored.
+void remove_stale_run_folders();
+
 // One engine run over the files with the configuration: the solution's epochs
 // in file order, never empty. Blocks for the whole run.
 support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos(const PpkConfig& config,
@@ -171,6 +186,8 @@ std::filesystem::path generate_output_path(const InputFiles& files);
 using parsers::rinex::parse_header_triple;
 
 // Writes the failure log (trace included) and returns the PostposFailed error.
+// Every failure gets a file of its own: "rtklib_{seconds}.log", or
+// "rtklib_{seconds}_{n}.log" when that second has one already.
 // engine_messages: what the engine said through showmsg during the run; it is
 // searched for diagnoses together with the trace.
 RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,

@@ -214,7 +214,7 @@ std::optional<std::pair<std::uint32_t, double>> parse_calendar_time(std::string_
 }
 
 support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_content(
-    std::string_view text) {
+    std::string_view text, LastLine last) {
     std::vector<TrajectoryPoint> points;
     // A solution line is about 140 bytes; reserving avoids regrowth on long files.
     points.reserve(text.size() / 128 + 1);
@@ -232,6 +232,10 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
 
         // The trailing CR is white space and falls away with the split.
         std::size_t count = split_fields(line, f);
+        if (nl == nullptr && count > 0 && last == LastLine::MustEnd) {
+            return support::fail(SolutionParseError{SolutionParseError::Kind::InvalidFormat,
+                                                    std::string(cut_line_text), line_no});
+        }
         if (count == 0 || f[0].front() == '%' || count < kFields) {
             continue;
         }
@@ -283,13 +287,13 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
 }
 
 support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_file(
-    const std::filesystem::path& path) {
+    const std::filesystem::path& path, LastLine last) {
     auto text = support::read_utf8_file(path);
     if (!text) {
         return support::fail(
             SolutionParseError{SolutionParseError::Kind::Io, std::move(text.error().message), 0});
     }
-    return parse_pos_content(*text);
+    return parse_pos_content(*text, last);
 }
 
 }  // namespace rtklib::solution_parser

@@ -26,11 +26,19 @@ struct SolutionParseError {
 // "Failed to read solution file: {}" or "Invalid solution format at line {}: {}".
 std::string display_text(const SolutionParseError& e);
 
+// What a last line without its line end means. A text may simply stop after
+// its last line; the engine ends every line it writes, so in its own output
+// such a line is the end of a file that was cut.
+enum class LastLine { MayLackEnd, MustEnd };
+
+// The message of the InvalidFormat error for a cut last line under MustEnd.
+inline constexpr std::string_view cut_line_text = "the line has no line end (the file was cut)";
+
 support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_file(
-    const std::filesystem::path& path);
+    const std::filesystem::path& path, LastLine last = LastLine::MayLackEnd);
 
 support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_content(
-    std::string_view text);
+    std::string_view text, LastLine last = LastLine::MayLackEnd);
 
 // Calendar date and time (GPST) to GPS week and seconds of week.
 std::optional<std::pair<std::uint32_t, double>> parse_calendar_time(std::string_view date,

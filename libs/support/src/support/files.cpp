@@ -1,15 +1,19 @@
 #include "support/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 #include <fmt/format.h>
 
@@ -24,13 +28,16 @@ std::string os_error_text(int errno_value) {
     return fmt::format("{} (os error {})", text, errno_value);
 }
 
-Result<std::string, IoError> read_file(const std::filesystem::path& path) {
+namespace {
+
+// A regular file (links followed) opened for reading, with its metadata. The
+// type is looked at before opening, so that no device is opened, and again
+// on the open file, in case the path changed meanwhile. O_NONBLOCK keeps the
+// open of a FIFO without a writer from waiting.
+Result<int, IoError> open_for_reading(const std::filesystem::path& path, struct stat& st) {
     if (path.native().find('\0') != std::string::npos) {
         return fail(IoError{std::string(nul_in_path_text)});
     }
-    // The type is looked at before opening, so that no device is opened, and
-    // again on the open file, in case the path changed meanwhile. O_NONBLOCK
-    // keeps the open of a FIFO without a writer from waiting.
     struct stat named {};
     if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode) && !S_ISDIR(named.st_mode)) {
         return fail(IoError{std::string(not_regular_text)});
@@ -39,8 +46,6 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path) {
     if (fd < 0) {
         return fail(IoError{os_error_text(errno)});
     }
-    std::string data;
-    struct stat st {};
     if (::fstat(fd, &st) != 0) {
         int e = errno;
         ::close(fd);
@@ -54,9 +59,11 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path) {
         ::close(fd);
         return fail(IoError{std::string(not_regular_text)});
     }
-    if (st.st_size > 0) {
-        data.reserve(static_cast<std::size_t>(st.st_size));
-    }
+    return fd;
+}
+
+// Reads the open file to its end or until visit answers false; closes it.
+Result<void, IoError> read_through(int fd, const std::function<bool(std::string_view)>& visit) {
     char chunk[1 << 16];
     while (true) {
         ssize_t n = ::read(fd, chunk, sizeof chunk);
@@ -68,13 +75,44 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path) {
             ::close(fd);
             return fail(IoError{os_error_text(e)});
         }
-        if (n == 0) {
+        if (n == 0 || !visit(std::string_view(chunk, static_cast<std::size_t>(n)))) {
             break;
         }
-        data.append(chunk, static_cast<std::size_t>(n));
     }
     ::close(fd);
+    return {};
+}
+
+}  // namespace
+
+Result<std::string, IoError> read_file(const std::filesystem::path& path) {
+    struct stat st {};
+    auto fd = open_for_reading(path, st);
+    if (!fd) {
+        return fail(std::move(fd).error());
+    }
+    std::string data;
+    if (st.st_size > 0) {
+        data.reserve(static_cast<std::size_t>(st.st_size));
+    }
+    auto done = read_through(*fd, [&data](std::string_view chunk) {
+        data.append(chunk);
+        return true;
+    });
+    if (!done) {
+        return fail(std::move(done).error());
+    }
     return data;
+}
+
+Result<void, IoError> read_file_chunks(const std::filesystem::path& path,
+                                       const std::function<bool(std::string_view)>& visit) {
+    struct stat st {};
+    auto fd = open_for_reading(path, st);
+    if (!fd) {
+        return fail(std::move(fd).error());
+    }
+    return read_through(*fd, visit);
 }
 
 Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path) {
@@ -105,19 +143,165 @@ int write_all(int fd, std::string_view bytes) {
     return 0;
 }
 
+// A temporary's name beside the target file `name`, for the tail
+// ".{pid}-{n}.tmp": the name is shortened to keep the whole within NAME_MAX.
+std::string temporary_name(const std::string& name, std::string_view tail) {
+    const std::size_t room = NAME_MAX - 1 - tail.size();
+    return "." + name.substr(0, std::min(name.size(), room)) + std::string(tail);
+}
+
+bool all_digits(std::string_view text, std::size_t most) {
+    return !text.empty() && text.size() <= most &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The process id in the entry's name when the entry is exactly what
+// temporary_name gives for `name` and some tail.
+std::optional<long> temporary_owner(std::string_view entry, const std::string& name) {
+    if (!entry.starts_with('.') || !entry.ends_with(".tmp")) {
+        return std::nullopt;
+    }
+    const std::string_view stem = entry.substr(0, entry.size() - 4);
+    const std::size_t dash = stem.rfind('-');
+    if (dash == std::string_view::npos || !all_digits(stem.substr(dash + 1), 10)) {
+        return std::nullopt;
+    }
+    const std::size_t dot = stem.rfind('.', dash);
+    if (dot == std::string_view::npos || dot == 0) {
+        return std::nullopt;
+    }
+    const std::string_view pid = stem.substr(dot + 1, dash - dot - 1);
+    if (!all_digits(pid, 9) || temporary_name(name, entry.substr(dot)) != entry) {
+        return std::nullopt;
+    }
+    return std::strtol(std::string(pid).c_str(), nullptr, 10);
+}
+
+// The system's boot time and a process's start, in seconds since 1970, from
+// /proc; nothing where it cannot be read.
+std::optional<std::int64_t> boot_time() {
+    std::FILE* f = std::fopen("/proc/stat", "re");
+    if (f == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<std::int64_t> out;
+    char line[256];
+    long long value = 0;
+    while (std::fgets(line, sizeof line, f) != nullptr) {
+        if (std::sscanf(line, "btime %lld", &value) == 1) {
+            out = value;
+            break;
+        }
+    }
+    std::fclose(f);
+    return out;
+}
+
+std::optional<std::int64_t> process_start(long pid) {
+    static const std::optional<std::int64_t> boot = boot_time();
+    const long ticks = ::sysconf(_SC_CLK_TCK);
+    if (!boot || ticks <= 0) {
+        return std::nullopt;
+    }
+    auto stat = read_file(fmt::format("/proc/{}/stat", pid));
+    if (!stat) {
+        return std::nullopt;
+    }
+    // The command name in parentheses may hold anything; the fields after it
+    // are plain: state is the third field, the start time the twenty-second.
+    const std::size_t close = stat->rfind(')');
+    if (close == std::string::npos) {
+        return std::nullopt;
+    }
+    std::size_t pos = close + 1;
+    for (int field = 3; field < 22; ++field) {
+        pos = stat->find(' ', pos + 1);
+        if (pos == std::string::npos) {
+            return std::nullopt;
+        }
+    }
+    const unsigned long long since_boot = std::strtoull(stat->c_str() + pos + 1, nullptr, 10);
+    return *boot + static_cast<std::int64_t>(since_boot / static_cast<unsigned long long>(ticks));
+}
+
+void remove_stale_in(const std::filesystem::path& folder, const std::string& name) {
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return;
+    }
+    const int fd = ::dirfd(dir);
+    while (const dirent* e = ::readdir(dir)) {
+        const auto owner = temporary_owner(e->d_name, name);
+        struct stat st {};
+        if (owner && ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && left_behind(*owner, st.st_mtime)) {
+            ::unlinkat(fd, e->d_name, 0);
+        }
+    }
+    ::closedir(dir);
+}
+
+// The plain write that the replacement falls back to: the file itself,
+// created or truncated, so that every link to it sees the new bytes.
+Result<void, IoError> write_in_place(const std::filesystem::path& target, std::string_view bytes,
+                                     unsigned mode) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0) {
+        return fail(IoError{os_error_text(errno)});
+    }
+    int err = write_all(fd, bytes);
+    if (err == 0 && ::fsync(fd) != 0) {
+        err = errno;
+    }
+    if (::close(fd) != 0 && err == 0) {
+        err = errno;
+    }
+    if (err != 0) {
+        return fail(IoError{os_error_text(err), true});
+    }
+    return {};
+}
+
+// The target of a replacement: the file a link names, so the link stays a link.
+std::filesystem::path resolved(const std::filesystem::path& path) {
+    std::filesystem::path target = path;
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        target = real;
+        std::free(real);
+    }
+    return target;
+}
+
 }  // namespace
+
+bool left_behind(long pid, std::int64_t changed) {
+    if (pid <= 0) {
+        return false;
+    }
+    if (::kill(static_cast<pid_t>(pid), 0) != 0) {
+        return errno == ESRCH;
+    }
+    // The boot time has whole seconds only: a margin keeps a file that its
+    // process made at once from counting as older than the process.
+    const auto started = process_start(pid);
+    return started && changed + 2 < *started;
+}
+
+void remove_stale_temporaries(const std::filesystem::path& path) {
+    if (path.native().find('\0') != std::string::npos) {
+        return;
+    }
+    const std::filesystem::path target = resolved(path);
+    remove_stale_in(target.has_parent_path() ? target.parent_path() : ".",
+                    target.filename().native());
+}
 
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    unsigned mode) {
     if (path.native().find('\0') != std::string::npos) {
         return fail(IoError{std::string(nul_in_path_text)});
     }
-    // Through a link to the file it names, so the link stays a link.
-    std::filesystem::path target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
-    }
+    const std::filesystem::path target = resolved(path);
     struct stat old {};
     const bool replacing = ::stat(target.c_str(), &old) == 0;
     if (replacing && S_ISDIR(old.st_mode)) {
@@ -136,14 +320,19 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     // system; the target's name is shortened to keep it within NAME_MAX.
     static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    std::string name = target.filename().native();
+    const std::string name = target.filename().native();
+    // What a killed writer of this file left: it would stay for ever.
+    remove_stale_in(folder, name);
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-        const std::size_t room = NAME_MAX - 1 - tail.size();
-        temp = folder / ("." + name.substr(0, std::min(name.size(), room)) + tail);
+        temp = folder / temporary_name(name, tail);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : mode);
+        if (fd < 0 && (errno == EACCES || errno == EPERM)) {
+            // A folder the user may not write, with a file that they may.
+            return write_in_place(target, bytes, mode);
+        }
         if (fd < 0 && errno != EEXIST) {
             return fail(IoError{os_error_text(errno)});
         }

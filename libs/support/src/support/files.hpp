@@ -1,7 +1,9 @@
 #pragma once
 // Whole-file reads and replacements with the system's error texts ("{} (os error {})").
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,19 +31,40 @@ std::string os_error_text(int errno_value);
 // streams without end; a path with a NUL byte with nul_in_path_text.
 Result<std::string, IoError> read_file(const std::filesystem::path& path);
 
+// As read_file, the content handed to visit piece by piece instead of held;
+// reading stops early when visit answers false.
+Result<void, IoError> read_file_chunks(const std::filesystem::path& path,
+                                       const std::function<bool(std::string_view)>& visit);
+
 // As read_file, and bytes that are not UTF-8 fail with
 // "stream did not contain valid UTF-8".
 Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
 
 // Replaces the file at path with bytes as a whole, or not at all: the bytes go
-// to a fresh temporary file in the same folder, are flushed to disk and then
-// renamed over path. On any failure the temporary file is removed and an
-// existing file at path stays byte for byte. A new file gets mode & ~umask; a
-// replaced one keeps its permission bits. A link is followed, so the file it
-// names is replaced and the link stays. Only a regular file is replaced: a
-// folder fails with "Is a directory", anything else with not_regular_text.
+// to a fresh temporary file in the same folder (".{name}.{pid}-{n}.tmp"), are
+// flushed to disk and then renamed over path. On any failure the temporary
+// file is removed and an existing file at path stays byte for byte. A new
+// file gets mode & ~umask; a replaced one keeps its permission bits. A link is
+// followed, so the file it names is replaced and the link stays. Only a
+// regular file is replaced: a folder fails with "Is a directory", anything
+// else with not_regular_text. Temporaries of path that a process now gone
+// left behind are removed first. Where the folder takes no new file (the
+// user may write the file, not the folder), the file is written in place
+// instead, as a plain write would: then its links all see the new bytes, and
+// a write that fails part-way leaves it cut.
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
                                    unsigned mode = 0666);
+
+// Whether a file that the process `pid` named as its own and that was last
+// changed at `changed` (seconds since 1970) was left behind: no process of
+// that id runs now, or the one that does started after the change, so the id
+// has been taken again.
+bool left_behind(long pid, std::int64_t changed);
+
+// Removes the temporaries of replace_file for path (its own naming exactly,
+// after links are followed) that processes now gone left beside it. Errors are
+// ignored.
+void remove_stale_temporaries(const std::filesystem::path& path);
 
 // Copies a regular file to target, creating or truncating it (mode & ~umask
 // when new). A target that is the source itself (the same device and inode,
