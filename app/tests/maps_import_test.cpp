@@ -399,7 +399,7 @@ TEST_F(MapsImport, StaleTemporariesAreRemovedAtStartAndNothingElse) {
         {fmt::format(".catalog.json.{}-12.tmp", ended), true, false, true},
         {fmt::format(".big.pmtiles.{}-0.tmp", ::getpid()), true, false, true},
         {fmt::format(".big.pmtiles.{}-1.tmp", running), true, false, false},
-        {fmt::format(".fresh.pmtiles.{}-0.tmp", ended), false, false, false},
+        {fmt::format(".fresh.pmtiles.{}-0.tmp", ended), false, false, true},
         {fmt::format(".dir.{}-0.tmp", ended), true, true, false},
         {fmt::format("big.pmtiles.{}-0.tmp", ended), true, false, false},
         {fmt::format(".{}-0.tmp", ended), true, false, false},

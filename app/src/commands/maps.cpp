@@ -2,11 +2,9 @@
 
 #include <fmt/format.h>
 
-#include <signal.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -117,66 +115,7 @@ std::vector<std::string> Maps::downloading() const {
 
 // ---- leftovers of ended processes ----
 
-namespace {
-
-// Taken when the program is loaded, before any file of this process exists.
-const fs::file_time_type process_start = fs::file_time_type::clock::now();
-
-bool all_digits(std::string_view s) {
-    return !s.empty() &&
-           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-// The process id in a name of the form ".{name}.{pid}-{n}.tmp", which the
-// whole-file replacements and the imports give their temporary files.
-std::optional<pid_t> temporary_owner(std::string_view name) {
-    if (name.size() < 2 || name.front() != '.' || !name.ends_with(".tmp")) {
-        return std::nullopt;
-    }
-    name.remove_prefix(1);
-    name.remove_suffix(4);
-    const auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) {
-        return std::nullopt;
-    }
-    const std::string_view tail = name.substr(dot + 1);
-    const auto dash = tail.find('-');
-    if (dash == std::string_view::npos || !all_digits(tail.substr(dash + 1))) {
-        return std::nullopt;
-    }
-    auto pid = support::parse_u32(tail.substr(0, dash));
-    if (!all_digits(tail.substr(0, dash)) || !pid || *pid == 0 ||
-        *pid > static_cast<std::uint32_t>(std::numeric_limits<pid_t>::max())) {
-        return std::nullopt;
-    }
-    return static_cast<pid_t>(*pid);
-}
-
-}  // namespace
-
-void remove_stale_temporaries(const fs::path& folder) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-        auto owner = temporary_owner(it->path().filename().native());
-        std::error_code entry_ec;
-        if (!owner || !it->is_regular_file(entry_ec) || entry_ec) {
-            continue;
-        }
-        // Only a file from before this process whose writer has ended: a
-        // process still running (another instance, a tool) may be about to
-        // rename its file into place. An id of ours on an older file was a
-        // process before us.
-        const auto written = it->last_write_time(entry_ec);
-        if (entry_ec || written >= process_start) {
-            continue;
-        }
-        if (*owner != ::getpid() && (::kill(*owner, 0) == 0 || errno != ESRCH)) {
-            continue;
-        }
-        ::unlink(it->path().c_str());
-    }
-}
+void remove_stale_temporaries(const fs::path& folder) { support::remove_stale_temporaries_in(folder); }
 
 // ---- catalogue ----
 

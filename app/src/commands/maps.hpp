@@ -155,7 +155,8 @@ std::optional<::maps::pmtiles::PmtilesError> archive_damage(const std::filesyste
 
 // Removes the temporary files that ended processes left in the maps folder
 // (an import's copy, a half-written "catalog.json"): only files named
-// ".{name}.{pid}-{n}.tmp", older than this process, whose process has ended.
+// ".{name}.{pid}-{n}.tmp" whose process has ended (or whose id a later
+// process has taken).
 // A download's "{id}.part" is kept for resuming.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 

@@ -156,8 +156,8 @@ bool all_digits(std::string_view text, std::size_t most) {
 }
 
 // The process id in the entry's name when the entry is exactly what
-// temporary_name gives for `name` and some tail.
-std::optional<long> temporary_owner(std::string_view entry, const std::string& name) {
+// temporary_name gives for `name` (for any name when none is given) and some tail.
+std::optional<long> temporary_owner(std::string_view entry, const std::string* name) {
     if (!entry.starts_with('.') || !entry.ends_with(".tmp")) {
         return std::nullopt;
     }
@@ -171,7 +171,8 @@ std::optional<long> temporary_owner(std::string_view entry, const std::string& n
         return std::nullopt;
     }
     const std::string_view pid = stem.substr(dot + 1, dash - dot - 1);
-    if (!all_digits(pid, 9) || temporary_name(name, entry.substr(dot)) != entry) {
+    if (!all_digits(pid, 9) ||
+        (name != nullptr && temporary_name(*name, entry.substr(dot)) != entry)) {
         return std::nullopt;
     }
     return std::strtol(std::string(pid).c_str(), nullptr, 10);
@@ -224,7 +225,7 @@ std::optional<std::int64_t> process_start(long pid) {
     return *boot + static_cast<std::int64_t>(since_boot / static_cast<unsigned long long>(ticks));
 }
 
-void remove_stale_in(const std::filesystem::path& folder, const std::string& name) {
+void remove_stale_in(const std::filesystem::path& folder, const std::string* name) {
     DIR* dir = ::opendir(folder.c_str());
     if (dir == nullptr) {
         return;
@@ -292,8 +293,14 @@ void remove_stale_temporaries(const std::filesystem::path& path) {
         return;
     }
     const std::filesystem::path target = resolved(path);
-    remove_stale_in(target.has_parent_path() ? target.parent_path() : ".",
-                    target.filename().native());
+    const std::string name = target.filename().native();
+    remove_stale_in(target.has_parent_path() ? target.parent_path() : ".", &name);
+}
+
+void remove_stale_temporaries_in(const std::filesystem::path& folder) {
+    if (folder.native().find('\0') == std::string::npos) {
+        remove_stale_in(folder, nullptr);
+    }
 }
 
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
@@ -322,7 +329,7 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string name = target.filename().native();
     // What a killed writer of this file left: it would stay for ever.
-    remove_stale_in(folder, name);
+    remove_stale_in(folder, &name);
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -66,6 +66,10 @@ bool left_behind(long pid, std::int64_t changed);
 // ignored.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
+// The same for every file of that naming in folder, whatever file it stood
+// for (a folder whose temporaries come from several writers).
+void remove_stale_temporaries_in(const std::filesystem::path& folder);
+
 // Copies a regular file to target, creating or truncating it (mode & ~umask
 // when new). A target that is the source itself (the same device and inode,
 // through a link or another name) already holds the content and is left as
