@@ -44,7 +44,7 @@ const std::filesystem::path& pos_file() {
         auto p = std::filesystem::temp_directory_path() /
                  fmt::format("solution_bench_{}.pos", ::getpid());
         std::string text =
-            "% program   : RNX2RTKP ver.2.4.3 b34\n"
+            "% program   : RTKLIB ver.demo5 b34L\n"
             "% inp file  : rover.obs\n"
             "% pos mode  : kinematic\n"
             "%\n"
