@@ -139,10 +139,8 @@ void BM_OursInterpolate(benchmark::State& state) {
 }
 
 void BM_RtklibReadsol(benchmark::State& state) {
-    std::string name = pos_file().string();
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    char* files[] = {buf.data()};
+    const std::string name = pos_file().string();
+    const char* files[] = {name.c_str()};
     for (auto _ : state) {
         solbuf_t sol{};
         int ok = readsol(files, 1, &sol);
