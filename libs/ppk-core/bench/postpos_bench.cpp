@@ -171,11 +171,12 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     state.counters["rnx2rtkp_peak_MB"] = reference_peak;
 }
 
+// Enough turns that a busy machine's swings even out between the two.
 BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, m8p, &kDatasets[0])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, fujisawa, &kDatasets[1])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(8);
 
 }  // namespace
