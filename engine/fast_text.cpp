@@ -1,10 +1,8 @@
-// The engine's time texts, trace level and trace flushing, swapped in when
-// the engine is built (cmake/rtklib.cmake). The engine formats a calendar time
-// through sprintf for every trace call, also for the levels it never writes,
-// and flushes its trace file after every line; on the real flights that was a
-// third to a half of the run. These give the same bytes through exact
-// formatting, let trace_gate.h skip the levels above the open one, and leave
-// the trace file to stdio's buffer until it is closed.
+// The engine's time texts and trace flushing, swapped in when the engine is
+// built (cmake/rtklib.cmake). The engine formats calendar times through
+// sprintf and flushes its trace file after every line. These give the same
+// bytes through exact formatting and leave the trace file to stdio's buffer
+// until it is closed.
 #include "fast_text.h"
 
 #include <charconv>
@@ -34,7 +32,7 @@ bool plain_integral(double v) {
 
 extern "C" {
 
-void rtklib_fast_time2str(gtime_t t, char* s, int n) {
+char* rtklib_fast_time2str(gtime_t t, char* s, int n) {
     // The engine's own steps: clamp the decimals, carry a second that would
     // round up to 60, then the calendar.
     if (n < 0) {
@@ -56,9 +54,9 @@ void rtklib_fast_time2str(gtime_t t, char* s, int n) {
         plain = plain && plain_integral(ep[i]);
     if (!plain) {
         // Negative, huge or broken calendars: glibc itself, as the engine has it.
-        std::sprintf(s, "%04.0f/%02.0f/%02.0f %02.0f:%02.0f:%0*.*f", ep[0], ep[1], ep[2], ep[3],
-                     ep[4], width, decimals, ep[5]);
-        return;
+        std::snprintf(s, 40, "%04.0f/%02.0f/%02.0f %02.0f:%02.0f:%0*.*f", ep[0], ep[1], ep[2],
+                      ep[3], ep[4], width, decimals, ep[5]);
+        return s;
     }
     char* p = put_integral(s, ep[0], 4);
     *p++ = '/';
@@ -80,19 +78,7 @@ void rtklib_fast_time2str(gtime_t t, char* s, int n) {
         *p++ = '0';
     std::memcpy(p, sec, static_cast<std::size_t>(end - sec));
     p[end - sec] = '\0';
-}
-
-char* rtklib_fast_time_str(gtime_t t, int n) {
-    static char buffer[64];  // one static text, as the engine's own
-    rtklib_fast_time2str(t, buffer, n);
-    return buffer;
-}
-
-int rtklib_trace_gate = 0;
-
-void tracelevel(int level) {
-    rtklib_trace_gate = level;
-    rtklib_engine_tracelevel(level);
+    return s;
 }
 
 int rtklib_trace_fflush(FILE* stream) {

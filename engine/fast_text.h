@@ -1,5 +1,5 @@
-// Replacements the engine's build swaps in for its own time texts, trace level
-// and trace flushing (see fast_text.cpp): same bytes, less work.
+// Replacements the engine's build swaps in for its own time texts and trace
+// flushing (see fast_text.cpp): same bytes, less work.
 #pragma once
 
 #include <stdio.h>
@@ -9,13 +9,8 @@ extern "C" {
 #endif
 #include "rtklib.h"
 
-/* time2str and time_str of the engine, byte for byte */
-void rtklib_fast_time2str(gtime_t t, char* s, int n);
-char* rtklib_fast_time_str(gtime_t t, int n);
-
-/* The engine's own tracelevel, renamed in rtkcmn.c; the library's tracelevel
- * sets the gate of trace_gate.h and then calls it. */
-void rtklib_engine_tracelevel(int level);
+/* time2str of the engine, byte for byte: s holds 40 bytes; returns s */
+char* rtklib_fast_time2str(gtime_t t, char* s, int n);
 
 /* fflush as the engine's trace functions call it */
 int rtklib_trace_fflush(FILE* stream);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Brings a Debian 12 machine to the point where the project builds and its tests run.
-# Idempotent: installs only missing packages, fetches the engine's source once.
+# Idempotent: installs only missing packages, unpacks the engine's source once.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +13,7 @@ packages=(
   nlohmann-json3-dev libfmt-dev zlib1g-dev libssl-dev libcurl4-openssl-dev libicu-dev
   libcpp-httplib-dev libsodium-dev
   minisign  # tests only: makes the signatures the updater verifies
-  rtklib dpkg-dev patch
+  patch
   qt6-base-dev qt6-webengine-dev qt6-webchannel-dev qt6-tools-dev qt6-tools-dev-tools
   libgl-dev xvfb xauth
   fonts-roboto  # one face of the page's font stack; Debian has none of the others
@@ -39,59 +39,29 @@ if ((${#missing[@]})); then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# The engine's source: Debian's source package, fetched through a private apt
-# configuration derived from the sources this machine already uses, so the
-# machine's own apt configuration stays untouched.
-rtk_dir="$cache/rtklib"
-if [ ! -f "$rtk_dir/src/src/rtklib.h" ]; then
-  apt_root="$cache/apt"
-  rm -rf "$apt_root" "$rtk_dir"
-  mkdir -p "$apt_root/lists/partial" "$apt_root/cache/archives/partial" "$apt_root/etc" "$rtk_dir"
-  srcfile="$apt_root/etc/sources.sources"
-  : > "$srcfile"
-  shopt -s nullglob
-  for f in /etc/apt/sources.list.d/*.sources; do
-    # deb822 stanzas: turn every "Types: deb" into "Types: deb-src"
-    sed -e 's/^Types:.*/Types: deb-src/' "$f" >> "$srcfile"
-    echo >> "$srcfile"
-  done
-  listfile="$apt_root/etc/sources.list"
-  : > "$listfile"
-  for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
-    [ -f "$f" ] || continue
-    grep -E '^[[:space:]]*deb[[:space:]]' "$f" | sed -e 's/^[[:space:]]*deb[[:space:]]/deb-src /' >> "$listfile" || true
-  done
-  shopt -u nullglob
-  partsdir="$apt_root/etc/parts"
-  mkdir -p "$partsdir"
-  cp "$srcfile" "$partsdir/derived.sources"
-  apt_opts=(
-    -o "Dir::Etc::sourcelist=$listfile"
-    -o "Dir::Etc::sourceparts=$partsdir"
-    -o "Dir::State::Lists=$apt_root/lists"
-    -o "Dir::Cache=$apt_root/cache"
-    -o "Debug::NoLocking=1"
-  )
-  apt-get "${apt_opts[@]}" update -qq
-  (cd "$rtk_dir" && apt-get "${apt_opts[@]}" source -qq rtklib >/dev/null)
-  src=$(find "$rtk_dir" -maxdepth 1 -mindepth 1 -type d -name 'rtklib-*' | head -1)
-  [ -n "$src" ] || { echo "setup: the rtklib source package did not unpack" >&2; exit 1; }
-  mv "$src" "$rtk_dir/src"
-fi
-
-# The project's own corrections to the engine, applied on top of Debian's
-# patches in the order of engine/patches/series. A patch that is already in
-# the tree is left alone, so a source fetched before a patch was added gets
-# it on the next run and a patched one is never patched twice.
-rtk_patches="$here/engine/patches"
-while read -r name; do
-  [[ -z "$name" || "$name" == \#* ]] && continue
-  if patch -d "$rtk_dir/src" -p1 -R --dry-run -s -f --fuzz=0 < "$rtk_patches/$name" >/dev/null 2>&1; then
-    continue
+# The engine's source: RTKLIB demo5 b34L from the shared engine folder beside
+# the repository, unpacked into .cache/ once its SHA-256 is the one recorded
+# for it. The tree stays as it came: the build applies engine/patches to
+# copies of its own, and the reference rnx2rtkp is built from it unchanged.
+engine_tarball="${TRELVANIS_ENGINE_TARBALL:-$here/../shared/engine/rtklib-demo5-b34L.tar.gz}"
+engine_sha256=7fcfc67b6f76f111d7f3518fe03b04e20be328360d95578ca882c47f9eba99f0
+rtk_dir="$cache/rtklib-demo5-b34L"
+if [ ! -f "$rtk_dir/.sha256" ] || [ "$(cat "$rtk_dir/.sha256")" != "$engine_sha256" ]; then
+  if [ ! -f "$engine_tarball" ]; then
+    echo "setup: the engine's source $engine_tarball is missing" >&2
+    exit 1
   fi
-  echo "setup: applying $name to the engine source"
-  patch -d "$rtk_dir/src" -p1 -N -s --fuzz=0 --no-backup-if-mismatch < "$rtk_patches/$name"
-done < "$rtk_patches/series"
+  actual=$(sha256sum "$engine_tarball" | cut -d' ' -f1)
+  if [ "$actual" != "$engine_sha256" ]; then
+    echo "setup: $engine_tarball has SHA-256 $actual, expected $engine_sha256; not using it" >&2
+    exit 1
+  fi
+  rm -rf "$rtk_dir" "$rtk_dir.part"
+  mkdir -p "$rtk_dir.part"
+  tar -xzf "$engine_tarball" -C "$rtk_dir.part" --strip-components=1
+  echo "$engine_sha256" > "$rtk_dir.part/.sha256"
+  mv "$rtk_dir.part" "$rtk_dir"
+fi
 
 # npm packages of a folder with a lock file, installed again only when the
 # lock file changed since the last install.

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, programPage, waitForDebugger } from './harness.mjs';
-import { answerDialogs, pickInRow, press, queueAnswer, waitText, writeMrk } from './page-driver.mjs';
+import { answerDialogs, flightCopy, pickInRow, press, queueAnswer, waitText, writeMrk } from './page-driver.mjs';
 
 // The test build of the program whose map server is the local address the
 // scripts serve on (127.0.0.1:47831), in the build tree.
@@ -32,8 +32,6 @@ export async function startProgram(program) {
   return { child, browser, page };
 }
 
-export const flight = (shared) => path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
-
 // The agreement accepted through the command surface, then the page loaded
 // anew, so it opens on the import screen.
 export async function acceptAgreement(page) {
@@ -43,11 +41,12 @@ export async function acceptAgreement(page) {
   await waitText(page, 'Импорт данных полёта');
 }
 
-// Inputs chosen through the dialogs, the job run; resolves on the results
-// screen with the job's result as the page received it.
+// Inputs chosen through the dialogs (copies of the flight beside the event
+// file), the job run; resolves on the results screen with the job's result as
+// the page received it.
 export async function runFlight(page, shared, mrkFile, marks, timeout = 150000) {
   await answerDialogs(page);
-  const dir = flight(shared);
+  const dir = flightCopy(shared, path.dirname(mrkFile));
   await pickInRow(page, 'Ровер (OBS)', path.join(dir, 'SEPT265G.21O'));
   await pickInRow(page, 'База (OBS)', path.join(dir, '3034265G.21O'));
   await pickInRow(page, 'Навигация (NAV)', [path.join(dir, 'SEPT2650.21P')]);

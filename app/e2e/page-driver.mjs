@@ -156,6 +156,20 @@ export async function screenshot(page, dir, name) {
 
 // A DJI camera event file with `count` marks from `first` seconds of GPS week
 // `week` on, `step` seconds apart, around the given point.
+// Copies of the Fujisawa flight's rover, base and navigation files in a
+// folder of the run: the program writes its solution beside the rover, and
+// the shared data are never written to. The folder's path.
+export function flightCopy(shared, work) {
+  const source = path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
+  const dir = path.join(work, 'flight-data');
+  fs.mkdirSync(dir, { recursive: true });
+  for (const name of ['SEPT265G.21O', '3034265G.21O', 'SEPT2650.21P']) {
+    fs.copyFileSync(path.join(source, name), path.join(dir, name));
+    fs.chmodSync(path.join(dir, name), 0o644);
+  }
+  return dir;
+}
+
 export function writeMrk(file, { week, first, step, count, lat, lon, height }) {
   const lines = [];
   for (let i = 0; i < count; i += 1) {

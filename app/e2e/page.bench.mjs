@@ -8,13 +8,13 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { finish, killAll } from './harness.mjs';
-import { answerDialogs, pickInRow, press, start, waitText, waitTitle, writeMrk } from './page-driver.mjs';
+import { answerDialogs, flightCopy, pickInRow, press, start, waitText, waitTitle, writeMrk } from './page-driver.mjs';
 
 const count = 10000;
 const rounds = 7;
 const shared = process.env.TRELVANIS_E2E_SHARED;
-const flight = path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'page-bench-'));
+const flight = flightCopy(shared, work);
 const mrk = path.join(work, 'Timestamp.MRK');
 // 10,000 marks spread over the rover's six minutes of observations.
 writeMrk(mrk, { week: 2176, first: 282600.5, step: 358 / count, count, lat: 35.342058, lon: 139.521986, height: 84.7 });

@@ -7,15 +7,15 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { check, finish, withTimeout } from './harness.mjs';
 import {
-  answerDialogs, bodyText, cutTexts, dialogs, focused, holdAnswers, holdEventsAfter, isDisabled, mainArea, pickInRow, platformFonts, press,
-  queueAnswer, releaseAnswers, releaseEvents, removeNavigation, results, screenshot, scrollMainTo, selectOption, start,
-  tableRows, waitText, waitTitle, windowSize, writeMrk,
+  answerDialogs, bodyText, cutTexts, dialogs, flightCopy, focused, holdAnswers, holdEventsAfter, isDisabled, mainArea, pickInRow,
+  platformFonts, press, queueAnswer, releaseAnswers, releaseEvents, removeNavigation, results, screenshot, scrollMainTo,
+  selectOption, start, tableRows, waitText, waitTitle, windowSize, writeMrk,
 } from './page-driver.mjs';
 
 const shared = process.env.TRELVANIS_E2E_SHARED;
 const screens = path.join(process.env.TRELVANIS_E2E_BUILD, 'e2e-screens');
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'page-e2e-'));
-const flight = path.join(shared, 'flights/cssrlib-fujisawa-2021-09-22-kinematic');
+const flight = flightCopy(shared, work);
 const rover = path.join(flight, 'SEPT265G.21O');
 const base = path.join(flight, '3034265G.21O');
 const nav = path.join(flight, 'SEPT2650.21P');

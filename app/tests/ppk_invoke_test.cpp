@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,6 +19,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "rtklib_test_support.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
@@ -128,11 +130,24 @@ class PpkInvoke : public ::testing::Test {
         fs::remove_all(dir_);
     }
 
-    // The flight's engine run, made once per process by the first test that needs it.
+    // The flight's engine run, made once per process by the first test that
+    // needs it, and the solution that the engine's own rnx2rtkp gives for the
+    // job's default options on the same files: what the answer must agree with.
     static const Invocation& flight() {
         if (!run_) {
             run_ = new Invocation(invoke(dir_, "run_ppk", json{{"request", request()}}));
-            auto solution = support::read_file(dir_ / "solution.pos");
+            const models::config::PpkConfig defaults;
+            std::ofstream(dir_ / "reference.conf") << rtklib_test::reference_options(
+                defaults, true, rtklib_test::ReferenceBase::Header, defaults.antenna_delta,
+                (dir_ / "rnx2rtkp.trace").string());
+            const std::string reference = quoted(RNX2RTKP_PATH) + " -k " +
+                                          quoted((dir_ / "reference.conf").string()) + " -o " +
+                                          quoted((dir_ / "reference.pos").string()) + " " +
+                                          quoted((dir_ / "SEPT265G.21O").string()) + " " +
+                                          quoted((dir_ / "3034265G.21O").string()) + " " +
+                                          quoted((dir_ / "SEPT2650.21P").string()) + " 2>/dev/null";
+            EXPECT_EQ(std::system(reference.c_str()), 0) << reference;
+            auto solution = support::read_file(dir_ / "reference.pos");
             if (solution)
                 for (auto l : support::lines(*solution)) {
                     if (l.empty() || l[0] == '%')

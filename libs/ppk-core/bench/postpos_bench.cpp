@@ -1,7 +1,7 @@
-// run_postpos against Debian's rnx2rtkp with the same options on the same real
-// flights: wall time ratio ours / reference ("ratio"), the same for processor
-// time ("cpu_ratio", steadier on a loaded machine) and peak memory of each.
-// The scratch copies live in a folder of the run, removed when it ends.
+// run_postpos against the engine's own rnx2rtkp (b34L from the same tree,
+// unchanged) with the same options on the same real flights: wall time ratio ours / reference
+// ("ratio"), the same for processor time ("cpu_ratio", steadier on a loaded machine) and peak
+// memory of each. The scratch copies live in a folder of the run, removed when it ends.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -96,10 +96,20 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     InputFiles ref_files = prepare(*d, folder);
     fs::path conf = folder / "reference.conf";
     // The job's default options, with the base position from the RINEX header.
-    std::ofstream(conf) << rtklib_test::reference_options(rtklib_test::PpkConfig{}, true, true);
-    std::vector<std::string> args{
-        RNX2RTKP_PATH,   "-k",          conf.string(), "-o", (folder / "reference.pos").string(),
-        ref_files.rover, ref_files.base};
+    const rtklib_test::PpkConfig defaults;
+    std::ofstream(conf) << rtklib_test::reference_options(
+        defaults, true, rtklib_test::ReferenceBase::Header, defaults.antenna_delta,
+        (folder / "rnx2rtkp.trace").string());
+    // With the trace at level 2, as the program writes it.
+    std::vector<std::string> args{RNX2RTKP_PATH,
+                                  "-x",
+                                  "2",
+                                  "-k",
+                                  conf.string(),
+                                  "-o",
+                                  (folder / "reference.pos").string(),
+                                  ref_files.rover,
+                                  ref_files.base};
     for (const auto& n : ref_files.nav)
         args.push_back(n);
     std::vector<char*> argv;
@@ -161,11 +171,12 @@ void BM_PostposVsRnx2rtkp(benchmark::State& state, const Dataset* d) {
     state.counters["rnx2rtkp_peak_MB"] = reference_peak;
 }
 
+// Enough turns that a busy machine's swings even out between the two.
 BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, m8p, &kDatasets[0])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(2);
+    ->Iterations(5);
 BENCHMARK_CAPTURE(BM_PostposVsRnx2rtkp, fujisawa, &kDatasets[1])
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(8);
 
 }  // namespace

@@ -44,7 +44,7 @@ const std::filesystem::path& pos_file() {
         auto p = std::filesystem::temp_directory_path() /
                  fmt::format("solution_bench_{}.pos", ::getpid());
         std::string text =
-            "% program   : RNX2RTKP ver.2.4.3 b34\n"
+            "% program   : RTKLIB ver.demo5 b34L\n"
             "% inp file  : rover.obs\n"
             "% pos mode  : kinematic\n"
             "%\n"
@@ -139,10 +139,8 @@ void BM_OursInterpolate(benchmark::State& state) {
 }
 
 void BM_RtklibReadsol(benchmark::State& state) {
-    std::string name = pos_file().string();
-    std::vector<char> buf(name.begin(), name.end());
-    buf.push_back('\0');
-    char* files[] = {buf.data()};
+    const std::string name = pos_file().string();
+    const char* files[] = {name.c_str()};
     for (auto _ : state) {
         solbuf_t sol{};
         int ok = readsol(files, 1, &sol);

@@ -1,6 +1,7 @@
 // What the engine's build swaps in: time texts with the engine's own bytes
 // (its time2str, still in the library under its own name, is the oracle) and
-// a trace that writes exactly the levels up to the open one.
+// a trace without per-line flushes that still holds exactly the levels up to
+// the open one once it is closed.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,14 +18,14 @@
 namespace {
 
 std::string engine_text(gtime_t t, int n) {
-    char buffer[64];
+    char buffer[40];
     time2str(t, buffer, n);
     return buffer;
 }
 
 std::string fast_text(gtime_t t, int n) {
-    char buffer[64];
-    rtklib_fast_time2str(t, buffer, n);
+    char buffer[40];
+    EXPECT_EQ(rtklib_fast_time2str(t, buffer, n), buffer);
     return buffer;
 }
 
@@ -82,15 +83,6 @@ TEST(EngineTimeText, RandomTimesAndPrecisionsMatch) {
                           << " vs " << engine_text(t, n);
         }
     }
-}
-
-TEST(EngineTimeText, TimeStrKeepsOneStaticText) {
-    gtime_t t = at(1632292200, 0.0);
-    char* first = rtklib_fast_time_str(t, 3);
-    EXPECT_STREQ(first, "2021/09/22 06:30:00.000");
-    char* second = rtklib_fast_time_str(at(1632292201, 0.0), 0);
-    EXPECT_EQ(first, second);
-    EXPECT_STREQ(second, "2021/09/22 06:30:01");
 }
 
 // eph2pos traces at level 4 with a time text among its arguments: written at

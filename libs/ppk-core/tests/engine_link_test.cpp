@@ -1,11 +1,24 @@
-// The engine builds and links: its GPS-time conversions round-trip.
+// The engine builds and links as the processing needs it: demo5 b34L with
+// every system and SBAS (204 satellite numbers), three frequencies, and GPS-time
+// conversions that round-trip.
 #include <gtest/gtest.h>
+
+#include <string_view>
 
 extern "C" {
 #include "rtklib.h"
 }
 
 namespace {
+
+TEST(EngineLink, Demo5B34lWithEverySystemAndThreeFrequencies) {
+    EXPECT_EQ(std::string_view(VER_RTKLIB), "demo5");
+    EXPECT_EQ(std::string_view(PATCH_LEVEL), "b34L");
+    EXPECT_EQ(MAXSAT, 204);
+    EXPECT_EQ(NFREQ, 3);
+    EXPECT_EQ(satno(SYS_IRN, 14), MAXSAT - NSATSBS - NSATLEO);
+    EXPECT_NE(satno(SYS_SBS, 158), 0);
+}
 
 TEST(EngineLink, GpsTimeRoundTrip) {
     struct Case {

@@ -1,6 +1,6 @@
-// The engine on real data: our option records against Debian's rnx2rtkp with a
-// configuration file of the same options, and the runs that must fail or go
-// through the work folder.
+// The engine on real data: our option records against the engine's own
+// rnx2rtkp with a configuration file of the same options (solution and trace
+// byte for byte), and the runs that must fail or go through the work folder.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -41,13 +41,28 @@ using rtklib::safe::TrajectoryPoint;
 using rtklib::safe::testing::EngineOverrides;
 using Points = std::vector<TrajectoryPoint>;
 
-// Runs Debian's rnx2rtkp on the inputs with the options; its solution.
-Points reference_run(const fs::path& folder, const std::string& options, const InputFiles& files) {
+// The solution and trace of one run of the engine's own rnx2rtkp. Its trace
+// comes in two files: rnx2rtkp opens one before the engine starts, and the
+// engine opens the second beside the solution once it begins the session;
+// one after the other they are the whole trace.
+struct ReferenceRun {
+    fs::path solution;
+    fs::path trace_before;
+    fs::path trace;
+};
+
+// Runs the reference rnx2rtkp (b34L from the same tree, unchanged) on the
+// inputs with the options (made by options_for with this folder) and a trace
+// at level 2; it writes folder/reference.pos and its trace files.
+ReferenceRun reference_run(const fs::path& folder, const std::string& options,
+                           const InputFiles& files) {
     fs::path conf = folder / "reference.conf";
-    fs::path out = folder / "reference.pos";
+    ReferenceRun run{folder / "reference.pos", folder / "rnx2rtkp.trace",
+                     folder / "reference.pos.trace"};
     std::ofstream(conf) << options;
-    std::vector<std::string> args{RNX2RTKP_PATH, "-k",        conf.string(), "-o",
-                                  out.string(),  files.rover, files.base};
+    std::vector<std::string> args{
+        RNX2RTKP_PATH,         "-x",        "2",       "-k", conf.string(), "-o",
+        run.solution.string(), files.rover, files.base};
     for (const auto& n : files.nav)
         args.push_back(n);
     std::vector<char*> argv;
@@ -64,43 +79,65 @@ Points reference_run(const fs::path& folder, const std::string& options, const I
     int status = 0;
     if (rc == 0)
         waitpid(pid, &status, 0);
-    auto points = rtklib::solution_parser::parse_pos_file(out);
-    EXPECT_TRUE(points.has_value()) << "reference solution unreadable";
-    return points ? *points : Points{};
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "rnx2rtkp failed";
+    return run;
+}
+
+// The reference's options for a configuration, its trace opening kept in the folder.
+std::string options_for(const fs::path& folder, const PpkConfig& config, bool dynamics,
+                        ReferenceBase base, const std::array<double, 3>& base_antdel) {
+    return reference_options(config, dynamics, base, base_antdel,
+                             (folder / "rnx2rtkp.trace").string());
+}
+std::string options_for(const fs::path& folder, const PpkConfig& config, bool dynamics,
+                        ReferenceBase base) {
+    return options_for(folder, config, dynamics, base, config.antenna_delta);
+}
+
+// Byte for byte; on a difference, the first line where the two part.
+void expect_same_bytes(const std::string& a, const std::string& b) {
+    ASSERT_FALSE(b.empty()) << "the reference's file is empty or missing";
+    if (a == b)
+        return;
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    int line = 0;
+    while (true) {
+        ++line;
+        const bool more_a = static_cast<bool>(std::getline(sa, la));
+        const bool more_b = static_cast<bool>(std::getline(sb, lb));
+        if (!more_a || !more_b || la != lb) {
+            ADD_FAILURE() << "ours and the reference's part at line " << line
+                          << ":\n  ours:      " << (more_a ? la : "(end)")
+                          << "\n  reference: " << (more_b ? lb : "(end)");
+            return;
+        }
+    }
+}
+
+// Our run's solution and trace, left beside the rover, against the reference's.
+void expect_same_run(const InputFiles& files, const ReferenceRun& reference) {
+    const fs::path folder = fs::path(files.rover).parent_path();
+    {
+        SCOPED_TRACE("solution");
+        expect_same_bytes(read_text(folder / "solution.pos"), read_text(reference.solution));
+    }
+    SCOPED_TRACE("trace");
+    expect_same_bytes(read_text(folder / "solution.trace"),
+                      read_text(reference.trace_before) + read_text(reference.trace));
 }
 
 double distance(const TrajectoryPoint& a, const TrajectoryPoint& b) {
     return std::hypot(a.ecef_x - b.ecef_x, a.ecef_y - b.ecef_y, a.ecef_z - b.ecef_z);
 }
 
-// An epoch where our engine differs from Debian's build on purpose, because of
-// a correction in engine/patches; found by running both builds.
-struct Departure {
-    std::uint32_t week;
-    double tow;
-    FixQuality ours;
-    FixQuality reference;
-};
-
-void expect_same_solution(const Points& ours, const Points& reference,
-                          const std::vector<Departure>& departures = {}, double tolerance = 0.001) {
+// Same epochs, qualities and positions (to tolerance metres).
+void expect_same_solution(const Points& ours, const Points& reference, double tolerance = 0.001) {
     ASSERT_EQ(ours.size(), reference.size());
     int mismatches = 0;
-    std::size_t departed = 0;
     for (std::size_t i = 0; i < ours.size() && mismatches < 5; ++i) {
         const auto& a = ours[i];
         const auto& b = reference[i];
-        auto d = std::find_if(departures.begin(), departures.end(), [&](const Departure& d) {
-            return d.week == a.week && d.tow == a.tow;
-        });
-        if (d != departures.end()) {
-            ++departed;
-            EXPECT_TRUE(b.week == d->week && b.tow == d->tow && a.quality == d->ours &&
-                        b.quality == d->reference)
-                << "epoch " << i << " (" << a.week << " " << a.tow << "): ours Q"
-                << static_cast<int>(a.quality) << ", reference Q" << static_cast<int>(b.quality);
-            continue;
-        }
         bool same = a.week == b.week && a.tow == b.tow && a.quality == b.quality &&
                     distance(a, b) <= tolerance;
         if (!same) {
@@ -110,9 +147,6 @@ void expect_same_solution(const Points& ours, const Points& reference,
                           << " Q" << static_cast<int>(b.quality) << ", apart " << distance(a, b)
                           << " m";
         }
-    }
-    if (mismatches == 0) {
-        EXPECT_EQ(departed, departures.size()) << "a listed departure did not occur";
     }
 }
 
@@ -191,11 +225,21 @@ TEST(EngineReference, Sample2005MatchesRnx2rtkpForEachOptionSet) {
     PpkConfig backward_static;
     backward_static.filter_type = FilterType::Backward;
     backward_static.processing_mode = ProcessingMode::Static;
-    const ReferenceCase cases[] = {
-        {"defaults, base from the header", PpkConfig{}},
-        {"manual base with antenna offset", manual},
-        {"forward, L1, GPS only, 10 degrees", forward_l1},
-        {"backward, static", backward_static},
+    backward_static.glonass_ar = GlonassAr::Autocal;
+    PpkConfig three_frequencies;
+    three_frequencies.frequency_mode = FrequencyMode::L1L2L5;
+    three_frequencies.glonass_ar = GlonassAr::On;
+    three_frequencies.elevation_mask = 12.5;
+    const struct {
+        const char* name;
+        PpkConfig config;
+        ReferenceBase base;
+    } cases[] = {
+        {"defaults, base from the header", PpkConfig{}, ReferenceBase::Header},
+        {"manual base with antenna offset", manual, ReferenceBase::Given},
+        {"forward, L1, GPS only, 10 degrees", forward_l1, ReferenceBase::Header},
+        {"backward, static, GLONASS autocal", backward_static, ReferenceBase::Header},
+        {"three frequencies, GLONASS on, 12.5 degrees", three_frequencies, ReferenceBase::Header},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,9 +248,9 @@ TEST(EngineReference, Sample2005MatchesRnx2rtkpForEachOptionSet) {
         auto ours = run_2005(c.config, files);
         ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
         EXPECT_GE(ours->size(), 100u);
-        Points reference =
-            reference_run(dir.path(), reference_options(c.config, false, true), files);
-        expect_same_solution(*ours, reference);
+        expect_same_run(
+            files,
+            reference_run(dir.path(), options_for(dir.path(), c.config, false, c.base), files));
     }
 }
 
@@ -232,8 +276,10 @@ TEST(EngineReference, Sample2005AveragedBaseAndHeaderReferencePosition) {
               rtklib::safe::BaseSource::Averaged);
     auto ours = run_2005(PpkConfig{}, avg);
     ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
-    expect_same_solution(
-        *ours, reference_run(averaged, reference_options(PpkConfig{}, false, false), avg));
+    expect_same_run(
+        avg,
+        reference_run(averaged, options_for(averaged, PpkConfig{}, false, ReferenceBase::Averaged),
+                      avg));
 
     auto header = run_2005(PpkConfig{}, files);
     ASSERT_TRUE(header.has_value());
@@ -245,7 +291,7 @@ TEST(EngineReference, Sample2005AveragedBaseAndHeaderReferencePosition) {
 }
 
 // A header antenna offset moves the base antenna once: the rover comes out
-// that much higher, as rnx2rtkp has it when the header alone supplies it.
+// that much higher, as rnx2rtkp has it with the same offset given once.
 TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     ScratchDir dir;
     InputFiles files = sample_2005(dir.path());
@@ -269,11 +315,10 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     for (std::size_t i = 0; i < raised->size(); ++i) {
         EXPECT_NEAR((*raised)[i].height - (*level)[i].height, 1.5, 0.01) << "epoch " << i;
     }
-    // The reference moves the base position by the offset; antdel corrects each
-    // range instead, which agrees to a few millimetres for 1.5 m.
-    expect_same_solution(
-        *raised, reference_run(dir.path(), reference_options(PpkConfig{}, false, true), files), {},
-        0.005);
+    expect_same_run(files, reference_run(dir.path(),
+                                         options_for(dir.path(), PpkConfig{}, false,
+                                                     ReferenceBase::Header, {0.0, 0.0, 1.5}),
+                                         files));
     auto ref = header_ref_pos(dir / "solution.pos");
     ASSERT_TRUE(ref.has_value());
     auto approx = approx_position(files.base);
@@ -281,59 +326,71 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
         EXPECT_NEAR((*ref)[i], approx[i], 0.002);
 }
 
-TEST(EngineReference, FujisawaFlightMatchesRnx2rtkp) {
-    ScratchDir dir;
-    fs::path src = flights_data() / "cssrlib-fujisawa-2021-09-22-kinematic";
-    InputFiles files{copy_as(src / "SEPT265G.21O", dir.path(), "SEPT265G.21O"),
-                     copy_as(src / "3034265G.21O", dir.path(), "3034265G.21O"),
-                     {copy_as(src / "SEPT2650.21P", dir.path(), "SEPT2650.21P")},
-                     std::nullopt};
-    PpkConfig config;  // the job's defaults, unchanged
-    auto ours = rtklib::safe::run_postpos(config, files);
-    ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
-    EXPECT_EQ(ours->size(), 360u);
-    expect_same_solution(*ours,
-                         reference_run(dir.path(), reference_options(config, true, true), files));
-    auto ref = header_ref_pos(dir / "solution.pos");
-    ASSERT_TRUE(ref.has_value());
-    auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+// The shared flights with the job's defaults (what the page asks for),
+// through copies in the test's own folder.
+struct FlightCase {
+    const char* name;
+    const char* folder;
+    std::vector<const char*> files;  // rover, base, navigation
+    std::size_t epochs;
+    std::size_t fix;
+};
 
-    // The data's authors' base position, given by hand.
+const FlightCase kFlights[] = {
+    {"Fujisawa",
+     "cssrlib-fujisawa-2021-09-22-kinematic",
+     {"SEPT265G.21O", "3034265G.21O", "SEPT2650.21P"},
+     360,
+     252},
+    {"Doughiska M8P",
+     "nuig-doughiska-2018-10-09-m8p-kinematic",
+     {"rover-20181009-1221.obs", "base-20181009-1220.obs", "rover-20181009-1221.nav",
+      "base-20181009-1220.nav"},
+     1942,
+     238},
+};
+
+InputFiles flight_copy(const FlightCase& f, const fs::path& folder) {
+    std::vector<std::string> paths;
+    for (const char* name : f.files)
+        paths.push_back(copy_as(flights_data() / f.folder / name, folder, name));
+    return InputFiles{paths[0], paths[1], std::vector<std::string>(paths.begin() + 2, paths.end()),
+                      std::nullopt};
+}
+
+TEST(EngineReference, SharedFlightsMatchRnx2rtkp) {
+    for (const auto& f : kFlights) {
+        SCOPED_TRACE(f.name);
+        ScratchDir dir;
+        InputFiles files = flight_copy(f, dir.path());
+        PpkConfig config;  // the job's defaults, unchanged
+        auto ours = rtklib::safe::run_postpos(config, files);
+        ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
+        EXPECT_EQ(ours->size(), f.epochs);
+        EXPECT_EQ(count(*ours, FixQuality::Fix), f.fix);
+        expect_same_run(
+            files,
+            reference_run(dir.path(), options_for(dir.path(), config, true, ReferenceBase::Header),
+                          files));
+        auto ref = header_ref_pos(dir / "solution.pos");
+        ASSERT_TRUE(ref.has_value());
+        auto approx = approx_position(files.base);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    }
+}
+
+// The Fujisawa data's authors' base position, given by hand.
+TEST(EngineReference, FujisawaWithAManualBaseMatchesRnx2rtkp) {
+    ScratchDir dir;
+    InputFiles files = flight_copy(kFlights[0], dir.path());
+    PpkConfig config;
     config.base_position = std::array<double, 3>{-3959400.631, 3385704.533, 3667523.111};
     auto manual = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(manual.has_value()) << rtklib::safe::display_text(manual.error());
-    expect_same_solution(*manual,
-                         reference_run(dir.path(), reference_options(config, true, true), files));
-}
-
-TEST(EngineReference, M8pFlightMatchesRnx2rtkp) {
-    ScratchDir dir;
-    fs::path src = flights_data() / "nuig-doughiska-2018-10-09-m8p-kinematic";
-    InputFiles files{
-        copy_as(src / "rover-20181009-1221.obs", dir.path(), "rover-20181009-1221.obs"),
-        copy_as(src / "base-20181009-1220.obs", dir.path(), "base-20181009-1220.obs"),
-        {copy_as(src / "rover-20181009-1221.nav", dir.path(), "rover-20181009-1221.nav"),
-         copy_as(src / "base-20181009-1220.nav", dir.path(), "base-20181009-1220.nav")},
-        std::nullopt};
-    PpkConfig config;
-    auto ours = rtklib::safe::run_postpos(config, files);
-    ASSERT_TRUE(ours.has_value()) << rtklib::safe::display_text(ours.error());
-    EXPECT_GT(count(*ours, FixQuality::Fix), 1000u);
-    // The ddidx guard (engine/patches): at this epoch no satellite of one
-    // system qualifies as the reference on a frequency, and Debian's build
-    // pairs that system's satellites with a state past the end of the
-    // satellite table; ours leaves the system out there and fixes the epoch.
-    const std::vector<Departure> ddidx_guard{{2022, 217420.0, FixQuality::Fix, FixQuality::Float}};
-    expect_same_solution(*ours,
-                         reference_run(dir.path(), reference_options(config, true, true), files),
-                         ddidx_guard);
-    auto ref = header_ref_pos(dir / "solution.pos");
-    ASSERT_TRUE(ref.has_value());
-    auto approx = approx_position(files.base);
-    for (int i = 0; i < 3; ++i)
-        EXPECT_NEAR((*ref)[i], approx[i], 0.002);
+    expect_same_run(
+        files, reference_run(dir.path(),
+                             options_for(dir.path(), config, true, ReferenceBase::Given), files));
 }
 
 // ---------------------------------------------------------------------------
@@ -365,7 +422,7 @@ struct FailureCase {
 
 TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
     const FailureCase cases[] = {
-        {"wrong-day navigation", false, false, true, {RtklibDiagnostic::Unknown}},
+        {"wrong-day navigation", false, false, true, {RtklibDiagnostic::NoEphemeris}},
         {"empty rover and base", true, true, false, {RtklibDiagnostic::NoObsData}},
         {"empty rover", true, false, false, {RtklibDiagnostic::Unknown}},
         {"empty base", false, true, false, {RtklibDiagnostic::Unknown}},
@@ -484,7 +541,7 @@ TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
     // The solution left beside the rover is the one the run read.
     auto placed = rtklib::solution_parser::parse_pos_file(dir / "plain" / "solution.pos");
     ASSERT_TRUE(placed.has_value());
-    expect_same_solution(*placed, *r, {}, 0.0);
+    expect_same_solution(*placed, *r, 0.0);
 
     // A bare file name writes into the current folder.
     fs::path cwd = fs::current_path();

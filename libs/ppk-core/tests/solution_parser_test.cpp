@@ -28,7 +28,7 @@ std::string line(const std::string& week, const std::string& tow, const std::str
 
 TEST(SolutionParser, ReadsRtklibFileWithHeader) {
     std::string text =
-        "% program   : RTKPOST ver.2.4.3 b34\n"
+        "% program   : RTKLIB ver.demo5 b34L\n"
         "% inp file  : rover.obs\n"
         "%\n"
         "%  GPST          latitude(deg) longitude(deg)  height(m)   Q  ns   sdn(m)   sde(m)   "

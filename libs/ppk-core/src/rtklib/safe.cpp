@@ -27,7 +27,6 @@
 #include <fmt/format.h>
 
 #include "output_check.h"
-#include "rtklib/engine_fields.h"
 #include "rtklib/engine_limits.h"
 #include "rtklib/solution_parser.hpp"
 #include "support/files.hpp"
@@ -268,33 +267,20 @@ int navsys_bits(const PpkConfig& config) {
     return bits;
 }
 
-// GLONASS AR in the linked release's own terms: demo5 has a fix-and-hold mode
-// of its own; the 2.4.3 line knows off, on and auto-calibration (its value 3,
-// "ext cal", runs as plain "on"), and fix-and-hold comes from modear there.
 int glonass_ar_mode(models::config::GlonassAr ar) {
     using models::config::GlonassAr;
     switch (ar) {
         case GlonassAr::Off:
-            return 0;
+            return GLO_ARMODE_OFF;
         case GlonassAr::On:
-            return 1;
+            return GLO_ARMODE_ON;
         case GlonassAr::Autocal:
-            return 2;
+            return GLO_ARMODE_AUTOCAL;
         case GlonassAr::FixAndHold:
-#ifdef GLO_ARMODE_FIXHOLD
             return GLO_ARMODE_FIXHOLD;
-#else
-            return 1;
-#endif
     }
     return 0;
 }
-
-#ifdef POSOPT_POS_XYZ
-constexpr int kRefposXyz = POSOPT_POS_XYZ;
-#else
-constexpr int kRefposXyz = POSOPT_POS;  // this line reads rb as ECEF XYZ
-#endif
 
 struct EngineOptions {
     prcopt_t prc;
@@ -304,7 +290,7 @@ struct EngineOptions {
 
 // One value of the fixed tuning and the engine option it sets, a field of one
 // of the engine's option records. A field that holds an array takes the
-// leading values given, as many as the linked release has places for.
+// leading values given; the rest of it stays zero.
 template <class Record, class Field, class Value>
 struct EngineOption {
     Field Record::*field;
@@ -313,8 +299,9 @@ struct EngineOption {
     void apply(Record& record) const {
         if constexpr (std::is_array_v<Field>) {
             static_assert(std::is_same_v<std::remove_extent_t<Field>, double>);
+            static_assert(std::tuple_size_v<Value> <= std::extent_v<Field>);
             auto& places = record.*field;
-            for (std::size_t i = 0; i < std::extent_v<Field> && i < value.size(); ++i) {
+            for (std::size_t i = 0; i < value.size(); ++i) {
                 places[i] = value[i];
             }
         } else {
@@ -331,31 +318,20 @@ void apply_all(Record& record, const std::tuple<Options...>& options) {
     std::apply([&](const auto&... option) { (option.apply(record), ...); }, options);
 }
 
-// The processing options that no choice of the user changes. Rows for fields
-// that only some engine releases have are there when the linked one has them.
+// The processing options that no choice of the user changes.
 // clang-format off
 constexpr std::tuple kFixedProcessing{
     // Ephemerides and ambiguity resolution.
     EngineOption{&prcopt_t::sateph, EPHOPT_BRDC},
     EngineOption{&prcopt_t::modear, ARMODE_FIXHOLD},
     EngineOption{&prcopt_t::bdsmodear, 1},
-#if RTKLIB_HAS_GPSMODEAR
     EngineOption{&prcopt_t::gpsmodear, 1},
-#endif
-#if RTKLIB_HAS_ARFILTER
     EngineOption{&prcopt_t::arfilter, 0},
-#endif
     EngineOption{&prcopt_t::maxout, 5},
     EngineOption{&prcopt_t::minlock, 0},
-#if RTKLIB_HAS_MINFIXSATS
     EngineOption{&prcopt_t::minfixsats, 4},
-#endif
-#if RTKLIB_HAS_MINHOLDSATS
     EngineOption{&prcopt_t::minholdsats, 5},
-#endif
-#if RTKLIB_HAS_MINDROPSATS
     EngineOption{&prcopt_t::mindropsats, 10},
-#endif
     EngineOption{&prcopt_t::minfix, 10},
     EngineOption{&prcopt_t::armaxiter, 1},
     // Models and corrections.
@@ -379,23 +355,11 @@ constexpr std::tuple kFixedProcessing{
     EngineOption{&prcopt_t::elmaskar, 0.0},
     EngineOption{&prcopt_t::elmaskhold, 0.0},
     EngineOption{&prcopt_t::thresslip, 0.05},
-#if RTKLIB_HAS_THRESDOP
     EngineOption{&prcopt_t::thresdop, 0.0},
-#endif
-#if RTKLIB_HAS_VARHOLDAMB
     EngineOption{&prcopt_t::varholdamb, 0.001},
-#endif
-#if RTKLIB_HAS_GAINHOLDAMB
     EngineOption{&prcopt_t::gainholdamb, 0.01},
-#endif
     EngineOption{&prcopt_t::maxtdiff, 30.0},
-#if RTKLIB_HAS_MAXINNO_IS_ARRAY
-    EngineOption{&prcopt_t::maxinno, std::array{30.0, 1.0}},
-#else
-    EngineOption{&prcopt_t::maxinno, 30.0},  // one threshold for phase and code in this line
-#endif
-    // Left at zero the engine rejects every epoch's geometry; 30 is its own default.
-    EngineOption{&prcopt_t::maxgdop, 30.0},
+    EngineOption{&prcopt_t::maxinno, std::array{30.0, 1.0}},  // carrier phase, pseudorange
     EngineOption{&prcopt_t::initrst, 1},
     EngineOption{&prcopt_t::outsingle, 0},
 };
@@ -419,25 +383,20 @@ constexpr std::tuple kFixedSolution{
 };
 // clang-format on
 
-// The base position the engine starts from: the user's, else an accepted
-// header position, else its own average of single positions.
+// The base position the engine starts from: the user's, else the header's
+// (read by the engine itself), else its own average of single positions. The
+// engine adds no header antenna offset of its own while the antenna type is
+// empty: the plan's offset reaches it through antdel alone, once.
 void set_base_position(prcopt_t& p, const PpkConfig& config, const BasePlan& plan) {
     if (config.base_position) {
-        p.refpos = kRefposXyz;
+        p.refpos = POSOPT_POS_XYZ;
         for (int i = 0; i < 3; ++i)
             p.rb[i] = (*config.base_position)[static_cast<std::size_t>(i)];
     } else {
         p.refpos = POSOPT_SINGLE;
     }
-    if (plan.position_source == BaseSource::RinexHeader) {
-        // The engine's own header mode (POSOPT_RINEX) adds the header's antenna
-        // offset to the position and then antdel on top, so a header offset
-        // counted twice: the accepted header position goes in as a given
-        // position and the plan's offset through antdel, once.
-        p.refpos = kRefposXyz;
-        for (int i = 0; i < 3; ++i)
-            p.rb[i] = plan.position[static_cast<std::size_t>(i)];
-    }
+    if (plan.position_source == BaseSource::RinexHeader)
+        p.refpos = POSOPT_RINEX;
     for (int i = 0; i < 3; ++i)
         p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
 }
@@ -602,11 +561,11 @@ support::Result<RunOutputs, RtklibError> run_outputs(const RunFolder& folder,
 
 // One postpos call with its trace; the engine's return code (0 done, 1
 // aborted, else failed). The caller holds RTKLIB_LOCK.
-int call_postpos(EngineOptions& options, std::vector<std::string>& inputs,
+int call_postpos(const EngineOptions& options, const std::vector<std::string>& inputs,
                  const RunOutputs& outputs, const testing::EngineOverrides& overrides) {
-    std::vector<char*> argv;
-    for (auto& s : inputs)
-        argv.push_back(s.data());
+    std::vector<const char*> argv;
+    for (const auto& s : inputs)
+        argv.push_back(s.c_str());
     std::string out_c = outputs.solution.string();
     std::string trace_c = outputs.trace.string();
     gtime_t ts{}, te{};
@@ -614,12 +573,11 @@ int call_postpos(EngineOptions& options, std::vector<std::string>& inputs,
         ts = gpst2time(overrides.start->first, overrides.start->second);
     if (overrides.end)
         te = gpst2time(overrides.end->first, overrides.end->second);
-    char no_name[] = "";
 
     tracelevel(2);
     traceopen(trace_c.c_str());
     int result = postpos(ts, te, 0.0, 0.0, &options.prc, &options.sol, &options.fil, argv.data(),
-                         static_cast<int>(argv.size()), out_c.data(), no_name, no_name);
+                         static_cast<int>(argv.size()), out_c.c_str(), "", "");
     traceclose();
     return result;
 }
@@ -1005,32 +963,6 @@ support::Result<Points, RtklibError> run_postpos_with(const PpkConfig& config,
                                                       const InputFiles& files,
                                                       const EngineOverrides& overrides) {
     return run(config, files, overrides);
-}
-
-std::vector<std::string_view> unsupported_option_fields() {
-    std::vector<std::string_view> out;
-    if (!RTKLIB_HAS_GPSMODEAR)
-        out.push_back("gpsmodear");
-    if (!RTKLIB_HAS_ARFILTER)
-        out.push_back("arfilter");
-    if (!RTKLIB_HAS_MINFIXSATS)
-        out.push_back("minfixsats");
-    if (!RTKLIB_HAS_MINHOLDSATS)
-        out.push_back("minholdsats");
-    if (!RTKLIB_HAS_MINDROPSATS)
-        out.push_back("mindropsats");
-    if (!RTKLIB_HAS_THRESDOP)
-        out.push_back("thresdop");
-    if (!RTKLIB_HAS_VARHOLDAMB)
-        out.push_back("varholdamb");
-    if (!RTKLIB_HAS_GAINHOLDAMB)
-        out.push_back("gainholdamb");
-    if (!RTKLIB_HAS_MAXINNO_IS_ARRAY)
-        out.push_back("maxinno[1]");
-    constexpr std::size_t err_size = std::extent_v<decltype(prcopt_t::err)>;
-    if (err_size < 8)
-        out.push_back(err_size == 5 ? "err[5..7]" : "err (tail)");
-    return out;
 }
 
 }  // namespace testing

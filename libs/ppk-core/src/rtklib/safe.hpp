@@ -208,10 +208,6 @@ struct EngineOverrides {
 support::Result<std::vector<TrajectoryPoint>, RtklibError> run_postpos_with(
     const PpkConfig& config, const InputFiles& files, const EngineOverrides& overrides);
 
-// Option fields of the fixed tuning that the linked engine release has no
-// place for (detected when the build is configured).
-std::vector<std::string_view> unsupported_option_fields();
-
 }  // namespace testing
 
 }  // namespace rtklib::safe
