@@ -4,6 +4,12 @@
 # the benchmark.
 set(RTKLIB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/.cache/rtklib-demo5-b34L" CACHE PATH
     "RTKLIB demo5 b34L source tree")
+# A build folder configured when the engine came from Debian's source package
+# still names that tree: move it to the one set-up now unpacks.
+if(RTKLIB_SOURCE_DIR STREQUAL "${CMAKE_SOURCE_DIR}/.cache/rtklib/src")
+  set(RTKLIB_SOURCE_DIR "${CMAKE_SOURCE_DIR}/.cache/rtklib-demo5-b34L" CACHE PATH
+      "RTKLIB demo5 b34L source tree" FORCE)
+endif()
 
 if(NOT EXISTS "${RTKLIB_SOURCE_DIR}/src/rtklib.h")
   message(FATAL_ERROR "RTKLIB sources not found in ${RTKLIB_SOURCE_DIR}; run scripts/setup.sh")
