@@ -39,6 +39,8 @@ struct HttpReply {
     // Send the body in pieces of this size with this pause between them.
     std::size_t piece = 0;
     std::chrono::milliseconds pause{0};
+    // Wait this long before the answer head, then answer as above.
+    std::chrono::milliseconds head_delay{0};
 };
 
 // A file answered with byte ranges ("Range: bytes=N-") when honour_range.
@@ -170,6 +172,7 @@ class TestServer {
             requests_.push_back(req);
         }
         HttpReply r = handler_(req);
+        sleep_unless_stopped(r.head_delay);
         std::string out =
             fmt::format("HTTP/1.1 {} {}\r\nContent-Length: {}\r\nConnection: close\r\n", r.status,
                         r.reason, r.body.size());
