@@ -155,6 +155,18 @@ async function main() {
   console.log(`program memory after visit 1 of the map: ${mib(first)}`);
   console.log(`program memory after visit ${VISITS}: ${mib(last)}`);
   console.log(`ratio visit ${VISITS} / visit 1: ${(last.total / first.total).toFixed(3)} (page ${(last.page / first.page).toFixed(3)})`);
+  // The map library keeps one worker for the page's life; an idle worker
+  // does not collect its garbage, so the figures above hold the last visits'
+  // tile and source data. Its heap, and the program after one collection
+  // there (which a user's program never gets), show how much that is.
+  for (const worker of page.workers()) {
+    const used = async () => (await worker.client.send('Runtime.getHeapUsage')).usedSize / 1048576;
+    const before = await used();
+    await worker.client.send('HeapProfiler.enable');
+    await worker.client.send('HeapProfiler.collectGarbage');
+    console.log(`map worker heap: ${before.toFixed(0)} MiB, ${(await used()).toFixed(0)} MiB after a collection in it; ` +
+      `program then ${mib(programMemory(child.pid))}`);
+  }
 
   // The region installed through the dialog's file import, so zoom 8 has tiles.
   await openMapTab(page);
