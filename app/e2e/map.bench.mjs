@@ -155,10 +155,10 @@ async function main() {
   console.log(`program memory after visit 1 of the map: ${mib(first)}`);
   console.log(`program memory after visit ${VISITS}: ${mib(last)}`);
   console.log(`ratio visit ${VISITS} / visit 1: ${(last.total / first.total).toFixed(3)} (page ${(last.page / first.page).toFixed(3)})`);
-  // The map library keeps one worker for the page's life; an idle worker
-  // does not collect its garbage, so the figures above hold the last visits'
-  // tile and source data. Its heap, and the program after one collection
-  // there (which a user's program never gets), show how much that is.
+  // The map library keeps one worker for the page's life, and an idle worker
+  // collects nothing by itself (the view asks it to after each removal): its
+  // heap, and the program after one more collection there, show how much of
+  // the figures above is garbage left in it.
   for (const worker of page.workers()) {
     const used = async () => (await worker.client.send('Runtime.getHeapUsage')).usedSize / 1048576;
     const before = await used();
