@@ -68,6 +68,7 @@ async function serverUp(base) {
 
 async function main() {
   assert.ok(fs.existsSync(program), `test program not built: ${program}`);
+  fs.rmSync(screens, { recursive: true, force: true });
   const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'maps-e2e-'));
   const { server } = buildRegionServer(build, shared, work, `${REGION},${LAST_ROW}`);
   const served = (id) => JSON.parse(fs.readFileSync(path.join(server, 'maps', 'regions.json'), 'utf8'))
