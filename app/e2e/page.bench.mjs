@@ -5,13 +5,14 @@
 // offsets, each measured from the user's action to the first frame after the
 // new rows are in place.
 // Run: bash app/e2e/run-e2e.sh <build dir> <shared data dir> page.bench.mjs
+// With TRELVANIS_BENCH_SHORT=1 one round only, so that CI sees it run.
 import fs from 'node:fs';
 import path from 'node:path';
 import { finish, killAll } from './harness.mjs';
 import { answerDialogs, flightCopy, pickInRow, press, start, waitText, waitTitle, writeMrk } from './page-driver.mjs';
 
 const count = 10000;
-const rounds = 7;
+const rounds = process.env.TRELVANIS_BENCH_SHORT ? 1 : 7;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'page-bench-'));
 const flight = flightCopy(shared, work);

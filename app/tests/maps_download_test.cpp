@@ -244,6 +244,68 @@ TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
     expect_installed();
 }
 
+// A stop while the server has gone silent ends the download then, not when
+// the read time-out (here far longer than the stall) runs out: the client
+// looks at the flag also while no data arrive. The next address is not tried.
+struct Stall {
+    const char* name;
+    std::chrono::milliseconds head_delay;
+    std::size_t stall_after;             // body bytes sent before the stall
+    std::optional<std::uintmax_t> part;  // the partial file afterwards
+};
+
+void PrintTo(const Stall& s, std::ostream* os) {
+    *os << s.name;
+}
+
+class MapsDownloadStall : public MapsDownload, public ::testing::WithParamInterface<Stall> {};
+
+TEST_P(MapsDownloadStall, StopEndsTheDownloadWhileTheServerIsSilent) {
+    const Stall& c = GetParam();
+    TestServer silent([&](const HttpRequest& req) {
+        HttpReply r = file_reply(archive, req);
+        r.head_delay = c.head_delay;
+        r.stall_after = c.stall_after;
+        r.stall = std::chrono::seconds(20);
+        return r;
+    });
+    TestServer spare([&](const HttpRequest& req) { return file_reply(archive, req); });
+    auto cfg = config({silent.base(), spare.base()});
+    cfg.read_timeout = std::chrono::seconds(60);
+    make(std::move(cfg));
+    support::Result<MapsState, std::string> result = support::fail(std::string("not run"));
+    std::thread download([&] { result = maps_download(*maps, "r1"); });
+    // Wait (bounded) until the server has gone silent: the request is in and
+    // what comes before the stall is written.
+    auto silent_now = [&] {
+        std::error_code ec;
+        return !silent.requests().empty() && (!c.part || fs::file_size(part(), ec) == *c.part);
+    };
+    for (int i = 0; i < 500 && !silent_now(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(silent_now());
+    EXPECT_EQ(maps_cancel(*maps, "r1"), nullptr);
+    download.join();
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Скачивание остановлено.");
+    EXPECT_TRUE(maps->downloading().empty());
+    if (c.part) {
+        EXPECT_EQ(fs::file_size(part()), *c.part);
+    } else {
+        EXPECT_FALSE(fs::exists(part()));
+    }
+    EXPECT_TRUE(spare.requests().empty());
+    EXPECT_TRUE(installed_ids().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Silent, MapsDownloadStall,
+    ::testing::Values(Stall{"BeforeTheAnswerHead", std::chrono::seconds(20), 0, std::nullopt},
+                      Stall{"AtTheStartOfTheBody", std::chrono::milliseconds(0), 0, 0},
+                      Stall{"InTheBody", std::chrono::milliseconds(0), 5000, 5000}),
+    [](const ::testing::TestParamInfo<Stall>& i) { return std::string(i.param.name); });
+
 TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
     TestServer server([&](const HttpRequest& req) { return file_reply(archive, req); });
     std::string upper = maps_test::sha256_hex(archive);

@@ -45,6 +45,8 @@ struct HttpReply {
     // the end of the body is the end of the connection.
     std::uint64_t repeat = 1;
     bool announce_length = true;
+    // Wait this long before the answer head, then answer as above.
+    std::chrono::milliseconds head_delay{0};
 };
 
 // A file answered with byte ranges ("Range: bytes=N-") when honour_range.
@@ -176,6 +178,7 @@ class TestServer {
             requests_.push_back(req);
         }
         HttpReply r = handler_(req);
+        sleep_unless_stopped(r.head_delay);
         std::string out =
             fmt::format("HTTP/1.1 {} {}\r\nConnection: close\r\n", r.status, r.reason);
         if (r.announce_length)

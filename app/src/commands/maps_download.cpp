@@ -157,7 +157,7 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
             send_progress(maps, Progress{row.id, received, row.size});
             return true;
         };
-        auto outcome = (*client)->get(url, existing, on_head, on_data);
+        auto outcome = (*client)->get(url, existing, on_head, on_data, &cancel);
         FileCloser file(fd);
         switch (outcome.kind) {
             case http::Outcome::Kind::Stopped:
@@ -165,7 +165,9 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
                     last_error = *next_address;
                     continue;
                 }
-                return fail(*final_error);
+                // Stopped by the client itself: a cancel while the server
+                // sent nothing.
+                return fail(final_error.value_or("Скачивание остановлено."));
             case http::Outcome::Kind::HeadFailed:
                 last_error = network_message(outcome.failure);
                 continue;

@@ -19,12 +19,13 @@ struct Transfer {
     CURL* curl;
     const std::function<bool(const Head&)>* on_head;
     const std::function<bool(std::string_view)>* on_data;
+    const std::atomic<bool>* stop;
     bool head_done = false;
     bool stopped = false;
     // The header block being read: a redirect or interim answer is followed
     // by the next block.
     bool block_has_location = false;
-    Head block;
+    Head block{};
     // The read time-out: time since the request went out or data last came.
     std::chrono::steady_clock::duration read_timeout{};
     bool sent = false;
@@ -129,12 +130,17 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     return all;
 }
 
-// Called by the client about once a second and whenever data move.
+// Called by the client at least every 100 ms (perform) and whenever data
+// move, so a stop is seen even while the server sends nothing.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    auto now = std::chrono::steady_clock::now();
+    if (t->stop && t->stop->load()) {
+        t->stopped = true;
+        return 1;
+    }
     if (should_stop(t))
         return 1;
+    auto now = std::chrono::steady_clock::now();
     if (!t->sent) {
         // The clock starts once the connection is made and the request sent;
         // connecting has its own time-out.
@@ -151,6 +157,35 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         return 1;
     }
     return 0;
+}
+
+// The transfer in a loop of our own rather than curl_easy_perform, which
+// looks at a silent connection only about once a second: the progress
+// callback, and with it a stop, comes at least every 100 ms.
+CURLcode perform(CURLM* multi, CURL* curl) {
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK) {
+        return CURLE_FAILED_INIT;
+    }
+    CURLcode rc = CURLE_OK;
+    int running = 1;
+    while (running) {
+        CURLMcode mc = curl_multi_perform(multi, &running);
+        if (mc == CURLM_OK && running) {
+            mc = curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+        }
+        if (mc != CURLM_OK) {
+            rc = mc == CURLM_OUT_OF_MEMORY ? CURLE_OUT_OF_MEMORY : CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    int left = 0;
+    while (CURLMsg* m = curl_multi_info_read(multi, &left)) {
+        if (m->msg == CURLMSG_DONE && m->easy_handle == curl) {
+            rc = m->data.result;
+        }
+    }
+    curl_multi_remove_handle(multi, curl);
+    return rc;
 }
 
 Failure failure_of(CURLcode code, const char* errbuf) {
@@ -174,7 +209,8 @@ support::Result<std::unique_ptr<Client>, std::string> Client::create(
     }
     std::unique_ptr<Client> c(new Client());
     c->curl_ = curl_easy_init();
-    if (!c->curl_) {
+    c->multi_ = curl_multi_init();
+    if (!c->curl_ || !c->multi_) {
         return support::fail(std::string("the HTTP client could not be initialised"));
     }
     c->connect_timeout_ = connect_timeout;
@@ -183,6 +219,9 @@ support::Result<std::unique_ptr<Client>, std::string> Client::create(
 }
 
 Client::~Client() {
+    if (multi_) {
+        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+    }
     if (curl_) {
         curl_easy_cleanup(static_cast<CURL*>(curl_));
     }
@@ -190,23 +229,18 @@ Client::~Client() {
 
 Outcome Client::get(const std::string& url, std::uint64_t range_from,
                     const std::function<bool(const Head&)>& on_head,
-                    const std::function<bool(std::string_view)>& on_data) {
+                    const std::function<bool(std::string_view)>& on_data,
+                    const std::atomic<bool>* stop) {
     CURL* curl = static_cast<CURL*>(curl_);
     curl_easy_reset(curl);
     char errbuf[CURL_ERROR_SIZE] = {};
-    Transfer t{curl,
-               &on_head,
-               &on_data,
-               false,
-               false,
-               false,
-               Head{},
-               read_timeout_,
-               false,
-               false,
-               {},
-               &rules_,
-               std::chrono::steady_clock::now()};
+    Transfer t{.curl = curl,
+               .on_head = &on_head,
+               .on_data = &on_data,
+               .stop = stop,
+               .read_timeout = read_timeout_,
+               .rules = &rules_,
+               .started = std::chrono::steady_clock::now()};
     std::string range = fmt::format("{}-", range_from);
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
@@ -237,7 +271,7 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
     if (range_from > 0) {
         curl_easy_setopt(curl, CURLOPT_RANGE, range.c_str());
     }
-    CURLcode rc = curl_easy_perform(curl);
+    CURLcode rc = perform(static_cast<CURLM*>(multi_), curl);
     Outcome out;
     if (t.stopped) {
         out.kind = Outcome::Kind::Stopped;

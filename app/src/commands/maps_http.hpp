@@ -65,14 +65,17 @@ class Client {
 
     // GET url; range_from > 0 asks for the bytes from there on. on_head sees
     // the final answer head, on_data each piece of the body; either stops the
-    // transfer by returning false.
+    // transfer by returning false. A raised `stop` ends the transfer (Stopped)
+    // within 100 ms, also while the server sends nothing.
     Outcome get(const std::string& url, std::uint64_t range_from,
                 const std::function<bool(const Head&)>& on_head,
-                const std::function<bool(std::string_view)>& on_data);
+                const std::function<bool(std::string_view)>& on_data,
+                const std::atomic<bool>* stop = nullptr);
 
   private:
     Client() = default;
     void* curl_ = nullptr;
+    void* multi_ = nullptr;  // runs the transfers of curl_, keeping its connections
     std::chrono::seconds connect_timeout_{15}, read_timeout_{60};
     Rules rules_;
 };

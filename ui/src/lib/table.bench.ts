@@ -1,5 +1,6 @@
 // The table's sort and filter on a large mission: 10,000 camera positions.
-// Run with: npx vitest bench --run
+// Run with: npx vitest bench --run (TRELVANIS_BENCH_SHORT=1: one round each,
+// so that CI sees the benchmark run without timing it).
 import { bench, describe } from 'vitest';
 import type { CameraPosEntry } from './records';
 import { filterAndSort, qualityCounts } from './table';
@@ -20,17 +21,21 @@ const positions: CameraPosEntry[] = Array.from({ length: 10000 }, (_, i) => ({
   roll: null,
 }));
 
+const options = process.env.TRELVANIS_BENCH_SHORT
+  ? { time: 0, iterations: 1, warmupTime: 0, warmupIterations: 0 }
+  : undefined;
+
 describe('10,000 positions', () => {
   bench('sort by height, descending', () => {
     filterAndSort(positions, 'all', 'height', 'desc');
-  });
+  }, options);
   bench('sort by quality', () => {
     filterAndSort(positions, 'all', 'fix_quality', 'asc');
-  });
+  }, options);
   bench('filter Fix, by index', () => {
     filterAndSort(positions, 'Fix', 'index', 'asc');
-  });
+  }, options);
   bench('count the qualities', () => {
     qualityCounts(positions);
-  });
+  }, options);
 });

@@ -91,11 +91,15 @@ const fake = vi.hoisted(() => {
   const shell = {
     handlers: new Map<string, (args: Record<string, unknown>) => unknown>(),
   };
-  return { FakeMap, NavigationControl, ScaleControl, shell };
+  // For each collection asked of the map worker: whether the last map was
+  // removed by then.
+  const collections: boolean[] = [];
+  return { FakeMap, NavigationControl, ScaleControl, shell, collections };
 });
 
 vi.mock('./maplibre', () => ({
   default: { Map: fake.FakeMap, NavigationControl: fake.NavigationControl, ScaleControl: fake.ScaleControl },
+  collectWorkerGarbage: () => fake.collections.push(fake.FakeMap.last?.removed ?? false),
 }));
 vi.mock('./triangleIcon', () => ({ triangleIcon: (colour: string) => ({ colour }) }));
 vi.mock('../shell', () => ({
@@ -239,10 +243,12 @@ describe('the map', () => {
     expect(features('mrk').map((f) => f.properties.i)).toEqual([1]);
   });
 
-  it('is removed on unmount', async () => {
+  it('is removed on unmount, and then what it left in the map worker is collected', async () => {
     const view = await show();
+    fake.collections.length = 0;
     view.unmount();
     expect(map().removed).toBe(true);
+    expect(fake.collections).toEqual([true]);
   });
 });
 

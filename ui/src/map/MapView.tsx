@@ -2,7 +2,7 @@
 // details, a ruler and the way to the region dialog.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import type { GeoJSONSource, Map as MapLibreMap, VectorTileSource } from 'maplibre-gl';
-import maplibregl from './maplibre';
+import maplibregl, { collectWorkerGarbage } from './maplibre';
 import { browserMock, buildMapStyle, tileUrl } from '../lib/mapStyle';
 import { isDetailCovered } from '../lib/maps';
 import {
@@ -157,6 +157,7 @@ export function MapView({ positions: given, marks, base }: MapViewProps) {
     mapRef.current = map;
     return () => {
       map.remove();
+      collectWorkerGarbage();
       mapRef.current = null;
       if (w.__map === map) delete w.__map;
       setLoaded(false);
