@@ -398,7 +398,8 @@ TEST_F(MapsImport, StaleTemporariesAreRemovedAtStartAndNothingElse) {
         {fmt::format(".big.pmtiles.{}-0.tmp", ended), true, false, true},
         {fmt::format(".catalog.json.{}-12.tmp", ended), true, false, true},
         {fmt::format(".big.pmtiles.{}-0.tmp", ::getpid()), true, false, true},
-        {fmt::format(".big.pmtiles.{}-1.tmp", running), true, false, false},
+        // Written since the running process began: its own, so kept.
+        {fmt::format(".big.pmtiles.{}-1.tmp", running), false, false, false},
         {fmt::format(".fresh.pmtiles.{}-0.tmp", ended), false, false, true},
         {fmt::format(".dir.{}-0.tmp", ended), true, true, false},
         {fmt::format("big.pmtiles.{}-0.tmp", ended), true, false, false},
