@@ -101,7 +101,8 @@ export function signedArea(ring) {
   return a / 2;
 }
 
-function contains(ring, [x, y]) {
+// Whether the point lies inside the ring (even-odd rule).
+export function contains(ring, [x, y]) {
   let inside = false;
   for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
     const [xi, yi] = ring[i], [xj, yj] = ring[j];
@@ -109,6 +110,10 @@ function contains(ring, [x, y]) {
   }
   return inside;
 }
+
+// Whether the point lies inside the polygon's outer ring and outside its holes.
+export const polygonContains = (polygon, point) =>
+  contains(polygon[0], point) && !polygon.slice(1).some((hole) => contains(hole, point));
 
 // Closes runs that keep the wanted side on their right into clockwise rings
 // along the box's edge.

@@ -2,20 +2,12 @@
 // which side is which, corners on the way, ways given in pieces, islands.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { coastPolygons, signedArea } from '../src/coast.mjs';
+import { coastPolygons, polygonContains, signedArea } from '../src/coast.mjs';
 
 const BOX = [0, 0, 4, 2];
 // Area of polygons (outer rings clockwise, holes counter-clockwise).
 const area = (polygons) => -polygons.flat().reduce((a, r) => a + signedArea(r), 0);
-function inRing(ring, [x, y]) {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
-    const [xi, yi] = ring[i], [xj, yj] = ring[j];
-    if ((yi > y) !== (yj > y) && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
-const holds = (polygon, point) => inRing(polygon[0], point) && !polygon.slice(1).some((h) => inRing(h, point));
+const holds = polygonContains;
 const island = [[1, 0.5], [2, 0.5], [2, 1.5], [1, 1.5], [1, 0.5]];
 
 const cases = [

@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { featureFilter, createPropertyExpression, v8 } from '@maplibre/maplibre-gl-style-spec';
 import { detailLayers } from '../src/style.mjs';
 import { tilesCovering } from '../src/regions.mjs';
+import { polygonContains } from '../src/coast.mjs';
 import { openArchive, eachTile } from './archive.mjs';
 
 const archive = openArchive(process.env.TRELVANIS_MONACO);
@@ -60,14 +61,6 @@ test('at zoom 14 the style draws roads of several kinds, buildings, water, land,
   }
 });
 
-function inRing(ring, [x, y]) {
-  let inside = false;
-  for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
-    const [xi, yi] = ring[i], [xj, yj] = ring[j];
-    if ((yi > y) !== (yj > y) && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
-  }
-  return inside;
-}
 
 // Which of the zoom-14 polygons of a layer and kind hold a point.
 async function holds(sourceLayer, kind, point) {
@@ -80,7 +73,7 @@ async function holds(sourceLayer, kind, point) {
       if (f.type !== 3 || f.properties.kind !== kind) continue;
       const g = f.toGeoJSON(x, y, z).geometry;
       const polygons = g.type === 'Polygon' ? [g.coordinates] : g.coordinates;
-      if (polygons.some((rings) => inRing(rings[0], point) && !rings.slice(1).some((h) => inRing(h, point)))) found = true;
+      if (polygons.some((rings) => polygonContains(rings, point))) found = true;
     }
   });
   return found;
