@@ -441,8 +441,8 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     EXPECT_EQ(base.systems,
               (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GPS}));
     ASSERT_TRUE(base.base_position);
-    EXPECT_EQ((*base.base_position)[0], -3959400.631);
-    EXPECT_EQ(base.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.8}));
+    EXPECT_EQ(base.base_position->x, -3959400.631);
+    EXPECT_EQ(base.antenna_delta, (models::frame::Enu{.east = 0.0, .north = 0.0, .up = 1.8}));
 }
 
 TEST(ProcessingPieces, SystemLetters) {
@@ -461,10 +461,7 @@ std::vector<TrajectoryPoint> track() {
         p.latitude = 35.0;
         p.longitude = 139.5 + i * 1e-5;
         p.height = 50.0;
-        auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
-        p.ecef_x = xyz.x;
-        p.ecef_y = xyz.y;
-        p.ecef_z = xyz.z;
+        p.ecef = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
         p.sdn = 0.01;
         p.sde = 0.02;
         p.sdu = 0.03;
@@ -526,14 +523,14 @@ TEST(ProcessingPieces, CameraPositionsAndOffsets) {
     EXPECT_EQ(plain.std_n, 0.01);
     EXPECT_EQ(plain.std_d, 0.03);
 
-    mark.camera_offset = std::array<double, 3>{0.1, 0.0, 0.0};
+    mark.camera_offset = models::frame::Enu{.east = 0.0, .north = 0.1, .up = 0.0};
     auto north = to_camera_position(mark, 12345, points);
     EXPECT_EQ(north.filename, "IMG_12345");
     EXPECT_NEAR((north.latitude - plain.latitude) / metre_of_latitude, 0.1, 1e-3);
     EXPECT_NEAR(north.longitude, plain.longitude, 1e-10);
     EXPECT_NEAR(north.height, plain.height, 1e-6);
 
-    mark.camera_offset = std::array<double, 3>{0.0, 0.0, 0.1};
+    mark.camera_offset = models::frame::Enu{.east = 0.0, .north = 0.0, .up = -0.1};
     auto lower = to_camera_position(mark, 2, points);
     EXPECT_NEAR(lower.height, plain.height - 0.1, 1e-6);
     EXPECT_NEAR(lower.latitude, plain.latitude, 1e-10);

@@ -162,24 +162,19 @@ std::string rtklib_failure_text(const RtklibError& e) {
 }
 
 BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
-    using ::processing::coordinate::Ecef;
     using ::processing::coordinate::ecef_to_wgs84;
-    // The plan keeps the engine's X, Y, Z arrays.
-    auto geodetic = [](const std::array<double, 3>& xyz) {
-        return ecef_to_wgs84(Ecef{xyz[0], xyz[1], xyz[2]});
-    };
     BaseReport report;
     if (plan.use_position) {
-        const auto at = geodetic(plan.position);
+        const auto at = ecef_to_wgs84(plan.position);
         report.latitude = at.lat;
         report.longitude = at.lon;
         report.height = at.height;
     }
     report.position_source = std::string(source_label(plan.position_source));
-    report.antenna_height = plan.antenna_delta[2];
+    report.antenna_height = plan.antenna_delta.up;
     report.antenna_source = std::string(source_label(plan.antenna_source));
     if (plan.header_xyz) {
-        const auto at = geodetic(*plan.header_xyz);
+        const auto at = ecef_to_wgs84(*plan.header_xyz);
         report.header_latitude = at.lat;
         report.header_longitude = at.lon;
         report.header_height = at.height;
@@ -561,8 +556,9 @@ support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
         if (!ecef)
             return support::fail(fmt::format("Координаты базовой станции: {}",
                                              models::base_station::display_text(ecef.error())));
-        config.base_position = std::array<double, 3>{ecef->x, ecef->y, ecef->z};
-        config.antenna_delta = {0.0, 0.0, request.base_station->antenna_height};
+        config.base_position = *ecef;
+        config.antenna_delta = {
+            .east = 0.0, .north = 0.0, .up = request.base_station->antenna_height};
     }
     return config;
 }
@@ -605,13 +601,9 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
         position.quality = FixQuality::None;
         return position;
     }
-    Ecef xyz{found->ecef_x, found->ecef_y, found->ecef_z};
-    if (mark.camera_offset) {
-        // The event file's offset is north, east and vertical, up being minus
-        // the vertical.
-        const auto& [north, east, vertical] = *mark.camera_offset;
-        xyz = LocalFrame(xyz).to_ecef({.east = east, .north = north, .up = -vertical});
-    }
+    Ecef xyz = found->ecef;
+    if (mark.camera_offset)
+        xyz = LocalFrame(xyz).to_ecef(*mark.camera_offset);
     const auto at = ecef_to_wgs84(xyz);
     position.latitude = at.lat;
     position.longitude = at.lon;
