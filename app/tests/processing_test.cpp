@@ -391,7 +391,7 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
         PpkRequest r;
         change(r);
         auto c = job_config(r);
-        EXPECT_TRUE(c) << (c ? "" : c.error());
+        EXPECT_TRUE(c) << (c ? std::string() : display_text(c.error()));
         return c ? *c : PpkConfig{};
     };
     const auto defaults = config([](PpkRequest&) {});
