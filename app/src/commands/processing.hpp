@@ -2,12 +2,14 @@
 // The processing commands: the PPK job (run_ppk) and the file commands
 // (parse_mrk, validate_file), with the records they exchange with the page.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "lib/app_context.hpp"
@@ -194,7 +196,7 @@ std::string_view source_label(rtklib::safe::BaseSource source);
 std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnostic>& diagnostics,
                                   const std::string& log_path);
 // The engine configuration from the request's options, with their fallbacks;
-// the no-system and base-station messages on refusal.
+// a NoSystems or BaseCoordinates failure on refusal.
 support::Result<models::config::PpkConfig, JobFailure> job_config(const PpkRequest& request);
 // "G", "R", "E", "C" in the list's order, repeats kept; other texts dropped.
 std::vector<models::config::SatelliteSystem> parse_satellite_systems(
