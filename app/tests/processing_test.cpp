@@ -337,18 +337,127 @@ TEST_F(ProcessingJob, ConstellationShareBoundary) {
         return r;
     };
     RecordingApp app;
-    auto tenth = run_ppk(app, rover(9, "tenth.21O"));
+    auto tenth = run_ppk_job(app, rover(9, "tenth.21O"));
     ASSERT_FALSE(tenth);
-    EXPECT_EQ(
-        tenth.error().rfind(
-            "В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 1 спутников, "
-            "эфемерид нет\n\nЗагруженные NAV-файлы:\n",
-            0),
-        0u)
-        << tenth.error();
-    auto less = run_ppk(app, rover(10, "less.21O"));
+    EXPECT_EQ(tenth.error().kind, JobFailure::Kind::ConstellationsMissing)
+        << display_text(tenth.error());
+    ASSERT_EQ(tenth.error().missing.size(), 1u);
+    EXPECT_EQ(tenth.error().missing[0].letter, 'E');
+    EXPECT_EQ(tenth.error().missing[0].seen, 1u);
+    ASSERT_EQ(tenth.error().nav.size(), 1u);
+    EXPECT_EQ(tenth.error().nav[0].name, "gps_only.21P");
+    // Less than a tenth passes the check; the event file is the next to fail.
+    auto less = run_ppk_job(app, rover(10, "less.21O"));
     ASSERT_FALSE(less);
-    EXPECT_EQ(less.error().rfind("Ошибка парсинга MRK файла: ", 0), 0u) << less.error();
+    EXPECT_EQ(less.error().kind, JobFailure::Kind::MrkMalformed) << display_text(less.error());
+}
+
+// One failure of each kind with the data its text names, and the exact text.
+TEST(JobFailureText, EachKind) {
+    using K = JobFailure::Kind;
+    auto make = [](K kind, auto fill) {
+        JobFailure f;
+        f.kind = kind;
+        fill(f);
+        return f;
+    };
+    auto plain = [](JobFailure&) {};
+    const parsers::rinex::RinexEpoch r0{2021, 9, 22, 6, 30, 0}, r1{2021, 9, 22, 6, 35, 59};
+    const parsers::rinex::RinexEpoch b0{2018, 10, 9, 12, 20, 49}, b1{2018, 10, 9, 13, 4, 58};
+    const struct {
+        JobFailure failure;
+        std::string text;
+    } cases[] = {
+        {make(K::RoverNotChosen, plain),
+         "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."},
+        {make(K::BaseNotChosen, plain),
+         "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."},
+        {make(K::NavNotChosen, plain),
+         "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, .23n и т.д.) — "
+         "обычно он идёт вместе с файлами базовой станции."},
+        {make(K::MrkNotChosen, plain),
+         "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."},
+        {make(K::TooManyNavFiles,
+              [](JobFailure& f) {
+                  f.count = 1000;
+                  f.most = 998;
+              }),
+         "Слишком много навигационных файлов: 1000. RTKLIB принимает не более 998 навигационных "
+         "файлов за одну обработку — уберите лишние или объедините их в один файл."},
+        {make(K::InputMissing,
+              [](JobFailure& f) {
+                  f.input = JobFailure::Input::Rover;
+                  f.path = "/a/r.obs";
+              }),
+         "Файл Ровер OBS не найден: /a/r.obs\nВозможно, файл был перемещён или удалён."},
+        {make(K::InputMissing,
+              [](JobFailure& f) {
+                  f.input = JobFailure::Input::Base;
+                  f.path = "/a/b.obs";
+              }),
+         "Файл База OBS не найден: /a/b.obs\nВозможно, файл был перемещён или удалён."},
+        {make(K::InputMissing,
+              [](JobFailure& f) {
+                  f.input = JobFailure::Input::Mrk;
+                  f.path = "/a/T.MRK";
+              }),
+         "Файл MRK не найден: /a/T.MRK\nВозможно, файл был перемещён или удалён."},
+        {make(K::NavMissing, [](JobFailure& f) { f.path = "/a/n.nav"; }),
+         "Навигационный файл не найден: /a/n.nav"},
+        {make(K::DaysDiffer,
+              [&](JobFailure& f) {
+                  f.rover = {r0, r1};
+                  f.base = {b0, b1};
+              }),
+         "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     2021-09-22 06:30:00 — "
+         "2021-09-22 06:35:59\nБазовая станция:  2018-10-09 12:20:49 — 2018-10-09 13:04:58\n\n"
+         "Для PPK обработки база и ровер должны писать одновременно. Загрузите файлы базовой "
+         "станции за 2021-09-22."},
+        {make(K::NoEphemerisOnFlightDay,
+              [&](JobFailure& f) {
+                  f.rover = {r0, r1};
+                  f.nav = {{"a.nav", std::nullopt}, {"b.nav", std::nullopt}};
+              }),
+         "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: 2021-09-22\n\n"
+         "Загруженные NAV-файлы:\n  a.nav — не удалось прочитать эфемериды\n  b.nav — не удалось "
+         "прочитать эфемериды\n\nОбработка невозможна: без эфемерид на дату полёта RTKLIB не "
+         "сможет вычислить орбиты спутников. Загрузите навигационный файл за 2021-09-22."},
+        {make(K::ConstellationsMissing,
+              [](JobFailure& f) {
+                  f.missing = {{'E', 8}, {'J', 4}};
+                  f.nav = {{"a.nav", std::nullopt}};
+              }),
+         "В навигационных файлах не хватает созвездий\n\n  Galileo — ровер видит 8 спутников, "
+         "эфемерид нет\n  QZSS — ровер видит 4 спутников, эфемерид нет\n\nЗагруженные "
+         "NAV-файлы:\n  a.nav — не удалось прочитать эфемериды\n\nRTKLIB не сможет вычислить "
+         "орбиты этих спутников, и решение не будет получено. Добавьте навигационный файл "
+         "базовой станции — обычно он содержит все созвездия. Файлы можно добавлять из разных "
+         "папок кнопкой «Добавить ещё»."},
+        {make(K::MrkUnreadable, [](JobFailure& f) { f.detail = "Permission denied"; }),
+         "Не удалось прочитать MRK файл: Permission denied. Проверьте права доступа."},
+        {make(K::MrkMalformed,
+              [](JobFailure& f) {
+                  f.mrk = models::event_mark::MrkError::parse(2, "invalid GPS week: '[-522]'");
+              }),
+         "Ошибка парсинга MRK файла: Failed to parse line 2: invalid GPS week: '[-522]'.\n\n"
+         "Убедитесь, что это файл Timestamp.MRK из папки полёта DJI."},
+        {make(K::NoSystems, plain),
+         "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."},
+        {make(K::BaseCoordinates,
+              [](JobFailure& f) {
+                  f.base_station = models::base_station::BaseStationError{
+                      models::base_station::BaseStationError::Kind::AntennaHeightOutOfRange, 12.0};
+              }),
+         "Координаты базовой станции: высота антенны 12 м вне разумного: ожидается от 0 до 10 м"},
+        {make(K::EngineThread, [](JobFailure& f) { f.detail = "unknown failure"; }),
+         "Внутренняя ошибка потока обработки: unknown failure"},
+        {make(K::NoCameraOnTrajectory, plain),
+         "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
+         "совпадает с данными траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от "
+         "одного полёта."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(display_text(c.failure), c.text) << static_cast<int>(c.failure.kind);
 }
 
 TEST_F(ProcessingJob, ProgressPayloads) {
@@ -391,7 +500,7 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
         PpkRequest r;
         change(r);
         auto c = job_config(r);
-        EXPECT_TRUE(c) << (c ? "" : c.error());
+        EXPECT_TRUE(c) << (c ? std::string() : display_text(c.error()));
         return c ? *c : PpkConfig{};
     };
     const auto defaults = config([](PpkRequest&) {});
@@ -441,8 +550,8 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     EXPECT_EQ(base.systems,
               (std::vector<SatelliteSystem>{SatelliteSystem::GPS, SatelliteSystem::GPS}));
     ASSERT_TRUE(base.base_position);
-    EXPECT_EQ((*base.base_position)[0], -3959400.631);
-    EXPECT_EQ(base.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.8}));
+    EXPECT_EQ(base.base_position->x, -3959400.631);
+    EXPECT_EQ(base.antenna_delta, (models::frame::Enu{.east = 0.0, .north = 0.0, .up = 1.8}));
 }
 
 TEST(ProcessingPieces, SystemLetters) {
@@ -461,10 +570,7 @@ std::vector<TrajectoryPoint> track() {
         p.latitude = 35.0;
         p.longitude = 139.5 + i * 1e-5;
         p.height = 50.0;
-        auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
-        p.ecef_x = xyz.x;
-        p.ecef_y = xyz.y;
-        p.ecef_z = xyz.z;
+        p.ecef = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
         p.sdn = 0.01;
         p.sde = 0.02;
         p.sdu = 0.03;
@@ -526,14 +632,14 @@ TEST(ProcessingPieces, CameraPositionsAndOffsets) {
     EXPECT_EQ(plain.std_n, 0.01);
     EXPECT_EQ(plain.std_d, 0.03);
 
-    mark.camera_offset = std::array<double, 3>{0.1, 0.0, 0.0};
+    mark.camera_offset = models::frame::Enu{.east = 0.0, .north = 0.1, .up = 0.0};
     auto north = to_camera_position(mark, 12345, points);
     EXPECT_EQ(north.filename, "IMG_12345");
     EXPECT_NEAR((north.latitude - plain.latitude) / metre_of_latitude, 0.1, 1e-3);
     EXPECT_NEAR(north.longitude, plain.longitude, 1e-10);
     EXPECT_NEAR(north.height, plain.height, 1e-6);
 
-    mark.camera_offset = std::array<double, 3>{0.0, 0.0, 0.1};
+    mark.camera_offset = models::frame::Enu{.east = 0.0, .north = 0.0, .up = -0.1};
     auto lower = to_camera_position(mark, 2, points);
     EXPECT_NEAR(lower.height, plain.height - 0.1, 1e-6);
     EXPECT_NEAR(lower.latitude, plain.latitude, 1e-10);

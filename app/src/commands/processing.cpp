@@ -162,24 +162,19 @@ std::string rtklib_failure_text(const RtklibError& e) {
 }
 
 BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
-    using ::processing::coordinate::Ecef;
     using ::processing::coordinate::ecef_to_wgs84;
-    // The plan keeps the engine's X, Y, Z arrays.
-    auto geodetic = [](const std::array<double, 3>& xyz) {
-        return ecef_to_wgs84(Ecef{xyz[0], xyz[1], xyz[2]});
-    };
     BaseReport report;
     if (plan.use_position) {
-        const auto at = geodetic(plan.position);
+        const auto at = ecef_to_wgs84(plan.position);
         report.latitude = at.lat;
         report.longitude = at.lon;
         report.height = at.height;
     }
     report.position_source = std::string(source_label(plan.position_source));
-    report.antenna_height = plan.antenna_delta[2];
+    report.antenna_height = plan.antenna_delta.up;
     report.antenna_source = std::string(source_label(plan.antenna_source));
     if (plan.header_xyz) {
-        const auto at = geodetic(*plan.header_xyz);
+        const auto at = ecef_to_wgs84(*plan.header_xyz);
         report.header_latitude = at.lat;
         report.header_longitude = at.lon;
         report.header_height = at.height;
@@ -188,12 +183,7 @@ BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
 }
 
 // One navigation file as the checks see it: its name and its scan.
-struct NavScan {
-    std::string name;
-    std::optional<parsers::rinex::NavCoverage> coverage;
-};
-
-std::string nav_line(const NavScan& scan) {
+std::string nav_line(const NavFileScan& scan) {
     if (!scan.coverage)
         return fmt::format("  {} — не удалось прочитать эфемериды", scan.name);
     const auto& c = *scan.coverage;
@@ -226,70 +216,69 @@ ObservationScans scan_observations(const PpkRequest& request) {
             parsers::rinex::scan_file(request.base_obs, base)};
 }
 
-using Period = std::pair<parsers::rinex::RinexEpoch, parsers::rinex::RinexEpoch>;
+using Period = ObservationPeriod;
+using Kind = JobFailure::Kind;
+
+JobFailure failure(Kind kind) {
+    JobFailure f;
+    f.kind = kind;
+    return f;
+}
 
 // The base's first epoch must fall on the rover's first day.
-support::Result<void, std::string> check_same_day(const Period& rover,
-                                                  const std::optional<Period>& base) {
+support::Result<void, JobFailure> check_same_day(const Period& rover,
+                                                 const std::optional<Period>& base) {
     if (!base)
         return {};
-    const auto& [rover_first, rover_last] = rover;
-    const auto& [base_first, base_last] = *base;
+    const auto& rover_first = rover.first;
+    const auto& base_first = base->first;
     if (base_first.year != rover_first.year || base_first.month != rover_first.month ||
-        base_first.day != rover_first.day)
-        return support::fail(fmt::format(
-            "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — "
-            "{}\nБазовая станция:  {} — {}\n\n"
-            "Для PPK обработки база и ровер должны писать одновременно. Загрузите "
-            "файлы базовой станции за {}.",
-            rover_first.format_datetime(), rover_last.format_datetime(),
-            base_first.format_datetime(), base_last.format_datetime(), rover_first.format_date()));
+        base_first.day != rover_first.day) {
+        JobFailure f = failure(Kind::DaysDiffer);
+        f.rover = rover;
+        f.base = *base;
+        return support::fail(std::move(f));
+    }
     return {};
 }
 
 // Each navigation file scanned once, its line for the messages, and at
 // least one record on the flight day among them.
 struct NavigationFiles {
-    std::vector<NavScan> scans;
-    std::string list;  // the lines, one per file
+    std::vector<NavFileScan> scans;
 };
 
-support::Result<NavigationFiles, std::string> check_navigation_day(const PpkRequest& request,
-                                                                   const Period& rover) {
+support::Result<NavigationFiles, JobFailure> check_navigation_day(const PpkRequest& request,
+                                                                  const Period& rover) {
     using parsers::rinex::Day;
     const auto& rover_first = rover.first;
     const Day flight_day{rover_first.year, rover_first.month, rover_first.day};
     NavigationFiles nav;
-    std::vector<std::string> lines;
     std::size_t day_total = 0;
     for (const auto& path : request.nav_files) {
-        NavScan scan{last_component(path), parsers::rinex::read_nav_coverage(path)};
+        NavFileScan scan{last_component(path), parsers::rinex::read_nav_coverage(path)};
         if (scan.coverage)
             day_total += scan.coverage->count_on(flight_day);
-        lines.push_back(nav_line(scan));
         nav.scans.push_back(std::move(scan));
     }
-    nav.list = join(lines, "\n");
-    if (day_total == 0)
-        return support::fail(
-            fmt::format("В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: "
-                        "{}\n\nЗагруженные NAV-файлы:\n{}\n\n"
-                        "Обработка невозможна: без эфемерид на дату полёта RTKLIB не сможет "
-                        "вычислить орбиты спутников. "
-                        "Загрузите навигационный файл за {}.",
-                        rover_first.format_date(), nav.list, rover_first.format_date()));
+    if (day_total == 0) {
+        JobFailure f = failure(Kind::NoEphemerisOnFlightDay);
+        f.rover = rover;
+        f.nav = std::move(nav.scans);
+        return support::fail(std::move(f));
+    }
     return nav;
 }
 
 // Every system the rover observes in a tenth of its records needs
 // ephemerides. The share weighs observation records; the line names how many
 // distinct satellites of the system the rover saw in the same epochs.
-support::Result<void, std::string> check_constellations(const parsers::rinex::FileScan& rover,
-                                                        const NavigationFiles& nav) {
+support::Result<void, JobFailure> check_constellations(const parsers::rinex::FileScan& rover,
+                                                       const NavigationFiles& nav) {
     std::size_t total = 0;
     for (const auto& c : rover.systems)
         total += c.count;
-    std::vector<std::string> missing;
+    std::vector<MissingSystem> missing;
     for (const auto& c : rover.systems) {
         std::size_t nav_records = 0;
         for (const auto& scan : nav.scans)
@@ -300,28 +289,24 @@ support::Result<void, std::string> check_constellations(const parsers::rinex::Fi
             for (const auto& s : rover.satellites)
                 if (s.letter == c.letter)
                     seen = s.count;
-            missing.push_back(fmt::format("  {} — ровер видит {} спутников, эфемерид нет",
-                                          parsers::rinex::system_name(c.letter), seen));
+            missing.push_back({c.letter, seen});
         }
     }
-    if (!missing.empty())
-        return support::fail(fmt::format(
-            "В навигационных файлах не хватает созвездий\n\n{}\n\nЗагруженные NAV-файлы:\n{}\n\n"
-            "RTKLIB не сможет вычислить орбиты этих спутников, и решение не будет получено. "
-            "Добавьте навигационный "
-            "файл базовой станции — обычно он содержит все созвездия. Файлы можно добавлять из "
-            "разных папок кнопкой "
-            "«Добавить ещё».",
-            join(missing, "\n"), nav.list));
+    if (!missing.empty()) {
+        JobFailure f = failure(Kind::ConstellationsMissing);
+        f.missing = std::move(missing);
+        f.nav = nav.scans;
+        return support::fail(std::move(f));
+    }
     return {};
 }
 
 // Whether the inputs belong together: the rover's period, same day,
 // navigation day and constellations. The 8 % event is sent only when the
 // rover's period was read.
-support::Result<void, std::string> check_inputs_belong_together(lib::AppContext& app,
-                                                                const PpkRequest& request,
-                                                                const ObservationScans& scans) {
+support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& app,
+                                                               const PpkRequest& request,
+                                                               const ObservationScans& scans) {
     if (!scans.rover.period)
         return {};
     const Period& rover = *scans.rover.period;
@@ -340,70 +325,73 @@ support::Result<void, std::string> check_inputs_belong_together(lib::AppContext&
 }
 
 // Every input named, before any file is touched.
-support::Result<void, std::string> check_inputs_named(const PpkRequest& request) {
+support::Result<void, JobFailure> check_inputs_named(const PpkRequest& request) {
     if (request.rover_obs.empty())
-        return support::fail(
-            std::string("Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона."));
+        return support::fail(failure(Kind::RoverNotChosen));
     if (request.base_obs.empty())
-        return support::fail(std::string(
-            "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы."));
+        return support::fail(failure(Kind::BaseNotChosen));
     if (request.nav_files.empty())
-        return support::fail(
-            std::string("Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, "
-                        ".23n и т.д.) — обычно он идёт "
-                        "вместе с файлами базовой станции."));
+        return support::fail(failure(Kind::NavNotChosen));
     if (request.mrk_file.empty())
-        return support::fail(std::string(
-            "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI."));
+        return support::fail(failure(Kind::MrkNotChosen));
     // More than the engine's input list holds would overrun it.
     const std::size_t most = rtklib::safe::max_navigation_files();
-    if (request.nav_files.size() > most)
-        return support::fail(fmt::format(
-            "Слишком много навигационных файлов: {}. RTKLIB принимает не более {} навигационных "
-            "файлов за одну обработку — уберите лишние или объедините их в один файл.",
-            request.nav_files.size(), most));
+    if (request.nav_files.size() > most) {
+        JobFailure f = failure(Kind::TooManyNavFiles);
+        f.count = request.nav_files.size();
+        f.most = most;
+        return support::fail(std::move(f));
+    }
     return {};
 }
 
 // Rover, base, event file, then the navigation files in order.
-support::Result<void, std::string> check_inputs_exist(const PpkRequest& request) {
-    const std::pair<std::string_view, const std::string*> labelled[] = {
-        {"Ровер OBS", &request.rover_obs},
-        {"База OBS", &request.base_obs},
-        {"MRK", &request.mrk_file}};
-    for (const auto& [label, path] : labelled)
-        if (!path_exists(*path))
-            return support::fail(fmt::format(
-                "Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.", label, *path));
+support::Result<void, JobFailure> check_inputs_exist(const PpkRequest& request) {
+    using Input = JobFailure::Input;
+    const std::pair<Input, const std::string*> inputs[] = {{Input::Rover, &request.rover_obs},
+                                                           {Input::Base, &request.base_obs},
+                                                           {Input::Mrk, &request.mrk_file}};
+    for (const auto& [input, path] : inputs)
+        if (!path_exists(*path)) {
+            JobFailure f = failure(Kind::InputMissing);
+            f.input = input;
+            f.path = *path;
+            return support::fail(std::move(f));
+        }
     for (const auto& path : request.nav_files)
-        if (!path_exists(path))
-            return support::fail(fmt::format("Навигационный файл не найден: {}", path));
+        if (!path_exists(path)) {
+            JobFailure f = failure(Kind::NavMissing);
+            f.path = path;
+            return support::fail(std::move(f));
+        }
     return {};
 }
 
 // The camera events.
-support::Result<std::vector<EventMark>, std::string> read_marks(lib::AppContext& app,
-                                                                const PpkRequest& request) {
+support::Result<std::vector<EventMark>, JobFailure> read_marks(lib::AppContext& app,
+                                                               const PpkRequest& request) {
     emit_progress(app, "parse", "Чтение MRK файла...", 10.0f);
     // A line beyond the reader's bound ends the reading as a malformed file.
     auto text = parsers::mrk::read_mrk_text(request.mrk_file);
-    if (!text && text.error().kind == models::event_mark::MrkError::Kind::Io)
-        return support::fail(fmt::format(
-            "Не удалось прочитать MRK файл: {}. Проверьте права доступа.", text.error().message));
+    if (!text && text.error().kind == models::event_mark::MrkError::Kind::Io) {
+        JobFailure f = failure(Kind::MrkUnreadable);
+        f.detail = text.error().message;
+        return support::fail(std::move(f));
+    }
     auto marks = text ? parsers::mrk::parse_mrk_content(*text)
                       : support::Result<std::vector<EventMark>, models::event_mark::MrkError>(
                             support::fail(std::move(text).error()));
-    if (!marks)
-        return support::fail(
-            fmt::format("Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
-                        "из папки полёта DJI.",
-                        models::event_mark::display_text(marks.error())));
+    if (!marks) {
+        JobFailure f = failure(Kind::MrkMalformed);
+        f.mrk = std::move(marks).error();
+        return support::fail(std::move(f));
+    }
     emit_progress(app, "parse", fmt::format("Найдено {} меток камеры", marks->size()), 15.0f);
     return std::move(*marks);
 }
 
 // The engine run, on the blocking pool.
-support::Result<std::vector<TrajectoryPoint>, std::string> run_engine(
+support::Result<std::vector<TrajectoryPoint>, JobFailure> run_engine(
     lib::AppContext& app, const PpkConfig& config, const rtklib::safe::InputFiles& inputs) {
     emit_progress(app, "rtklib", "Запуск RTKLIB обработки...", 20.0f);
     std::optional<support::Result<std::vector<TrajectoryPoint>, RtklibError>> outcome;
@@ -411,12 +399,19 @@ support::Result<std::vector<TrajectoryPoint>, std::string> run_engine(
         outcome.emplace(
             lib::run_blocking([config, inputs] { return run_rtklib_task(config, inputs); }));
     } catch (const std::exception& e) {
-        return support::fail(fmt::format("Внутренняя ошибка потока обработки: {}", e.what()));
+        JobFailure f = failure(Kind::EngineThread);
+        f.detail = e.what();
+        return support::fail(std::move(f));
     } catch (...) {
-        return support::fail(std::string("Внутренняя ошибка потока обработки: unknown failure"));
+        JobFailure f = failure(Kind::EngineThread);
+        f.detail = "unknown failure";
+        return support::fail(std::move(f));
     }
-    if (!*outcome)
-        return support::fail(rtklib_failure_text(outcome->error()));
+    if (!*outcome) {
+        JobFailure f = failure(Kind::Engine);
+        f.engine = outcome->error();
+        return support::fail(std::move(f));
+    }
     return std::move(**outcome);
 }
 
@@ -439,7 +434,7 @@ QualityCounts count_qualities(const std::vector<TrajectoryPoint>& trajectory) {
 
 // A position for every mark, in the marks' order; at least one
 // of them on the trajectory.
-support::Result<std::vector<CameraPosition>, std::string> place_cameras(
+support::Result<std::vector<CameraPosition>, JobFailure> place_cameras(
     lib::AppContext& app, const std::vector<EventMark>& marks,
     const std::vector<TrajectoryPoint>& trajectory, const QualityCounts& counts) {
     emit_progress(app, "interpolation",
@@ -452,10 +447,7 @@ support::Result<std::vector<CameraPosition>, std::string> place_cameras(
         positions.push_back(to_camera_position(marks[i], i + 1, trajectory));
     if (std::none_of(positions.begin(), positions.end(),
                      [](const CameraPosition& p) { return p.quality != FixQuality::None; }))
-        return support::fail(std::string(
-            "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK не "
-            "совпадает с данными "
-            "траектории RTKLIB.\nПроверьте, что MRK файл и RINEX-файлы от одного полёта."));
+        return support::fail(failure(Kind::NoCameraOnTrajectory));
     return positions;
 }
 
@@ -527,7 +519,7 @@ std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnosti
 }
 
 // The config table of the job, applied in its order; the first refusal wins.
-support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
+support::Result<PpkConfig, JobFailure> job_config(const PpkRequest& request) {
     PpkConfig config;
     if (request.elevation_mask)
         config.elevation_mask = *request.elevation_mask;
@@ -546,8 +538,7 @@ support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
     if (request.satellite_systems) {
         config.systems = parse_satellite_systems(*request.satellite_systems);
         if (config.systems.empty())
-            return support::fail(std::string(
-                "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."));
+            return support::fail(failure(Kind::NoSystems));
     }
     if (request.glonass_ar) {
         const auto& v = *request.glonass_ar;
@@ -558,11 +549,14 @@ support::Result<PpkConfig, std::string> job_config(const PpkRequest& request) {
     }
     if (request.base_station) {
         auto ecef = request.base_station->to_ecef();
-        if (!ecef)
-            return support::fail(fmt::format("Координаты базовой станции: {}",
-                                             models::base_station::display_text(ecef.error())));
-        config.base_position = std::array<double, 3>{ecef->x, ecef->y, ecef->z};
-        config.antenna_delta = {0.0, 0.0, request.base_station->antenna_height};
+        if (!ecef) {
+            JobFailure f = failure(Kind::BaseCoordinates);
+            f.base_station = ecef.error();
+            return support::fail(std::move(f));
+        }
+        config.base_position = *ecef;
+        config.antenna_delta = {
+            .east = 0.0, .north = 0.0, .up = request.base_station->antenna_height};
     }
     return config;
 }
@@ -605,13 +599,9 @@ CameraPosition to_camera_position(const EventMark& mark, std::size_t ordinal,
         position.quality = FixQuality::None;
         return position;
     }
-    Ecef xyz{found->ecef_x, found->ecef_y, found->ecef_z};
-    if (mark.camera_offset) {
-        // The event file's offset is north, east and vertical, up being minus
-        // the vertical.
-        const auto& [north, east, vertical] = *mark.camera_offset;
-        xyz = LocalFrame(xyz).to_ecef({.east = east, .north = north, .up = -vertical});
-    }
+    Ecef xyz = found->ecef;
+    if (mark.camera_offset)
+        xyz = LocalFrame(xyz).to_ecef(*mark.camera_offset);
     const auto at = ecef_to_wgs84(xyz);
     position.latitude = at.lat;
     position.longitude = at.lon;
@@ -646,7 +636,8 @@ void remove_leftovers() {
     rtklib::safe::remove_stale_run_folders();
 }
 
-support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request) {
+support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
+                                                   const PpkRequest& request) {
     // Stage validate.
     emit_progress(app, "validate", "Проверка входных файлов...", 0.0f);
     if (auto named = check_inputs_named(request); !named)
@@ -685,6 +676,100 @@ support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkR
     // Stage done.
     return finish_job(app, *positions, counts, static_cast<std::uint32_t>(trajectory->size()),
                       base);
+}
+
+support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request) {
+    auto result = run_ppk_job(app, request);
+    if (!result)
+        return support::fail(display_text(result.error()));
+    return std::move(*result);
+}
+
+std::string display_text(const JobFailure& f) {
+    auto nav_list = [&] {
+        std::vector<std::string> lines;
+        for (const auto& scan : f.nav)
+            lines.push_back(nav_line(scan));
+        return join(lines, "\n");
+    };
+    switch (f.kind) {
+        case Kind::RoverNotChosen:
+            return "Не выбран файл наблюдений ровера (OBS). Выберите RINEX-файл с дрона.";
+        case Kind::BaseNotChosen:
+            return "Не выбран файл наблюдений базовой станции. Выберите RINEX OBS файл базы.";
+        case Kind::NavNotChosen:
+            return "Не выбран навигационный файл (NAV). Загрузите файл эфемерид (.nav, .23p, "
+                   ".23n и т.д.) — обычно он идёт вместе с файлами базовой станции.";
+        case Kind::MrkNotChosen:
+            return "Не выбран файл меток камеры (MRK). Выберите Timestamp.MRK из папки полёта DJI.";
+        case Kind::TooManyNavFiles:
+            return fmt::format(
+                "Слишком много навигационных файлов: {}. RTKLIB принимает не более {} "
+                "навигационных файлов за одну обработку — уберите лишние или объедините их в "
+                "один файл.",
+                f.count, f.most);
+        case Kind::InputMissing: {
+            const std::string_view label = f.input == JobFailure::Input::Rover  ? "Ровер OBS"
+                                           : f.input == JobFailure::Input::Base ? "База OBS"
+                                                                                : "MRK";
+            return fmt::format("Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.",
+                               label, f.path);
+        }
+        case Kind::NavMissing:
+            return fmt::format("Навигационный файл не найден: {}", f.path);
+        case Kind::DaysDiffer:
+            return fmt::format(
+                "Даты записи базы и ровера не совпадают\n\nРовер (дрон):     {} — "
+                "{}\nБазовая станция:  {} — {}\n\n"
+                "Для PPK обработки база и ровер должны писать одновременно. Загрузите "
+                "файлы базовой станции за {}.",
+                f.rover.first.format_datetime(), f.rover.second.format_datetime(),
+                f.base.first.format_datetime(), f.base.second.format_datetime(),
+                f.rover.first.format_date());
+        case Kind::NoEphemerisOnFlightDay:
+            return fmt::format(
+                "В навигационных файлах нет эфемерид за день полёта\n\nДень полёта: "
+                "{}\n\nЗагруженные NAV-файлы:\n{}\n\n"
+                "Обработка невозможна: без эфемерид на дату полёта RTKLIB не сможет "
+                "вычислить орбиты спутников. Загрузите навигационный файл за {}.",
+                f.rover.first.format_date(), nav_list(), f.rover.first.format_date());
+        case Kind::ConstellationsMissing: {
+            std::vector<std::string> lines;
+            for (const auto& m : f.missing)
+                lines.push_back(fmt::format("  {} — ровер видит {} спутников, эфемерид нет",
+                                            parsers::rinex::system_name(m.letter), m.seen));
+            return fmt::format(
+                "В навигационных файлах не хватает созвездий\n\n{}\n\nЗагруженные "
+                "NAV-файлы:\n{}\n\n"
+                "RTKLIB не сможет вычислить орбиты этих спутников, и решение не будет получено. "
+                "Добавьте навигационный файл базовой станции — обычно он содержит все "
+                "созвездия. Файлы можно добавлять из разных папок кнопкой «Добавить ещё».",
+                join(lines, "\n"), nav_list());
+        }
+        case Kind::MrkUnreadable:
+            return fmt::format("Не удалось прочитать MRK файл: {}. Проверьте права доступа.",
+                               f.detail);
+        case Kind::MrkMalformed:
+            return fmt::format(
+                "Ошибка парсинга MRK файла: {}.\n\nУбедитесь, что это файл Timestamp.MRK "
+                "из папки полёта DJI.",
+                f.mrk ? models::event_mark::display_text(*f.mrk) : std::string());
+        case Kind::NoSystems:
+            return "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.";
+        case Kind::BaseCoordinates:
+            return fmt::format("Координаты базовой станции: {}",
+                               f.base_station ? models::base_station::display_text(*f.base_station)
+                                              : std::string());
+        case Kind::EngineThread:
+            return fmt::format("Внутренняя ошибка потока обработки: {}", f.detail);
+        case Kind::Engine:
+            return f.engine ? rtklib_failure_text(*f.engine) : std::string();
+        case Kind::NoCameraOnTrajectory:
+            return "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK "
+                   "не совпадает с данными траектории RTKLIB.\nПроверьте, что MRK файл и "
+                   "RINEX-файлы от одного полёта.";
+    }
+    return {};
 }
 
 support::Result<MrkResult, std::string> parse_mrk(const std::string& path) {

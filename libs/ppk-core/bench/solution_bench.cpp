@@ -104,7 +104,7 @@ void BM_OursParseAndInterpolate(benchmark::State& state) {
         double sum = 0.0;
         for (double t : marks) {
             if (auto p = processing::interpolation::interpolate_position(*r, t, kWeek)) {
-                sum += p->ecef_x;
+                sum += p->ecef.x;
             }
         }
         benchmark::DoNotOptimize(sum);
@@ -125,7 +125,7 @@ void BM_OursInterpolate(benchmark::State& state) {
         double sum = 0.0;
         for (double t : marks) {
             if (auto p = processing::interpolation::interpolate_position(*r, t, kWeek)) {
-                sum += p->ecef_x;
+                sum += p->ecef.x;
                 ++served;
             }
         }

@@ -18,9 +18,9 @@ TrajectoryPoint point(double tow, double x, double y, double z, FixQuality q = F
     TrajectoryPoint p;
     p.tow = tow;
     p.week = week;
-    p.ecef_x = x;
-    p.ecef_y = y;
-    p.ecef_z = z;
+    p.ecef.x = x;
+    p.ecef.y = y;
+    p.ecef.z = z;
     p.sdn = 0.01 * tow;
     p.sde = 0.02;
     p.sdu = 0.03;
@@ -44,9 +44,9 @@ TEST(Interpolation, TwoPointsHalfwayIsTheAverageWithTheWorseQuality) {
     pts[1].sde = 0.04;
     auto r = interpolate_position(pts, 11.0);
     ASSERT_TRUE(r);
-    EXPECT_DOUBLE_EQ(r->ecef_x, 1001.0);
-    EXPECT_DOUBLE_EQ(r->ecef_y, 2002.0);
-    EXPECT_DOUBLE_EQ(r->ecef_z, 2995.0);
+    EXPECT_DOUBLE_EQ(r->ecef.x, 1001.0);
+    EXPECT_DOUBLE_EQ(r->ecef.y, 2002.0);
+    EXPECT_DOUBLE_EQ(r->ecef.z, 2995.0);
     EXPECT_DOUBLE_EQ(r->sdn, 0.11);
     EXPECT_DOUBLE_EQ(r->sde, 0.03);
     EXPECT_DOUBLE_EQ(r->sdu, 0.03);
@@ -65,17 +65,17 @@ TEST(Interpolation, EndsOfTheTrajectory) {
 
     auto first = interpolate_position(pts, 100.0);
     ASSERT_TRUE(first);
-    EXPECT_EQ(first->ecef_x, pts[0].ecef_x);
-    EXPECT_EQ(first->ecef_y, pts[0].ecef_y);
-    EXPECT_EQ(first->ecef_z, pts[0].ecef_z);
+    EXPECT_EQ(first->ecef.x, pts[0].ecef.x);
+    EXPECT_EQ(first->ecef.y, pts[0].ecef.y);
+    EXPECT_EQ(first->ecef.z, pts[0].ecef.z);
     EXPECT_EQ(first->sdn, pts[0].sdn);
     EXPECT_EQ(first->quality, FixQuality::Float);  // bracketed by the first two epochs
 
     auto last = interpolate_position(pts, 105.0);
     ASSERT_TRUE(last);
-    EXPECT_EQ(last->ecef_x, pts[5].ecef_x);
-    EXPECT_EQ(last->ecef_y, pts[5].ecef_y);
-    EXPECT_EQ(last->ecef_z, pts[5].ecef_z);
+    EXPECT_EQ(last->ecef.x, pts[5].ecef.x);
+    EXPECT_EQ(last->ecef.y, pts[5].ecef.y);
+    EXPECT_EQ(last->ecef.z, pts[5].ecef.z);
     EXPECT_EQ(last->sdn, pts[5].sdn);
     EXPECT_EQ(last->week, pts[4].week);
 
@@ -92,8 +92,8 @@ TEST(Interpolation, EpochTimesGiveTheEpochItself) {
     for (int k = 1; k < 6; ++k) {
         auto r = interpolate_position(pts, 100.0 + k);
         ASSERT_TRUE(r) << k;
-        EXPECT_EQ(r->ecef_x, pts[k].ecef_x) << k;
-        EXPECT_EQ(r->ecef_z, pts[k].ecef_z) << k;
+        EXPECT_EQ(r->ecef.x, pts[k].ecef.x) << k;
+        EXPECT_EQ(r->ecef.z, pts[k].ecef.z) << k;
         EXPECT_EQ(r->week, pts[k - 1].week);
     }
 }
@@ -114,10 +114,10 @@ TEST(Interpolation, HermiteInsideLinearInTheOuterIntervals) {
     for (const auto& c : cases) {
         auto r = interpolate_position(pts, 100.0 + c.tau);
         ASSERT_TRUE(r) << c.tau;
-        EXPECT_NEAR(r->ecef_x, c.want_x, 1e-8) << c.tau;
+        EXPECT_NEAR(r->ecef.x, c.want_x, 1e-8) << c.tau;
         // Straight line at constant speed: both formulas give the same point.
-        EXPECT_NEAR(r->ecef_y, 4.0e6 + 5.0 * c.tau, 1e-8) << c.tau;
-        EXPECT_NEAR(r->ecef_z, 2.0e6 - 2.0 * c.tau, 1e-8) << c.tau;
+        EXPECT_NEAR(r->ecef.y, 4.0e6 + 5.0 * c.tau, 1e-8) << c.tau;
+        EXPECT_NEAR(r->ecef.z, 2.0e6 - 2.0 * c.tau, 1e-8) << c.tau;
         // Deviations stay linear.
         EXPECT_NEAR(r->sdn, 0.01 * (100.0 + c.tau), 1e-12) << c.tau;
     }
@@ -130,19 +130,19 @@ TEST(Interpolation, SharedEpochTimes) {
     EXPECT_FALSE(interpolate_position(pts, 2.0));
     auto before = interpolate_position(pts, 1.5);
     ASSERT_TRUE(before);
-    EXPECT_DOUBLE_EQ(before->ecef_x, 5.0);
+    EXPECT_DOUBLE_EQ(before->ecef.x, 5.0);
     // Between the second copy and 3.0; the first copy is the outer neighbour,
     // whose jump steepens the tangent: m0 = 20, m1 = 10.
     auto after = interpolate_position(pts, 2.5);
     ASSERT_TRUE(after);
-    EXPECT_NEAR(after->ecef_x, 26.25, 1e-9);
+    EXPECT_NEAR(after->ecef.x, 26.25, 1e-9);
 }
 
 TEST(Interpolation, NoLimitOnGaps) {
     std::vector<TrajectoryPoint> pts = {point(0.0, 0, 0, 0), point(3600.0, 3600, 0, 0)};
     auto r = interpolate_position(pts, 900.0);
     ASSERT_TRUE(r);
-    EXPECT_DOUBLE_EQ(r->ecef_x, 900.0);
+    EXPECT_DOUBLE_EQ(r->ecef.x, 900.0);
 }
 
 TEST(Interpolation, WeekGivenInsideOneWeekChangesNothing) {
@@ -152,9 +152,9 @@ TEST(Interpolation, WeekGivenInsideOneWeekChangesNothing) {
         auto weekly = interpolate_position(pts, t, 2300u);
         ASSERT_EQ(plain.has_value(), weekly.has_value()) << t;
         if (plain) {
-            EXPECT_EQ(plain->ecef_x, weekly->ecef_x) << t;
-            EXPECT_EQ(plain->ecef_y, weekly->ecef_y) << t;
-            EXPECT_EQ(plain->ecef_z, weekly->ecef_z) << t;
+            EXPECT_EQ(plain->ecef.x, weekly->ecef.x) << t;
+            EXPECT_EQ(plain->ecef.y, weekly->ecef.y) << t;
+            EXPECT_EQ(plain->ecef.z, weekly->ecef.z) << t;
             EXPECT_EQ(plain->sdn, weekly->sdn) << t;
             EXPECT_EQ(plain->week, weekly->week) << t;
         }
@@ -194,7 +194,7 @@ TEST(Interpolation, FlightAcrossTheWeekRollover) {
         auto r = interpolate_position(pts, c.tow, c.week);
         ASSERT_EQ(r.has_value(), c.ok) << c.week << " " << c.tow;
         if (c.ok) {
-            EXPECT_NEAR(r->ecef_x, c.want_x, 1e-9) << c.week << " " << c.tow;
+            EXPECT_NEAR(r->ecef.x, c.want_x, 1e-9) << c.week << " " << c.tow;
             EXPECT_EQ(r->week, c.want_week) << c.week << " " << c.tow;
             EXPECT_EQ(r->tow, c.tow);
         }
@@ -208,7 +208,7 @@ TEST(Interpolation, FlightAcrossTheWeekRollover) {
             continue;
         auto placed = interpolate_position(pts, c.tow);
         ASSERT_TRUE(placed) << c.tow;
-        EXPECT_NEAR(placed->ecef_x, c.want_x, 1e-9) << c.tow;
+        EXPECT_NEAR(placed->ecef.x, c.want_x, 1e-9) << c.tow;
         EXPECT_EQ(placed->week, c.want_week) << c.tow;
     }
     EXPECT_FALSE(interpolate_position(pts, 2.5));

@@ -24,6 +24,8 @@ using models::event_mark::DjiModel;
 using models::event_mark::EventMark;
 using models::event_mark::MrkError;
 using models::event_mark::MrkMetadata;
+using models::frame::Ecef;
+using models::frame::Enu;
 using Kind = MrkError::Kind;
 namespace mrk = parsers::mrk;
 
@@ -46,23 +48,33 @@ std::string opt(const std::optional<double>& v) {
     return v ? support::shortest(*v) : "-";
 }
 
+// An offset as the file writes it: north, east, vertical (up = -vertical).
+Enu nev(double north, double east, double vertical) {
+    return Enu{.east = east, .north = north, .up = -vertical};
+}
+
 // Every field in a round-trip form, so one string comparison checks a whole
 // mark exactly and a failure shows which field differs.
 std::string describe(const EventMark& m) {
     std::string offset = "-";
     if (m.camera_offset) {
-        offset = fmt::format("{},{},{}", support::shortest((*m.camera_offset)[0]),
-                             support::shortest((*m.camera_offset)[1]),
-                             support::shortest((*m.camera_offset)[2]));
+        offset = fmt::format("{},{},{}", support::shortest(m.camera_offset->north),
+                             support::shortest(m.camera_offset->east),
+                             support::shortest(-m.camera_offset->up));
+    }
+    std::string ecef = "-,-,-";
+    if (m.ecef) {
+        ecef = fmt::format("{},{},{}", support::shortest(m.ecef->x), support::shortest(m.ecef->y),
+                           support::shortest(m.ecef->z));
     }
     return fmt::format(
-        "index={} week={} tow={} pos={},{},{} std={},{},{} offset={} ecef={},{},{} file={} "
+        "index={} week={} tow={} pos={},{},{} std={},{},{} offset={} ecef={} file={} "
         "sats={} extra={}",
         m.index, m.gps_week, support::shortest(m.gps_tow), support::shortest(m.latitude),
         support::shortest(m.longitude), support::shortest(m.height), support::shortest(m.std_n),
-        support::shortest(m.std_e), support::shortest(m.std_d), offset, opt(m.ecef_x),
-        opt(m.ecef_y), opt(m.ecef_z), m.filename ? *m.filename : "-",
-        m.satellites ? std::to_string(*m.satellites) : "-", opt(m.legacy_extra));
+        support::shortest(m.std_e), support::shortest(m.std_d), offset, ecef,
+        m.filename ? *m.filename : "-", m.satellites ? std::to_string(*m.satellites) : "-",
+        opt(m.legacy_extra));
 }
 
 EventMark timestamp_mark(std::uint32_t index, std::uint32_t week, double tow, double lat,
@@ -84,7 +96,7 @@ const std::string kTsLine =
 
 EventMark ts_line_mark() {
     EventMark m = timestamp_mark(1, 2097, 271041.743178, 35.60322283, 140.08393996, 100.339);
-    m.camera_offset = std::array<double, 3>{-0.004, -0.015, 0.194};
+    m.camera_offset = nev(-0.004, -0.015, 0.194);
     m.std_n = 1.112569;
     m.std_e = 1.211863;
     m.std_d = 2.918694;
@@ -98,9 +110,7 @@ const std::string kLegacyLine =
 
 EventMark legacy_line_mark() {
     EventMark m = timestamp_mark(7, 2097, 271041.5, 35.6, 140.08, 100.3);
-    m.ecef_x = -3959400.6;
-    m.ecef_y = 3385704.5;
-    m.ecef_z = 3667523.1;
+    m.ecef = Ecef{-3959400.6, 3385704.5, 3667523.1};
     m.std_n = 0.01;
     m.std_e = 0.02;
     m.std_d = 0.03;
@@ -246,7 +256,7 @@ struct TsCase {
 
 TEST(TimestampLine, FieldsAndFailures) {
     EventMark nine = timestamp_mark(2, 2201, 100.5, 12.5, -20.25, 30.0);
-    nine.camera_offset = std::array<double, 3>{-0.031, 0.005, 0.0};
+    nine.camera_offset = nev(-0.031, 0.005, 0.0);
     EventMark ten = nine;
     ten.std_n = 0.01;
     ten.std_e = 0.02;
@@ -352,7 +362,7 @@ TEST(TimestampLine, RealLineWithSignedOffsets) {
     ASSERT_TRUE(r);
     EXPECT_EQ(describe(*r), describe(ts_line_mark()));
     // -4,N is 4 mm south of the antenna, not north.
-    EXPECT_LT((*r->camera_offset)[0], 0.0);
+    EXPECT_LT(r->camera_offset->north, 0.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -429,7 +439,8 @@ TEST(LegacyLine, FileOfLegacyLines) {
     ASSERT_EQ(r->marks.size(), 2u);
     EXPECT_EQ(describe(r->marks[0]), describe(legacy_line_mark()));
     EXPECT_EQ(r->marks[1].filename, "DJI_0008.JPG");
-    EXPECT_EQ(r->marks[1].ecef_z, 3667524.1);
+    ASSERT_TRUE(r->marks[1].ecef);
+    EXPECT_EQ(r->marks[1].ecef->z, 3667524.1);
     EXPECT_FALSE(r->marks[1].camera_offset);
     EXPECT_EQ(r->model, DjiModel::Unknown);
 }
@@ -765,8 +776,8 @@ struct RealFile {
 
 EventMark expected(const RealFile& f, const RealMark& m) {
     EventMark e = timestamp_mark(m.index, f.week, m.tow, m.lat, m.lon, m.h);
-    e.camera_offset = std::array<double, 3>{m.offset_mm[0] / 1000.0, m.offset_mm[1] / 1000.0,
-                                            m.offset_mm[2] / 1000.0};
+    e.camera_offset =
+        nev(m.offset_mm[0] / 1000.0, m.offset_mm[1] / 1000.0, m.offset_mm[2] / 1000.0);
     e.std_n = m.sd[0];
     e.std_e = m.sd[1];
     e.std_d = m.sd[2];
@@ -872,7 +883,8 @@ TEST(RealMrkFiles, MarksAsWritten) {
     // Second event of the 2021 flight: -31,N is 31 mm south.
     auto r = mrk::parse_mrk(kData / "p4rtk-2021-06-30/100_0001_Timestamp.MRK");
     ASSERT_TRUE(r);
-    EXPECT_EQ(*r->marks[1].camera_offset, (std::array<double, 3>{-0.031, -0.019, 0.191}));
+    // 191,V is 191 mm below: up is minus the vertical.
+    EXPECT_EQ(*r->marks[1].camera_offset, (Enu{.east = -0.019, .north = -0.031, .up = -0.191}));
 }
 
 TEST(RealMrkFiles, NoGnssTimeIsRefused) {

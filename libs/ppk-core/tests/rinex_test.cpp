@@ -418,7 +418,7 @@ TEST_F(RinexScan, OnePassServesEveryReader) {
     EXPECT_EQ(scan.systems, (std::vector<SystemCount>{{'E', 1}, {'G', 1}}));
     EXPECT_EQ(scan.satellites, (std::vector<SystemCount>{{'E', 1}, {'G', 1}}));
     EXPECT_EQ(scan.header_values.approx_position,
-              (std::array<double, 3>{3774703.1925, -596650.4634, 5089493.2542}));
+              (models::frame::Ecef{3774703.1925, -596650.4634, 5089493.2542}));
     EXPECT_EQ(scan.period, rx::read_obs_time_range(path));
     EXPECT_EQ(scan.systems, rx::read_obs_systems(path, 1));
 

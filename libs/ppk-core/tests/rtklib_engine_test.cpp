@@ -85,7 +85,7 @@ ReferenceRun reference_run(const fs::path& folder, const std::string& options,
 
 // The reference's options for a configuration, its trace opening kept in the folder.
 std::string options_for(const fs::path& folder, const PpkConfig& config, bool dynamics,
-                        ReferenceBase base, const std::array<double, 3>& base_antdel) {
+                        ReferenceBase base, const models::frame::Enu& base_antdel) {
     return reference_options(config, dynamics, base, base_antdel,
                              (folder / "rnx2rtkp.trace").string());
 }
@@ -128,7 +128,7 @@ void expect_same_run(const InputFiles& files, const ReferenceRun& reference) {
 }
 
 double distance(const TrajectoryPoint& a, const TrajectoryPoint& b) {
-    return std::hypot(a.ecef_x - b.ecef_x, a.ecef_y - b.ecef_y, a.ecef_z - b.ecef_z);
+    return std::hypot(a.ecef.x - b.ecef.x, a.ecef.y - b.ecef.y, a.ecef.z - b.ecef.z);
 }
 
 // Same epochs, qualities and positions (to tolerance metres).
@@ -214,7 +214,7 @@ struct ReferenceCase {
 
 TEST(EngineReference, Sample2005MatchesRnx2rtkpForEachOptionSet) {
     PpkConfig manual;
-    manual.base_position = std::array<double, 3>{-3978242.4348, 3382841.1715, 3649902.7667};
+    manual.base_position = models::frame::Ecef{-3978242.4348, 3382841.1715, 3649902.7667};
     manual.antenna_delta = {0.0, 0.0, 0.5};
     PpkConfig forward_l1;
     forward_l1.filter_type = FilterType::Forward;
@@ -307,7 +307,7 @@ TEST(EngineReference, HeaderAntennaOffsetCountsOnce) {
     std::ofstream(files.base, std::ios::trunc) << base;
     auto plan = rtklib::safe::plan_base(PpkConfig{}, files.base);
     ASSERT_EQ(plan.antenna_source, rtklib::safe::BaseSource::RinexHeader);
-    EXPECT_EQ(plan.antenna_delta, (std::array<double, 3>{0.0, 0.0, 1.5}));
+    EXPECT_EQ(plan.antenna_delta, (models::frame::Enu{.east = 0.0, .north = 0.0, .up = 1.5}));
 
     auto raised = run_2005(PpkConfig{}, files);
     ASSERT_TRUE(raised.has_value());
@@ -385,7 +385,7 @@ TEST(EngineReference, FujisawaWithAManualBaseMatchesRnx2rtkp) {
     ScratchDir dir;
     InputFiles files = flight_copy(kFlights[0], dir.path());
     PpkConfig config;
-    config.base_position = std::array<double, 3>{-3959400.631, 3385704.533, 3667523.111};
+    config.base_position = models::frame::Ecef{-3959400.631, 3385704.533, 3667523.111};
     auto manual = rtklib::safe::run_postpos(config, files);
     ASSERT_TRUE(manual.has_value()) << rtklib::safe::display_text(manual.error());
     expect_same_run(

@@ -26,7 +26,8 @@ using rtklib::safe::InputFiles;
 using rtklib::safe::RtklibDiagnostic;
 using rtklib::safe::RtklibError;
 
-using Triple = std::array<double, 3>;
+using models::frame::Ecef;
+using models::frame::Enu;
 
 // A header line: data in columns 1-60, label from 61.
 std::string header_line(const std::string& data, const std::string& label) {
@@ -52,13 +53,13 @@ TEST(HeaderTriple, KeepsTheFiniteNumbersOnly) {
 struct PlanCase {
     const char* name;
     std::string header;
-    std::optional<Triple> base_position;
-    Triple antenna_delta;
+    std::optional<Ecef> base_position;
+    Enu antenna_delta;
     BaseSource position_source;
     BaseSource antenna_source;
-    Triple position;  // when used
-    Triple delta;
-    std::optional<Triple> header_xyz;
+    Ecef position;  // when used
+    Enu delta;
+    std::optional<Ecef> header_xyz;
 };
 
 TEST(BasePlan, SourcesFollowTheConfigurationAndTheHeader) {
@@ -67,8 +68,8 @@ TEST(BasePlan, SourcesFollowTheConfigurationAndTheHeader) {
     const std::string ant =
         header_line("        1.5000        0.1000        0.2000", "ANTENNA: DELTA H/E/N");
     const std::string end = header_line("", "END OF HEADER");
-    const Triple header_pos{3774703.1925, -596650.4634, 5089493.2542};
-    const Triple manual{1.0e6, 2.0e6, 6.0e6};
+    const Ecef header_pos{3774703.1925, -596650.4634, 5089493.2542};
+    const Ecef manual{1.0e6, 2.0e6, 6.0e6};
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const PlanCase cases[] = {
         {"header position and offset",
@@ -208,7 +209,7 @@ TEST(BasePlan, SourcesFollowTheConfigurationAndTheHeader) {
     auto plan = rtklib::safe::plan_base(config, (dir / "missing.obs").string());
     EXPECT_EQ(plan.position_source, BaseSource::Averaged);
     EXPECT_EQ(plan.antenna_source, BaseSource::Manual);
-    EXPECT_TRUE(std::isnan(plan.antenna_delta[0]));
+    EXPECT_TRUE(std::isnan(plan.antenna_delta.east));
     EXPECT_FALSE(plan.header_xyz.has_value());
 
     // A FIFO is not read at all: no header values, at once. A writer turns up

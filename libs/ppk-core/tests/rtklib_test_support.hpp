@@ -111,7 +111,7 @@ enum class ReferenceBase { Header, Averaged, Given };
 // doubles. trace_file: where rnx2rtkp's own trace opening goes (the engine
 // then writes the trace beside the output file).
 inline std::string reference_options(const PpkConfig& c, bool dynamics, ReferenceBase base,
-                                     const std::array<double, 3>& base_antdel,
+                                     const models::frame::Enu& base_antdel,
                                      const std::string& trace_file) {
     using support::shortest;
     int navsys = 0;
@@ -156,8 +156,8 @@ inline std::string reference_options(const PpkConfig& c, bool dynamics, Referenc
     switch (base) {
         case ReferenceBase::Given:
             o += fmt::format("ant2-postype=xyz\nant2-pos1={}\nant2-pos2={}\nant2-pos3={}\n",
-                             shortest((*c.base_position)[0]), shortest((*c.base_position)[1]),
-                             shortest((*c.base_position)[2]));
+                             shortest(c.base_position->x), shortest(c.base_position->y),
+                             shortest(c.base_position->z));
             break;
         case ReferenceBase::Header:
             o += "ant2-postype=rinexhead\n";
@@ -167,7 +167,8 @@ inline std::string reference_options(const PpkConfig& c, bool dynamics, Referenc
             break;
     }
     o += fmt::format("ant2-antdele={}\nant2-antdeln={}\nant2-antdelu={}\n",
-                     shortest(base_antdel[0]), shortest(base_antdel[1]), shortest(base_antdel[2]));
+                     shortest(base_antdel.east), shortest(base_antdel.north),
+                     shortest(base_antdel.up));
     o += fmt::format("file-tracefile={}\n", trace_file);
     o += R"(pos1-snrmask_r=off
 pos1-snrmask_b=off

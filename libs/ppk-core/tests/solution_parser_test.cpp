@@ -52,9 +52,9 @@ TEST(SolutionParser, ReadsRtklibFileWithHeader) {
     EXPECT_DOUBLE_EQ(p.sde, 0.0033);
     EXPECT_DOUBLE_EQ(p.sdu, 0.0098);
     auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
-    EXPECT_EQ(p.ecef_x, xyz.x);
-    EXPECT_EQ(p.ecef_y, xyz.y);
-    EXPECT_EQ(p.ecef_z, xyz.z);
+    EXPECT_EQ(p.ecef.x, xyz.x);
+    EXPECT_EQ(p.ecef.y, xyz.y);
+    EXPECT_EQ(p.ecef.z, xyz.z);
     EXPECT_EQ((*r)[1].quality, FixQuality::Float);
     EXPECT_DOUBLE_EQ((*r)[1].tow, 356418.2);  // last line without LF still read
 }
@@ -270,7 +270,7 @@ TEST(SolutionParserReal, EngineOutputInBothTimeForms) {
         EXPECT_EQ(a.week, b.week) << k;
         EXPECT_DOUBLE_EQ(a.tow, b.tow) << k;
         EXPECT_EQ(a.latitude, b.latitude) << k;
-        EXPECT_EQ(a.ecef_x, b.ecef_x) << k;
+        EXPECT_EQ(a.ecef.x, b.ecef.x) << k;
         EXPECT_EQ(a.quality, FixQuality::Single) << k;  // single-point run: Q 5
         EXPECT_GE(a.ns, 4) << k;
         EXPECT_GT(a.sdu, 0.0) << k;

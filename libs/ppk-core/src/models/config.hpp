@@ -1,9 +1,9 @@
 #pragma once
 
-#include <array>
 #include <optional>
 #include <vector>
 
+#include "models/frame.hpp"
 #include "models/observation.hpp"
 
 namespace models::config {
@@ -19,11 +19,11 @@ enum class GlonassAr { Off = 0, On = 1, Autocal = 2, FixAndHold = 3 };
 // The engine configuration of one job; the defaults are what a request gets
 // for every option it leaves out.
 struct PpkConfig {
-    std::optional<std::array<double, 3>> base_position;  // ECEF X, Y, Z
+    std::optional<models::frame::Ecef> base_position;
     std::vector<SatelliteSystem> systems{SatelliteSystem::GPS, SatelliteSystem::GLONASS,
                                          SatelliteSystem::Galileo, SatelliteSystem::BeiDou};
     double elevation_mask = 15.0;
-    std::array<double, 3> antenna_delta{0.0, 0.0, 0.0};  // east, north, up
+    models::frame::Enu antenna_delta;
     ProcessingMode processing_mode = ProcessingMode::Kinematic;
     FrequencyMode frequency_mode = FrequencyMode::L1L2;
     FilterType filter_type = FilterType::Combined;

@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "models/frame.hpp"
+
 namespace models::event_mark {
 
 // One shutter event.
@@ -24,13 +26,12 @@ struct EventMark {
     double std_n = 0.0;   // metres; 0.0 when the file gives none
     double std_e = 0.0;
     double std_d = 0.0;
-    // North, east, vertical offset of the camera from the receiver, metres
-    // (up = -vertical). Timestamp layout only, and only when all three read.
-    std::optional<std::array<double, 3>> camera_offset;
+    // Offset of the camera from the receiver, metres; the file writes it
+    // north, east, vertical (up = -vertical). Timestamp layout only, and only
+    // when all three read.
+    std::optional<models::frame::Enu> camera_offset;
     // Legacy layout only (always present there).
-    std::optional<double> ecef_x;
-    std::optional<double> ecef_y;
-    std::optional<double> ecef_z;
+    std::optional<models::frame::Ecef> ecef;
     std::optional<std::string> filename;
     // Legacy field 13, or the timestamp layout's value labelled "Q".
     std::optional<std::uint32_t> satellites;

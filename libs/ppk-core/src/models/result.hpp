@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "models/frame.hpp"
+
 namespace models::result {
 
 // Quality of a solution epoch or of a camera position.
@@ -24,9 +26,7 @@ struct TrajectoryPoint {
     double latitude = 0.0;
     double longitude = 0.0;
     double height = 0.0;
-    double ecef_x = 0.0;
-    double ecef_y = 0.0;
-    double ecef_z = 0.0;
+    models::frame::Ecef ecef;
     double sdn = 0.0;
     double sde = 0.0;
     double sdu = 0.0;

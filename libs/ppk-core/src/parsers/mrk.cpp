@@ -220,7 +220,8 @@ support::Result<EventMark, std::string> parse_timestamp_line(std::string_view li
     auto e = within(parse_labeled_value(fields[4], "E"), kMillimetres);
     auto v = within(parse_labeled_value(fields[5], "V"), kMillimetres);
     if (n && e && v) {
-        mark.camera_offset = std::array<double, 3>{*n / 1000.0, *e / 1000.0, *v / 1000.0};
+        mark.camera_offset =
+            models::frame::Enu{.east = *e / 1000.0, .north = *n / 1000.0, .up = -(*v / 1000.0)};
     }
 
     auto lat = within(parse_labeled_value(fields[6], "Lat"), kLatitude);
@@ -293,9 +294,7 @@ support::Result<EventMark, std::string> parse_legacy_line(std::string_view line)
     mark.latitude = values[3];
     mark.longitude = values[4];
     mark.height = values[5];
-    mark.ecef_x = values[6];
-    mark.ecef_y = values[7];
-    mark.ecef_z = values[8];
+    mark.ecef = models::frame::Ecef{values[6], values[7], values[8]};
     mark.std_n = values[9];
     mark.std_e = values[10];
     mark.std_d = values[11];

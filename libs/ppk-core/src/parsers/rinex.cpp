@@ -497,7 +497,7 @@ class Scanner {
             if (!values_.approx_position) {
                 auto n = parse_header_triple(data);
                 if (n.size() >= 3 && std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) > 1.0) {
-                    values_.approx_position = std::array<double, 3>{n[0], n[1], n[2]};
+                    values_.approx_position = models::frame::Ecef{n[0], n[1], n[2]};
                 }
             }
         } else if (contains(label, "ANTENNA: DELTA H/E/N")) {
@@ -505,7 +505,8 @@ class Scanner {
                 auto n = parse_header_triple(data);
                 if (n.size() >= 3 && std::fabs(n[0]) < 100.0 && std::fabs(n[1]) < 100.0 &&
                     std::fabs(n[2]) < 100.0) {
-                    values_.antenna_delta = std::array<double, 3>{n[0], n[1], n[2]};
+                    values_.antenna_delta =
+                        models::frame::Enu{.east = n[1], .north = n[2], .up = n[0]};
                 }
             }
         } else if (contains(label, kEndOfHeader)) {

@@ -5,7 +5,6 @@
 // file than its longest line. They never fail with a message: an unreadable
 // file gives the empty result.
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -15,6 +14,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "models/frame.hpp"
 
 namespace parsers::rinex {
 
@@ -87,11 +88,11 @@ struct ScanRequest {
 // with a label holding "END OF HEADER".
 struct HeaderValues {
     // The first APPROX POSITION XYZ line whose first three numbers lie
-    // further than 1 m from the earth's centre: X, Y, Z (ECEF, metres).
-    std::optional<std::array<double, 3>> approx_position;
+    // further than 1 m from the earth's centre.
+    std::optional<models::frame::Ecef> approx_position;
     // The first ANTENNA: DELTA H/E/N line whose first three numbers are each
-    // below 100 in magnitude: height, east, north (metres), in the file's order.
-    std::optional<std::array<double, 3>> antenna_delta;
+    // below 100 in magnitude; the file writes height, east, north.
+    std::optional<models::frame::Enu> antenna_delta;
 };
 
 // What one pass found. Everything but header_values needs the whole file

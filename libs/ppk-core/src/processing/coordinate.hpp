@@ -1,13 +1,8 @@
 #pragma once
-// Positions on the WGS84 ellipsoid in three frames, and the conversions
-// between them:
-//   Ecef      Earth-centred, Earth-fixed: metres from the Earth's centre of
-//             mass, x toward latitude 0 / longitude 0, z toward the north pole,
-//             y completing a right-handed frame (toward longitude 90 E).
-//   Geodetic  latitude and longitude in degrees, height in metres above the
-//             WGS84 ellipsoid (not above the geoid).
-//   Enu       metres east, north and up in the plane tangent to the ellipsoid
-//             at a geodetic origin; up is the ellipsoid's normal there.
+// Conversions between the WGS84 frames of models/frame.hpp, and the local
+// east-north-up frame at a point.
+
+#include "models/frame.hpp"
 
 namespace processing::coordinate {
 
@@ -22,30 +17,10 @@ inline constexpr double WGS84_EP2_B = 42841.31151331357;
 inline constexpr double DEG_TO_RAD = 0.017453292519943295;
 inline constexpr double RAD_TO_DEG = 57.29577951308232;
 
-// A point (or, from LocalFrame::rotate, a displacement) in WGS84 ECEF, metres.
-struct Ecef {
-    double x = 0.0;
-    double y = 0.0;
-    double z = 0.0;
-
-    bool operator==(const Ecef&) const = default;
-};
-
-// A WGS84 geodetic position.
-struct Geodetic {
-    double lat = 0.0;     // degrees, positive north, [-90, 90]
-    double lon = 0.0;     // degrees, positive east, [-180, 180]
-    double height = 0.0;  // metres above the WGS84 ellipsoid
-
-    bool operator==(const Geodetic&) const = default;
-};
-
-// A vector in a local east-north-up frame, metres.
-struct Enu {
-    double east = 0.0;
-    double north = 0.0;
-    double up = 0.0;
-};
+// The frames live with the records; the conversions between them are here.
+using models::frame::Ecef;
+using models::frame::Enu;
+using models::frame::Geodetic;
 
 // Geodetic -> ECEF, closed form; exact up to rounding.
 Ecef wgs84_to_ecef(const Geodetic& position);

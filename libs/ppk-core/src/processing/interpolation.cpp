@@ -140,13 +140,13 @@ std::optional<InterpolatedPosition> interpolate_position(std::span<const Traject
             const double m1 = (p_after - p0) / d1 * delta;
             return h00 * p0 + h10 * m0 + h01 * p1 + h11 * m1;
         };
-        out.ecef_x = hermite(before.ecef_x, a.ecef_x, b.ecef_x, after.ecef_x);
-        out.ecef_y = hermite(before.ecef_y, a.ecef_y, b.ecef_y, after.ecef_y);
-        out.ecef_z = hermite(before.ecef_z, a.ecef_z, b.ecef_z, after.ecef_z);
+        out.ecef.x = hermite(before.ecef.x, a.ecef.x, b.ecef.x, after.ecef.x);
+        out.ecef.y = hermite(before.ecef.y, a.ecef.y, b.ecef.y, after.ecef.y);
+        out.ecef.z = hermite(before.ecef.z, a.ecef.z, b.ecef.z, after.ecef.z);
     } else {
-        out.ecef_x = lerp(a.ecef_x, b.ecef_x, s);
-        out.ecef_y = lerp(a.ecef_y, b.ecef_y, s);
-        out.ecef_z = lerp(a.ecef_z, b.ecef_z, s);
+        out.ecef.x = lerp(a.ecef.x, b.ecef.x, s);
+        out.ecef.y = lerp(a.ecef.y, b.ecef.y, s);
+        out.ecef.z = lerp(a.ecef.z, b.ecef.z, s);
     }
     out.sdn = lerp(a.sdn, b.sdn, s);
     out.sde = lerp(a.sde, b.sde, s);

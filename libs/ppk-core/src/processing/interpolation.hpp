@@ -13,9 +13,7 @@ using models::result::FixQuality;
 using models::result::TrajectoryPoint;
 
 struct InterpolatedPosition {
-    double ecef_x = 0.0;
-    double ecef_y = 0.0;
-    double ecef_z = 0.0;
+    models::frame::Ecef ecef;
     double sdn = 0.0;
     double sde = 0.0;
     double sdu = 0.0;

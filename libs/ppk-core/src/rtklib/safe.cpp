@@ -390,15 +390,18 @@ constexpr std::tuple kFixedSolution{
 void set_base_position(prcopt_t& p, const PpkConfig& config, const BasePlan& plan) {
     if (config.base_position) {
         p.refpos = POSOPT_POS_XYZ;
-        for (int i = 0; i < 3; ++i)
-            p.rb[i] = (*config.base_position)[static_cast<std::size_t>(i)];
+        p.rb[0] = config.base_position->x;
+        p.rb[1] = config.base_position->y;
+        p.rb[2] = config.base_position->z;
     } else {
         p.refpos = POSOPT_SINGLE;
     }
     if (plan.position_source == BaseSource::RinexHeader)
         p.refpos = POSOPT_RINEX;
-    for (int i = 0; i < 3; ++i)
-        p.antdel[1][i] = plan.antenna_delta[static_cast<std::size_t>(i)];
+    // The engine's antdel is east, north, up.
+    p.antdel[1][0] = plan.antenna_delta.east;
+    p.antdel[1][1] = plan.antenna_delta.north;
+    p.antdel[1][2] = plan.antenna_delta.up;
 }
 
 // The processing options that follow the user's configuration.
@@ -839,10 +842,8 @@ BasePlan plan_base(const PpkConfig& config, const std::string& base_path) {
 }
 
 BasePlan plan_base(const PpkConfig& config, const parsers::rinex::HeaderValues& header) {
-    const std::optional<std::array<double, 3>>& header_xyz = header.approx_position;
-    std::optional<std::array<double, 3>> header_enu;  // east, north, up
-    if (const auto& hen = header.antenna_delta)
-        header_enu = std::array<double, 3>{(*hen)[1], (*hen)[2], (*hen)[0]};
+    const std::optional<models::frame::Ecef>& header_xyz = header.approx_position;
+    const std::optional<models::frame::Enu>& header_enu = header.antenna_delta;
 
     BasePlan plan;
     plan.header_xyz = header_xyz;
@@ -860,16 +861,16 @@ BasePlan plan_base(const PpkConfig& config, const parsers::rinex::HeaderValues& 
     }
     const auto& d = config.antenna_delta;
     // A NaN compares unequal to 0 and so counts as given.
-    if (d[0] != 0.0 || d[1] != 0.0 || d[2] != 0.0) {
+    if (d.east != 0.0 || d.north != 0.0 || d.up != 0.0) {
         plan.antenna_source = BaseSource::Manual;
         plan.antenna_delta = d;
     } else if (plan.position_source == BaseSource::RinexHeader && header_enu &&
-               ((*header_enu)[0] != 0.0 || (*header_enu)[1] != 0.0 || (*header_enu)[2] != 0.0)) {
+               (header_enu->east != 0.0 || header_enu->north != 0.0 || header_enu->up != 0.0)) {
         plan.antenna_source = BaseSource::RinexHeader;
         plan.antenna_delta = *header_enu;
     } else {
         plan.antenna_source = BaseSource::None;
-        plan.antenna_delta = {0.0, 0.0, 0.0};
+        plan.antenna_delta = {};
     }
     return plan;
 }

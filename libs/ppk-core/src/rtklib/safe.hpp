@@ -7,7 +7,6 @@
 // rtklib.h stays inside safe.cpp: it defines macros (lock, unlock, initlock)
 // that break <mutex> and Qt.
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -17,6 +16,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "models/frame.hpp"
 
 #include "models/config.hpp"
 #include "models/result.hpp"
@@ -82,10 +83,10 @@ std::string display_text(const RtklibError& e);
 enum class BaseSource { Manual, RinexHeader, Averaged, None };
 
 struct BasePlan {
-    bool use_position = false;                        // the engine gets a fixed base position
-    std::array<double, 3> position{};                 // ECEF, meaningful only with use_position
-    std::optional<std::array<double, 3>> header_xyz;  // accepted header position
-    std::array<double, 3> antenna_delta{};            // east, north, up
+    bool use_position = false;                      // the engine gets a fixed base position
+    models::frame::Ecef position;                   // meaningful only with use_position
+    std::optional<models::frame::Ecef> header_xyz;  // accepted header position
+    models::frame::Enu antenna_delta;
     BaseSource position_source = BaseSource::Averaged;
     BaseSource antenna_source = BaseSource::None;
 };

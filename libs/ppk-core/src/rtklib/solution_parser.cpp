@@ -277,10 +277,7 @@ support::Result<std::vector<TrajectoryPoint>, SolutionParseError> parse_pos_cont
         p.sdn = support::parse_decimal(f[7]).value_or(0.0);
         p.sde = support::parse_decimal(f[8]).value_or(0.0);
         p.sdu = support::parse_decimal(f[9]).value_or(0.0);
-        const auto xyz = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
-        p.ecef_x = xyz.x;
-        p.ecef_y = xyz.y;
-        p.ecef_z = xyz.z;
+        p.ecef = processing::coordinate::wgs84_to_ecef({p.latitude, p.longitude, p.height});
         points.push_back(p);
     }
     return points;
