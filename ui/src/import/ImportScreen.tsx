@@ -1,11 +1,11 @@
-import { useAppStore } from '../app/AppStore';
-import { ArrowUpRight, Camera, CheckCircle, MapPin, UploadCloud } from '../app/icons';
+import { useAppStore } from '../kit/AppStore';
+import { ArrowUpRight, Camera, CheckCircle, MapPin, UploadCloud } from '../kit/icons';
 import { addPaths, base, mrk, navigation, rover, type SingleInputKind } from '../lib/inputs';
 import type { MrkResult } from '../lib/records';
 import { errorText, invoke, openDialog } from '../shell';
 import { FileRow } from './FileRow';
 import { NavigationRow } from './NavigationRow';
-import { ScreenTitle } from '../app/ScreenTitle';
+import { ScreenTitle } from '../kit/ScreenTitle';
 import './import.css';
 
 export function ImportScreen() {

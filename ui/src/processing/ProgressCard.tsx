@@ -1,4 +1,4 @@
-import { CheckCircle } from '../app/icons';
+import { CheckCircle } from '../kit/icons';
 import type { PpkProgress } from '../lib/records';
 import { stageLabel } from '../lib/stages';
 import './processing.css';

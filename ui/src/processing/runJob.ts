@@ -1,4 +1,4 @@
-import { useAppStore } from '../app/AppStore';
+import { useAppStore } from '../kit/AppStore';
 import type { BaseStation, PpkProgress, PpkResult } from '../lib/records';
 import { errorText, invoke, listen } from '../shell';
 

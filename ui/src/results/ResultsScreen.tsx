@@ -1,6 +1,6 @@
 import { useMemo, useState } from 'react';
-import { useAppStore } from '../app/AppStore';
-import { AlertCircle, Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../app/icons';
+import { useAppStore } from '../kit/AppStore';
+import { AlertCircle, Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../kit/icons';
 import { MapView } from '../map/MapView';
 import { fixed } from '../lib/numbers';
 import { defaultCsvPath } from '../lib/paths';
@@ -18,7 +18,7 @@ import { BasePanel } from './BasePanel';
 import { OffsetStatsPanel } from './OffsetStatsPanel';
 import { PositionsTable } from './PositionsTable';
 import { StatCard, fixRateAccent } from './StatCard';
-import { ScreenTitle } from '../app/ScreenTitle';
+import { ScreenTitle } from '../kit/ScreenTitle';
 import './results.css';
 
 export function ResultsScreen() {

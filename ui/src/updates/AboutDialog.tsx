@@ -1,7 +1,7 @@
 // The About box: the version, what the program does, who computes the
 // positions, and the three legal texts on their own tabs.
 import { useEffect, useState } from 'react';
-import { X } from '../app/icons';
+import { X } from '../kit/icons';
 import { invoke } from '../shell';
 import { AboutRow } from './AboutRow';
 import './updates.css';
