@@ -64,6 +64,31 @@ export interface MrkResult {
   firmware: string | null;
 }
 
+export interface PpkRequest {
+  rover_obs: string | null;
+  base_obs: string | null;
+  nav_files: string[];
+  mrk_file: string | null;
+  elevation_mask: number;
+  frequency_mode: string;
+  filter_type: string;
+  satellite_systems: string[];
+  glonass_ar: string;
+  base_station: BaseStation | null;
+}
+
+export interface FileValidation {
+  valid: boolean;
+  file_type: string;
+  info: string;
+  warnings: string[];
+}
+
+export interface ExportRequest {
+  path: string;
+  positions: CameraPosEntry[];
+}
+
 export interface PpkProgress {
   stage: string;
   percent: number;
@@ -82,4 +107,11 @@ export interface BaseStation {
 export interface EulaState {
   accepted: boolean;
   text: string;
+}
+
+export interface LegalNotices {
+  version: string;
+  third_party: string;
+  rtklib_license: string;
+  eula: string;
 }
