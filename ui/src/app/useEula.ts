@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState } from 'react';
-import type { EulaState } from '../lib/records';
+import type { EulaState } from '../shell/generated/records';
 import { eulaAccept, eulaState } from '../shell/commands';
 
 // The agreement's state from the back end and its acceptance; onAccepted runs

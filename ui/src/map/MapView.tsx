@@ -21,7 +21,7 @@ import {
   spotOf,
   type MapSpot,
 } from '../lib/mapView';
-import type { BaseReport, CameraPosEntry, MrkEntry } from '../lib/records';
+import type { BaseReport, CameraPosEntry, MrkEntry } from '../shell/generated/records';
 import { OfflineMapsDialog } from '../maps/OfflineMapsDialog';
 import { useMapsState } from '../maps/useMapsState';
 import { LayerToggle } from './LayerToggle';

@@ -1,7 +1,7 @@
 import { useRef, useState } from 'react';
 import { useAppStore } from '../kit/AppStore';
 import { ChevronLeft, Gear } from '../kit/icons';
-import type { BaseStation } from '../lib/records';
+import type { BaseStation } from '../shell/generated/records';
 import { BaseStationForm } from './BaseStationForm';
 import { FailurePanel } from './FailurePanel';
 import { ProgressCard } from './ProgressCard';

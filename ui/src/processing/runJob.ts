@@ -1,7 +1,7 @@
 import { useAppStore } from '../kit/AppStore';
-import type { BaseStation, PpkProgress, PpkRequest } from '../lib/records';
+import type { BaseStation, PpkProgress } from '../shell/generated/records';
 import { errorText, listen } from '../shell';
-import { runPpk } from '../shell/commands';
+import { runPpk, type PpkRequestSent } from '../shell/commands';
 
 export interface JobSettings {
   elevation_mask: number;
@@ -27,7 +27,7 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
       useAppStore.getState().setProgress(p);
     });
     const { files, mrkResult } = useAppStore.getState();
-    const request: PpkRequest = {
+    const request: PpkRequestSent = {
       rover_obs: files.roverObs,
       base_obs: files.baseObs,
       nav_files: files.navFiles,

@@ -1,7 +1,7 @@
 import { useState } from 'react';
 import type { RunInputs } from '../kit/AppStore';
 import { defaultCsvPath } from '../lib/paths';
-import type { PpkResult } from '../lib/records';
+import type { PpkResult } from '../shell/generated/records';
 import { errorText, saveDialog } from '../shell';
 import { exportCsv as exportCsvCommand } from '../shell/commands';
 

@@ -1,19 +1,27 @@
 // Every back-end command the page calls, one function each with its argument
 // and answer types, so that a command's name and its record shapes are written
 // once on this side.
-import type { MapsState } from '../lib/maps';
 import type {
   EulaState,
   ExportRequest,
   FileValidation,
   LegalNotices,
+  MapsState,
   MrkResult,
   PpkRequest,
   PpkResult,
-} from '../lib/records';
+} from './generated/records';
 import { invoke } from './index';
 
-export const runPpk = (request: PpkRequest) => invoke<PpkResult>('run_ppk', { request });
+// The page sends the files it holds as they are; one not chosen goes as null
+// and the back end refuses the request with its argument error.
+export type PpkRequestSent = Omit<PpkRequest, 'rover_obs' | 'base_obs' | 'mrk_file'> & {
+  rover_obs: string | null;
+  base_obs: string | null;
+  mrk_file: string | null;
+};
+
+export const runPpk = (request: PpkRequestSent) => invoke<PpkResult>('run_ppk', { request });
 export const validateFile = (path: string) => invoke<FileValidation>('validate_file', { path });
 export const parseMrk = (path: string) => invoke<MrkResult>('parse_mrk', { path });
 

@@ -1,5 +1,5 @@
 import { useEffect, useState } from 'react';
-import type { LegalNotices } from '../lib/records';
+import type { LegalNotices } from '../shell/generated/records';
 import { legalNotices } from '../shell/commands';
 
 // The About box's texts, read once it opens; null until they come (a failed
