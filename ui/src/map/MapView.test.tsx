@@ -31,6 +31,9 @@ const fake = vi.hoisted(() => {
     on(event: string, h: Handler) {
       this.handlers.set(event, [...(this.handlers.get(event) ?? []), h]);
     }
+    off(event: string, h: Handler) {
+      this.handlers.set(event, (this.handlers.get(event) ?? []).filter((x) => x !== h));
+    }
     fire(event: string, e?: unknown) {
       for (const h of this.handlers.get(event) ?? []) h(e);
     }
