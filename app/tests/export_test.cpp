@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 using commands::exporting::export_csv;
 using commands::exporting::ExportRequest;
 using commands::exporting::to_cp1251;
-using commands::processing::CameraPosEntry;
+using commands::ppk::CameraPosEntry;
 
 const fs::path kFixtures = fs::path(__FILE__).parent_path() / "fixtures";
 

@@ -13,8 +13,8 @@
 namespace {
 
 using commands::exporting::ExportRequest;
-using commands::processing::CameraPosEntry;
-using commands::processing::PpkRequest;
+using commands::ppk::CameraPosEntry;
+using commands::ppk::PpkRequest;
 using models::base_station::BaseStation;
 using models::base_station::Ecef;
 using models::base_station::Geodetic;
@@ -196,9 +196,9 @@ TEST(RecordReader, ValuesOfObjectAndArrayForms) {
 }
 
 TEST(RecordWriter, CompactKeysInOrderNullsAndNumbers) {
-    using commands::processing::BaseReport;
-    using commands::processing::MrkResult;
-    using commands::processing::PpkProgress;
+    using commands::ppk::BaseReport;
+    using commands::ppk::MrkResult;
+    using commands::ppk::PpkProgress;
     EXPECT_EQ(jr::write(PpkProgress{"validate", 5.0f, "Проверка"}),
               R"({"stage":"validate","percent":5.0,"message":"Проверка"})");
     EXPECT_EQ(jr::write(PpkProgress{"done", 12.5f, "a\"b\\c\nd\x01"}),

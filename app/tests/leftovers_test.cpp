@@ -91,7 +91,7 @@ int killed_at_write(const std::function<void()>& body) {
 }
 
 commands::exporting::ExportRequest export_of(const fs::path& path) {
-    commands::processing::CameraPosEntry p;
+    commands::ppk::CameraPosEntry p;
     p.filename = "IMG_0001.JPG";
     p.latitude = 55.75;
     p.longitude = 37.6173;
@@ -99,7 +99,7 @@ commands::exporting::ExportRequest export_of(const fs::path& path) {
     p.std_n = 0.03;
     p.std_e = 0.04;
     p.std_d = 0.02;
-    return {path.string(), std::vector<commands::processing::CameraPosEntry>(1000, p)};
+    return {path.string(), std::vector<commands::ppk::CameraPosEntry>(1000, p)};
 }
 
 class FakeApp final : public lib::AppContext {
@@ -166,12 +166,12 @@ TEST(Leftovers, KilledEngineRunFolderIsRemovedAtStart) {
                                          {(inputs / "SEPT2650.21P").string()},
                                          std::nullopt};
     ASSERT_EQ(killed_at_write([&] {
-                  (void)commands::processing::run_rtklib_task(models::config::PpkConfig{}, files);
+                  (void)commands::ppk::run_rtklib_task(models::config::PpkConfig{}, files);
               }),
               SIGXFSZ);
     ASSERT_EQ(names_in(temp).size(), 1u);
     EXPECT_TRUE(names_in(temp)[0].starts_with("ppk_work_"));
-    commands::processing::remove_leftovers();
+    commands::ppk::remove_leftovers();
     EXPECT_TRUE(names_in(temp).empty());
 }
 
@@ -240,16 +240,16 @@ TEST(CutSolution, TheJobFailsWithItsOwnText) {
         fs::copy_file(flight / name, inputs / name);
     std::ofstream(inputs / "flight.MRK", std::ios::binary)
         << "1\t282630.5\t[2176]\t0,N\t0,E\t0,V\t35.342058,Lat\t139.521986,Lon\t84.7,Ellh\n";
-    commands::processing::PpkRequest request{(inputs / "SEPT265G.21O").string(),
-                                             (inputs / "3034265G.21O").string(),
-                                             {(inputs / "SEPT2650.21P").string()},
-                                             (inputs / "flight.MRK").string(),
-                                             {},
-                                             {},
-                                             {},
-                                             {},
-                                             {},
-                                             {}};
+    commands::ppk::PpkRequest request{(inputs / "SEPT265G.21O").string(),
+                                      (inputs / "3034265G.21O").string(),
+                                      {(inputs / "SEPT2650.21P").string()},
+                                      (inputs / "flight.MRK").string(),
+                                      {},
+                                      {},
+                                      {},
+                                      {},
+                                      {},
+                                      {}};
     const std::string expected = fmt::format(
         "Не хватило места на диске: RTKLIB не смог полностью записать решение в папку {}.\n\n"
         "Результат обработки не получен. Освободите место на диске и запустите обработку "
@@ -265,7 +265,7 @@ TEST(CutSolution, TheJobFailsWithItsOwnText) {
         const rlimit size{16 * 1024, 16 * 1024};
         ::setrlimit(RLIMIT_FSIZE, &size);
         RecordingApp app;
-        auto result = commands::processing::run_ppk(app, request);
+        auto result = commands::ppk::run_ppk(app, request);
         const std::string answer = result ? std::string("done") : result.error();
         (void)::write(pipe_fds[1], answer.data(), answer.size());
         ::_exit(0);
@@ -294,17 +294,17 @@ TEST(LineBound, FileCommandsOnAFileWithoutLineEnds) {
         ASSERT_EQ(::ftruncate(fd, off_t{2} << 30), 0);
         ::close(fd);
     }
-    const auto obs = commands::processing::validate_file((scratch.path / "zeros.obs").string());
+    const auto obs = commands::ppk::validate_file((scratch.path / "zeros.obs").string());
     EXPECT_TRUE(obs.valid);
     EXPECT_EQ(obs.file_type, "unknown");
     EXPECT_EQ(obs.info, "2097152.0 КБ");
     EXPECT_EQ(obs.warnings,
               (std::vector<std::string>{"Формат файла не распознан как RINEX или MRK"}));
-    const auto mrk = commands::processing::validate_file((scratch.path / "zeros.MRK").string());
+    const auto mrk = commands::ppk::validate_file((scratch.path / "zeros.MRK").string());
     EXPECT_FALSE(mrk.valid);
     EXPECT_EQ(mrk.info,
               "Ошибка парсинга MRK: Failed to parse line 1: line longer than 65536 bytes");
-    auto parsed = commands::processing::parse_mrk((scratch.path / "zeros.MRK").string());
+    auto parsed = commands::ppk::parse_mrk((scratch.path / "zeros.MRK").string());
     ASSERT_FALSE(parsed);
     EXPECT_EQ(parsed.error(),
               "Ошибка в строке 1 MRK файла: line longer than 65536 bytes. Файл повреждён или "

@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace commands::maps;
+using namespace commands::offline_maps;
 using maps_test::file_reply;
 using maps_test::HttpReply;
 using maps_test::HttpRequest;
@@ -334,7 +334,8 @@ TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
     const std::string cut = archive.substr(0, tile_data + 5);
     TestServer cut_server([&](const HttpRequest& req) { return file_reply(cut, req); });
     save_catalog(cut.size(), maps_test::sha256_hex(cut));
-    maps = commands::maps::Maps::create_at(&app, std::nullopt, folder, config({cut_server.base()}));
+    maps = commands::offline_maps::Maps::create_at(&app, std::nullopt, folder,
+                                                   config({cut_server.base()}));
     r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");

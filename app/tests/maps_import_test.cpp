@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace commands::maps;
+using namespace commands::offline_maps;
 namespace fs = std::filesystem;
 
 class MapsImport : public maps_test::MapsFixture {

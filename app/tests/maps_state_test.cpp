@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace commands::maps;
+using namespace commands::offline_maps;
 namespace fs = std::filesystem;
 
 const std::string sha(64, 'c');

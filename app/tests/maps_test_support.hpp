@@ -85,18 +85,19 @@ class MapsFixture : public ::testing::Test {
         fs::remove_all(root, ec);
     }
 
-    commands::maps::MapsConfig config(std::vector<std::string> bases = {}) {
-        commands::maps::MapsConfig c;
+    commands::offline_maps::MapsConfig config(std::vector<std::string> bases = {}) {
+        commands::offline_maps::MapsConfig c;
         c.server_bases = std::move(bases);
         c.connect_timeout = std::chrono::seconds(5);
         c.read_timeout = std::chrono::seconds(1);
-        c.builtin_catalog = std::string(commands::maps::builtin_catalog_text());
+        c.builtin_catalog = std::string(commands::offline_maps::builtin_catalog_text());
         return c;
     }
 
-    commands::maps::Maps& make(commands::maps::MapsConfig c,
-                               std::optional<fs::path> overview = std::nullopt) {
-        maps = commands::maps::Maps::create_at(&app, std::move(overview), folder, std::move(c));
+    commands::offline_maps::Maps& make(commands::offline_maps::MapsConfig c,
+                                       std::optional<fs::path> overview = std::nullopt) {
+        maps = commands::offline_maps::Maps::create_at(&app, std::move(overview), folder,
+                                                       std::move(c));
         return *maps;
     }
 
@@ -109,7 +110,7 @@ class MapsFixture : public ::testing::Test {
 
     fs::path root, folder;
     testing_support::RecordingApp app;
-    std::unique_ptr<commands::maps::Maps> maps;
+    std::unique_ptr<commands::offline_maps::Maps> maps;
 };
 
 }  // namespace maps_test

@@ -24,7 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using namespace commands::processing;
+using namespace commands::ppk;
 using models::result::FixQuality;
 using models::result::TrajectoryPoint;
 using testing_support::RecordingApp;

@@ -1162,13 +1162,13 @@ TEST(UpdaterClient, OnlyTheAllowedSchemesAreFollowed) {
     };
     for (const auto& c : cases) {
         const std::size_t before = target.requests().size();
-        auto client =
-            commands::maps::http::Client::create(std::chrono::seconds(5), std::chrono::seconds(5));
+        auto client = commands::offline_maps::http::Client::create(std::chrono::seconds(5),
+                                                                   std::chrono::seconds(5));
         ASSERT_TRUE(client);
         (*client)->set_rules({c.protocols, {}, nullptr});
         auto out = (*client)->get(
             c.url, 0, [](const auto&) { return true; }, [](std::string_view) { return true; });
-        EXPECT_EQ(out.kind == commands::maps::http::Outcome::Kind::Done, c.ok)
+        EXPECT_EQ(out.kind == commands::offline_maps::http::Outcome::Kind::Done, c.ok)
             << c.what << ": " << out.failure.text;
         EXPECT_EQ(target.requests().size() > before, c.reaches_target) << c.what;
     }

@@ -1,7 +1,7 @@
 // The map library's own style sheet opens the page's style sheet.
 import 'maplibre-gl/dist/maplibre-gl.css';
 // The theme first: the screens' own rules come after it and refine it.
-import './app/theme.css';
+import './kit/theme.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';

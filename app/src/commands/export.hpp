@@ -11,7 +11,7 @@
 
 namespace commands::exporting {
 
-using commands::processing::CameraPosEntry;
+using commands::ppk::CameraPosEntry;
 
 // The argument `request` of export_csv.
 struct ExportRequest {

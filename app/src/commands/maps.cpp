@@ -14,7 +14,7 @@
 #include "support/numbers.hpp"
 #include "support/text.hpp"
 
-namespace commands::maps {
+namespace commands::offline_maps {
 
 namespace fs = std::filesystem;
 using ::maps::pmtiles::path_text;
@@ -338,7 +338,7 @@ void register_commands(lib::CommandTable& table) {
         [](Maps& m, std::vector<std::string> paths) { return maps_import(m, paths); }));
 }
 
-}  // namespace commands::maps
+}  // namespace commands::offline_maps
 
 namespace lib::json_record {
 

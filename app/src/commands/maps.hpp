@@ -30,7 +30,7 @@ namespace lib {
 class CommandTable;
 }
 
-namespace commands::maps {
+namespace commands::offline_maps {
 
 using ::maps::store::InstalledRegion;
 using ::maps::store::MapStore;
@@ -195,7 +195,7 @@ TileResponse tile_response(const Maps& maps, const TileRequest& request);
 // Adds the maps rows to the command table.
 void register_commands(lib::CommandTable& table);
 
-}  // namespace commands::maps
+}  // namespace commands::offline_maps
 
 namespace lib::json_record {
 
@@ -212,8 +212,8 @@ struct Codec<std::uint8_t> {
 };
 
 template <>
-struct Record<commands::maps::CatalogRegion> {
-    using R = commands::maps::CatalogRegion;
+struct Record<commands::offline_maps::CatalogRegion> {
+    using R = commands::offline_maps::CatalogRegion;
     static constexpr std::string_view expecting = "struct CatalogRegion";
     static constexpr auto fields = std::make_tuple(
         field("id", &R::id), field("name", &R::name), field("district", &R::district),
@@ -222,8 +222,8 @@ struct Record<commands::maps::CatalogRegion> {
 };
 
 template <>
-struct Record<commands::maps::Catalog> {
-    using R = commands::maps::Catalog;
+struct Record<commands::offline_maps::Catalog> {
+    using R = commands::offline_maps::Catalog;
     static constexpr std::string_view expecting = "struct Catalog";
     static constexpr auto fields =
         std::make_tuple(field("built", &R::built), field("regions", &R::regions));
@@ -239,8 +239,8 @@ struct Record<maps::store::InstalledRegion> {
 };
 
 template <>
-struct Record<commands::maps::MapsState> {
-    using R = commands::maps::MapsState;
+struct Record<commands::offline_maps::MapsState> {
+    using R = commands::offline_maps::MapsState;
     static constexpr std::string_view expecting = "struct MapsState";
     static constexpr auto fields =
         std::make_tuple(field("catalog", &R::catalog), field("installed", &R::installed),
@@ -249,8 +249,8 @@ struct Record<commands::maps::MapsState> {
 };
 
 template <>
-struct Record<commands::maps::Progress> {
-    using R = commands::maps::Progress;
+struct Record<commands::offline_maps::Progress> {
+    using R = commands::offline_maps::Progress;
     static constexpr std::string_view expecting = "struct Progress";
     static constexpr auto fields = std::make_tuple(
         field("id", &R::id), field("received", &R::received), field("total", &R::total));

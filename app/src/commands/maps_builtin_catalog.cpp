@@ -3,7 +3,7 @@
 
 #include "commands/maps.hpp"
 
-namespace commands::maps {
+namespace commands::offline_maps {
 
 std::string_view builtin_catalog_text() {
     static constexpr std::string_view text = R"catalog({
@@ -1307,4 +1307,4 @@ std::string_view builtin_catalog_text() {
     return text;
 }
 
-}  // namespace commands::maps
+}  // namespace commands::offline_maps

@@ -13,7 +13,7 @@
 #include "support/digest.hpp"
 #include "support/files.hpp"
 
-namespace commands::maps {
+namespace commands::offline_maps {
 
 namespace fs = std::filesystem;
 using support::fail;
@@ -308,4 +308,4 @@ bool same_digest(std::string_view a, std::string_view b) {
     return true;
 }
 
-}  // namespace commands::maps
+}  // namespace commands::offline_maps

@@ -11,7 +11,7 @@
 
 #include "support/text.hpp"
 
-namespace commands::maps::http {
+namespace commands::offline_maps::http {
 
 namespace {
 
@@ -401,4 +401,4 @@ std::string decode_text(std::string_view body, const std::optional<std::string>&
     return support::lossy_utf8(body);
 }
 
-}  // namespace commands::maps::http
+}  // namespace commands::offline_maps::http

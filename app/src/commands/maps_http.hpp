@@ -13,7 +13,7 @@
 
 #include "support/result.hpp"
 
-namespace commands::maps::http {
+namespace commands::offline_maps::http {
 
 // A failed request: whether it timed out or could not connect, and the
 // client's own text.
@@ -86,4 +86,4 @@ std::string status_text(long status);
 // The body's text as UTF-8, decoded from the charset the Content-Type names.
 std::string decode_text(std::string_view body, const std::optional<std::string>& content_type);
 
-}  // namespace commands::maps::http
+}  // namespace commands::offline_maps::http

@@ -18,7 +18,7 @@
 #include "support/files.hpp"
 #include "support/text.hpp"
 
-namespace commands::maps {
+namespace commands::offline_maps {
 
 namespace fs = std::filesystem;
 using support::fail;
@@ -213,4 +213,4 @@ support::Result<MapsState, std::string> maps_import(Maps& maps,
     return state_of(maps);
 }
 
-}  // namespace commands::maps
+}  // namespace commands::offline_maps

@@ -20,7 +20,7 @@
 #include "support/numbers.hpp"
 #include "support/text.hpp"
 
-namespace commands::processing {
+namespace commands::ppk {
 
 using models::config::FilterType;
 using models::config::FrequencyMode;
@@ -882,4 +882,4 @@ void register_commands(lib::CommandTable& table) {
                                          [](std::string path) { return parse_mrk(path); }));
 }
 
-}  // namespace commands::processing
+}  // namespace commands::ppk

@@ -23,7 +23,7 @@
 #include "rtklib/safe.hpp"
 #include "support/result.hpp"
 
-namespace commands::processing {
+namespace commands::ppk {
 
 using models::base_station::BaseCoordinates;
 using models::base_station::BaseStation;
@@ -213,11 +213,11 @@ run_rtklib_task(models::config::PpkConfig config, rtklib::safe::InputFiles input
 // Adds run_ppk, validate_file and parse_mrk to the table.
 void register_commands(lib::CommandTable& table);
 
-}  // namespace commands::processing
+}  // namespace commands::ppk
 
 namespace lib::json_record {
 
-namespace cp = commands::processing;
+namespace cp = commands::ppk;
 namespace mb = models::base_station;
 
 template <>

@@ -13,13 +13,14 @@
 //   1. In the module, write `void register_commands(lib::CommandTable& table)`
 //      that adds its rows with lib::make_row, for example
 //        table.add(lib::make_row<std::string>("maps_remove", lib::Runs::sync, {"id"},
-//            [](commands::maps::Maps& maps, std::string id) { return maps_remove(maps, id); }));
+//            [](commands::offline_maps::Maps& maps, std::string id) { return maps_remove(maps, id);
+//            }));
 //   2. Call it from lib::standard_table() in app/src/lib/standard_table.cpp.
 //
 // What is injected follows from the handler's signature:
 //   (Args...)                          nothing
 //   (lib::AppContext&, Args...)        `app`
-//   (commands::maps::Maps&, Args...)   `maps` (set by the shell after setup)
+//   (commands::offline_maps::Maps&, Args...)   `maps` (set by the shell after setup)
 // A handler returns support::Result<T, std::string> (the error is the
 // rejection text, delivered unchanged) or a plain T for commands that never
 // fail. T is written as JSON by lib::json_record::Codec<T> (a described
@@ -45,7 +46,7 @@
 #include "lib/json_record.hpp"
 #include "support/result.hpp"
 
-namespace commands::maps {
+namespace commands::offline_maps {
 class Maps;  // defined by the maps commands
 }
 
@@ -57,7 +58,7 @@ class Runtime;
 // A call of a command whose injected object is missing is rejected.
 struct Injected {
     AppContext* app = nullptr;
-    commands::maps::Maps* maps = nullptr;
+    commands::offline_maps::Maps* maps = nullptr;
 };
 
 // The answer to one call: JSON text on success, the rejection text otherwise.
@@ -184,12 +185,12 @@ template <class Handler, class... Args>
 constexpr Inject injection_of() {
     if constexpr (std::is_invocable_v<Handler, AppContext&, Args...>)
         return Inject::app;
-    else if constexpr (std::is_invocable_v<Handler, commands::maps::Maps&, Args...>)
+    else if constexpr (std::is_invocable_v<Handler, commands::offline_maps::Maps&, Args...>)
         return Inject::maps;
     else {
         static_assert(std::is_invocable_v<Handler, Args...>,
                       "a handler takes (Args...), (lib::AppContext&, Args...) or "
-                      "(commands::maps::Maps&, Args...)");
+                      "(commands::offline_maps::Maps&, Args...)");
         return Inject::none;
     }
 }

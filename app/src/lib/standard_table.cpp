@@ -10,10 +10,10 @@ namespace lib {
 const CommandTable& standard_table() {
     static const CommandTable table = [] {
         CommandTable t;
-        commands::processing::register_commands(t);
+        commands::ppk::register_commands(t);
         commands::exporting::register_commands(t);
         commands::legal::register_commands(t);
-        commands::maps::register_commands(t);
+        commands::offline_maps::register_commands(t);
         return t;
     }();
     return table;

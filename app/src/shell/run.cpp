@@ -132,7 +132,7 @@ int run(int argc, char** argv) {
                                      config.identity.version);
     auto* injected = new lib::Injected{context, nullptr};
     // What killed writers of earlier processes left behind.
-    commands::processing::remove_leftovers();
+    commands::ppk::remove_leftovers();
     commands::legal::remove_leftovers(*context);
 
     // No storage name: the page keeps nothing between runs.

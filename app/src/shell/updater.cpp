@@ -21,7 +21,7 @@
 namespace shell::updater {
 
 namespace fs = std::filesystem;
-namespace http = commands::maps::http;
+namespace http = commands::offline_maps::http;
 using support::fail;
 
 namespace {

@@ -97,10 +97,10 @@ int main(int argc, char** argv) {
     injected.app = &app;
     // The maps state is made only for the commands that use it, as the shell
     // makes it once at start-up.
-    std::unique_ptr<commands::maps::Maps> maps;
+    std::unique_ptr<commands::offline_maps::Maps> maps;
     if (const auto* row = lib::standard_table().find(command);
         row && row->inject == lib::Inject::maps) {
-        maps = commands::maps::Maps::create(app);
+        maps = commands::offline_maps::Maps::create(app);
         injected.maps = maps.get();
     }
 

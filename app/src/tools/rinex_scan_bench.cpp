@@ -40,7 +40,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace cp = commands::processing;
+namespace cp = commands::ppk;
 
 const fs::path kData = TRELVANIS_SHARED_DATA;
 const fs::path kFlight = kData / "flights/cssrlib-fujisawa-2021-09-22-kinematic";

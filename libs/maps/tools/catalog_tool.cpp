@@ -12,7 +12,7 @@
 //              also give "bounds" [w, s, e, n] and "maxzoom", which then
 //              replace the archive's own.
 // --cpp also writes a C++ source that compiles the catalogue into the program
-// (commands::maps::builtin_catalog_text).
+// (commands::offline_maps::builtin_catalog_text).
 
 #include <cmath>
 #include <cstdio>
@@ -127,14 +127,14 @@ int main(int argc, char** argv) {
         out << "// Written by maps_catalog_tool (libs/maps/tools); do not edit by hand.\n"
                "// The region catalogue compiled into the program.\n\n"
                "#include \"commands/maps.hpp\"\n\n"
-               "namespace commands::maps {\n\n"
+               "namespace commands::offline_maps {\n\n"
                "std::string_view builtin_catalog_text() {\n"
                "    static constexpr std::string_view text = R\"catalog("
             << text
             << ")catalog\";\n"
                "    return text;\n"
                "}\n\n"
-               "}  // namespace commands::maps\n";
+               "}  // namespace commands::offline_maps\n";
         if (!out) {
             std::cerr << "cannot write " << args["--cpp"] << "\n";
             return 1;

@@ -3,7 +3,7 @@ import userEvent from '@testing-library/user-event';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fake, makeFakeShell } from '../shell/testing';
 import { App } from './App';
-import { useAppStore } from './AppStore';
+import { useAppStore } from '../kit/AppStore';
 import { EulaGate } from './EulaGate';
 import { StepIndicator } from './StepIndicator';
 

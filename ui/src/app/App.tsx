@@ -5,7 +5,7 @@ import { ResultsScreen } from '../results/ResultsScreen';
 import { AboutDialog } from '../updates/AboutDialog';
 import { UpdateBanner } from '../updates/UpdateBanner';
 import { useUpdater } from '../updates/useUpdater';
-import { useAppStore } from './AppStore';
+import { useAppStore } from '../kit/AppStore';
 import { ErrorBanner } from './ErrorBanner';
 import { EulaGate } from './EulaGate';
 import { Footer } from './Footer';

@@ -1,5 +1,5 @@
-import { useAppStore } from './AppStore';
-import { AlertCircle } from './icons';
+import { useAppStore } from '../kit/AppStore';
+import { AlertCircle } from '../kit/icons';
 import './frame.css';
 
 export function ErrorBanner({ text }: { text: string }) {

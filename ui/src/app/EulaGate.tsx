@@ -1,37 +1,15 @@
-import { useCallback, useEffect, useLayoutEffect, useRef, useState } from 'react';
-import type { EulaState } from '../lib/records';
-import { exitProgram, invoke } from '../shell';
+import { useCallback, useLayoutEffect, useRef, useState } from 'react';
+import { exitProgram } from '../shell';
+import { useEula } from './useEula';
 import './frame.css';
 
 // How close to the end a scroll counts as read to the end.
 const END_SLACK_PX = 24;
 
 export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
-  const [state, setState] = useState<EulaState | null>(null);
+  const { state, accepting, accept } = useEula(onAccepted);
   const [readToEnd, setReadToEnd] = useState(false);
-  const [accepting, setAccepting] = useState(false);
-  // A ref as well as the state: a second press in the same tick must see the first.
-  const acceptingRef = useRef(false);
   const box = useRef<HTMLDivElement>(null);
-  const onAcceptedRef = useRef(onAccepted);
-  onAcceptedRef.current = onAccepted;
-
-  useEffect(() => {
-    let live = true;
-    invoke<EulaState>('eula_state').then(
-      (s) => {
-        if (!live) return;
-        if (s.accepted) onAcceptedRef.current();
-        else setState(s);
-      },
-      () => {
-        // The loading screen stays: there is nothing the user could do.
-      },
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
 
   // Nothing to scroll: the text is read as soon as it is placed.
   useLayoutEffect(() => {
@@ -43,24 +21,6 @@ export function EulaGate({ onAccepted }: { onAccepted: () => void }) {
     const el = box.current;
     if (el && el.scrollTop + el.clientHeight >= el.scrollHeight - END_SLACK_PX) setReadToEnd(true);
   }, []);
-
-  const accept = () => {
-    if (acceptingRef.current) return;
-    acceptingRef.current = true;
-    setAccepting(true);
-    invoke<null>('eula_accept').then(
-      () => {
-        acceptingRef.current = false;
-        setAccepting(false);
-        onAcceptedRef.current();
-      },
-      () => {
-        // Not shown: the user may press again.
-        acceptingRef.current = false;
-        setAccepting(false);
-      },
-    );
-  };
 
   if (!state) {
     return <div className="eula-loading">Загрузка…</div>;

@@ -1,5 +1,5 @@
 import type { UpdaterStage } from '../updates/useUpdater';
-import { RefreshCw } from './icons';
+import { RefreshCw } from '../kit/icons';
 import { appVersion } from './version';
 import './frame.css';
 

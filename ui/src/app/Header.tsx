@@ -1,4 +1,4 @@
-import type { View } from './AppStore';
+import type { View } from '../kit/AppStore';
 import { StepIndicator } from './StepIndicator';
 import './frame.css';
 

@@ -1,5 +1,5 @@
 import { Fragment } from 'react';
-import type { View } from './AppStore';
+import type { View } from '../kit/AppStore';
 import './frame.css';
 
 const steps: { view: View; label: string }[] = [

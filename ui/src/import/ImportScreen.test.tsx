@@ -1,6 +1,6 @@
 import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../app/AppStore';
+import { useAppStore } from '../kit/AppStore';
 import { fake, makeFakeShell } from '../shell/testing';
 import { ImportScreen } from './ImportScreen';
 

@@ -1,53 +1,17 @@
-import { useAppStore } from '../app/AppStore';
-import { ArrowUpRight, Camera, CheckCircle, MapPin, UploadCloud } from '../app/icons';
-import { addPaths, base, mrk, navigation, rover, type SingleInputKind } from '../lib/inputs';
-import type { MrkResult } from '../lib/records';
-import { errorText, invoke, openDialog } from '../shell';
+import { useAppStore } from '../kit/AppStore';
+import { ArrowUpRight, Camera, CheckCircle, MapPin, UploadCloud } from '../kit/icons';
+import { base, mrk, rover, type SingleInputKind } from '../lib/inputs';
 import { FileRow } from './FileRow';
 import { NavigationRow } from './NavigationRow';
-import { ScreenTitle } from '../app/ScreenTitle';
+import { useInputPicks } from './useInputPicks';
+import { ScreenTitle } from '../kit/ScreenTitle';
 import './import.css';
 
 export function ImportScreen() {
   const files = useAppStore((s) => s.files);
   const mrkResult = useAppStore((s) => s.mrkResult);
 
-  // A dialog that cannot open changes nothing, as a cancelled one.
-  const open = (options: Parameters<typeof openDialog>[0]) => openDialog(options).catch(() => null);
-
-  const pickOne = async (kind: SingleInputKind) => {
-    const picked = await open({ title: kind.title, filters: [kind.filter], multiple: false });
-    const path = Array.isArray(picked) ? picked[0] ?? null : picked;
-    if (path === null || path === undefined) return;
-    const store = useAppStore.getState();
-    store.setFile(kind.key, path);
-    if (kind.key !== 'mrkFile') return;
-    try {
-      const summary = await invoke<MrkResult>('parse_mrk', { path });
-      store.setMrkResult(summary);
-      store.setError(null);
-    } catch (e) {
-      store.setError(errorText(e));
-      store.setMrkResult(null);
-    }
-  };
-
-  const pickNavigation = async () => {
-    const picked = await open({ title: navigation.title, filters: [navigation.filter], multiple: true });
-    if (picked === null) return;
-    const paths = Array.isArray(picked) ? picked : [picked];
-    // The list as it is now: the dialog may have been open while it changed.
-    const current = useAppStore.getState().files.navFiles;
-    useAppStore.getState().setFile('navFiles', addPaths(current, paths));
-  };
-
-  const removeNavigation = (path: string) => {
-    const current = useAppStore.getState().files.navFiles;
-    useAppStore.getState().setFile(
-      'navFiles',
-      current.filter((p) => p !== path),
-    );
-  };
+  const { pickOne, pickNavigation, removeNavigation } = useInputPicks();
 
   const ready = files.roverObs !== null && files.baseObs !== null && files.mrkFile !== null && files.navFiles.length > 0;
 

@@ -1,4 +1,4 @@
-import { FoldedMap } from '../app/icons';
+import { FoldedMap } from '../kit/icons';
 import { basename } from '../lib/paths';
 import './import.css';
 

@@ -1,5 +1,5 @@
 import { formatDms, parseDms, parseNumber, fixed } from './numbers';
-import type { BaseStation } from './records';
+import type { BaseStation } from '../shell/generated/records';
 
 export type BaseMode = 'deg' | 'dms' | 'ecef';
 

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createExpression, latest, validateStyleMin } from '@maplibre/maplibre-gl-style-spec';
-import type { BaseReport, CameraPosEntry, MrkEntry } from './records';
+import type { BaseReport, CameraPosEntry, MrkEntry } from '../shell/generated/records';
 import {
   type MapSpot,
   baseMarkers,

@@ -5,7 +5,7 @@ import type { FeatureCollection, Feature, Geometry } from 'geojson';
 import type { LayerSpecification } from '@maplibre/maplibre-gl-style-spec';
 import { fixed, formatDegrees, formatDistance, formatSigned } from './numbers';
 import { geodesicDistance, localOffset } from './geodesy';
-import type { BaseReport, CameraPosEntry, MrkEntry } from './records';
+import type { BaseReport, CameraPosEntry, MrkEntry } from '../shell/generated/records';
 
 export const fixColors: Record<string, string> = {
   Fix: '#059669',

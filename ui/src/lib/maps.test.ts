@@ -33,8 +33,8 @@ describe('formatSize', () => {
 });
 
 describe('isDetailCovered', () => {
-  const belgorod: InstalledRegion = { id: 'belgorod', size: 1, bounds: [35.2338, 49.7536, 39.3199, 51.4699] };
-  const chukotka: InstalledRegion = { id: 'chukotka', size: 1, bounds: [-180.05, 61.7646, 180.05, 71.65] };
+  const belgorod: InstalledRegion = { id: 'belgorod', size: 1, bounds: [35.2338, 49.7536, 39.3199, 51.4699], max_zoom: 14 };
+  const chukotka: InstalledRegion = { id: 'chukotka', size: 1, bounds: [-180.05, 61.7646, 180.05, 71.65], max_zoom: 14 };
   it.each([
     ['inside', [belgorod], 37, 50.5, true],
     ['on the west edge', [belgorod], 35.2338, 50.5, true],
@@ -84,7 +84,7 @@ describe('dialogLists', () => {
   });
 
   it('a group with an installed region starts open and counts it; the user table wins', () => {
-    const installed = [{ id: 'bryansk', size: 5, bounds: [0, 0, 1, 1] as [number, number, number, number] }];
+    const installed = [{ id: 'bryansk', size: 5, bounds: [0, 0, 1, 1] as [number, number, number, number], max_zoom: 14 }];
     const s = state(catalog, installed);
     const first = dialogLists(s, '', none).groups;
     expect(first.find((g) => g.district === 'Центральный')).toMatchObject({ installed: 1, open: true });
@@ -97,9 +97,9 @@ describe('dialogLists', () => {
 
   it('installed files outside the catalogue are other maps whatever the search; the total counts all', () => {
     const installed: InstalledRegion[] = [
-      { id: 'bryansk', size: 100, bounds: [0, 0, 1, 1] },
-      { id: 'my-farm', size: 23, bounds: [0, 0, 1, 1] },
-      { id: 'old-tver', size: 4, bounds: [0, 0, 1, 1] },
+      { id: 'bryansk', size: 100, bounds: [0, 0, 1, 1], max_zoom: 14 },
+      { id: 'my-farm', size: 23, bounds: [0, 0, 1, 1], max_zoom: 14 },
+      { id: 'old-tver', size: 4, bounds: [0, 0, 1, 1], max_zoom: 14 },
     ];
     const lists = dialogLists(state(catalog, installed), 'ничего такого', none);
     expect(lists.groups).toEqual([]);

@@ -1,41 +1,8 @@
-// The back end's maps records as the page reads them, and the plain rules of
-// the region dialog: sizes, coverage, grouping by federal district.
+// The plain rules of the region dialog over the back end's maps records:
+// sizes, coverage, grouping by federal district.
+import type { CatalogRegion, InstalledRegion, MapsState, Progress } from '../shell/generated/records';
 
-export interface CatalogRegion {
-  id: string;
-  name: string;
-  district: string;
-  file: string;
-  size: number;
-  sha256: string;
-  bounds: [number, number, number, number];
-}
-
-export interface Catalog {
-  built: string;
-  regions: CatalogRegion[];
-}
-
-export interface InstalledRegion {
-  id: string;
-  size: number;
-  max_zoom?: number;
-  bounds: [number, number, number, number];
-}
-
-export interface MapsState {
-  catalog: Catalog;
-  installed: InstalledRegion[];
-  downloading: string[];
-  has_overview: boolean;
-  folder: string;
-}
-
-export interface Progress {
-  id: string;
-  received: number;
-  total: number;
-}
+export type { CatalogRegion, InstalledRegion, MapsState, Progress };
 
 export const districtOrder = [
   'Центральный',

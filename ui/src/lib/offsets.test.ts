@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { mrkOffsets, offsetStats, summarize } from './offsets';
-import type { CameraPosEntry, MrkEntry } from './records';
+import type { CameraPosEntry, MrkEntry } from '../shell/generated/records';
 
 function position(index: number, lat: number, lon: number, height: number, filename = `IMG_${index}.JPG`): CameraPosEntry {
   return { index, filename, latitude: lat, longitude: lon, height, std_n: 0.01, std_e: 0.01, std_d: 0.02,

@@ -1,5 +1,5 @@
 import { localOffset } from './geodesy';
-import type { CameraPosEntry, MrkEntry } from './records';
+import type { CameraPosEntry, MrkEntry } from '../shell/generated/records';
 
 export interface OffsetItem {
   index: number;

@@ -2,7 +2,7 @@
 // Run with: npx vitest bench --run (TRELVANIS_BENCH_SHORT=1: one round each,
 // so that CI sees the benchmark run without timing it).
 import { bench, describe } from 'vitest';
-import type { CameraPosEntry } from './records';
+import type { CameraPosEntry } from '../shell/generated/records';
 import { filterAndSort, qualityCounts } from './table';
 
 const qualities = ['Fix', 'Fix', 'Fix', 'Float', 'Single', 'None', 'DGPS'];

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { CameraPosEntry } from './records';
+import type { CameraPosEntry } from '../shell/generated/records';
 import { filterAndSort, nextSort, qualityCounts } from './table';
 
 function p(index: number, height: number, fix_quality: string, std_n = 0.01): CameraPosEntry {

@@ -1,4 +1,4 @@
-import type { CameraPosEntry } from './records';
+import type { CameraPosEntry } from '../shell/generated/records';
 
 export type SortField = 'index' | 'height' | 'std_n' | 'fix_quality';
 export type SortDirection = 'asc' | 'desc';

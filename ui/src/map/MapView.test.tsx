@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import type { BaseReport, CameraPosEntry, MrkEntry } from '../lib/records';
+import type { BaseReport, CameraPosEntry, MrkEntry } from '../shell/generated/records';
 import type { MapsState } from '../lib/maps';
 
 // A stand-in of the map library that records what the view asks of it; the
@@ -30,6 +30,9 @@ const fake = vi.hoisted(() => {
     }
     on(event: string, h: Handler) {
       this.handlers.set(event, [...(this.handlers.get(event) ?? []), h]);
+    }
+    off(event: string, h: Handler) {
+      this.handlers.set(event, (this.handlers.get(event) ?? []).filter((x) => x !== h));
     }
     fire(event: string, e?: unknown) {
       for (const h of this.handlers.get(event) ?? []) h(e);
@@ -161,7 +164,7 @@ const marks = [mark(1, 35.3411, 139.5211), mark(2, 35.3421, 139.5221)];
 function mapsState(installed: [number, number, number, number][] = []): MapsState {
   return {
     catalog: { built: '2026-09-24', regions: [] },
-    installed: installed.map((bounds, i) => ({ id: `r${i}`, size: 1, bounds })),
+    installed: installed.map((bounds, i) => ({ id: `r${i}`, size: 1, bounds, max_zoom: 14 })),
     downloading: [],
     has_overview: true,
     folder: '/maps',

@@ -40,7 +40,7 @@ const MB = 1048576;
 function region(id: string, name: string, district: string, size = 10 * MB): CatalogRegion {
   return { id, name, district, file: `${id}.pmtiles`, size, sha256: 'ab'.repeat(32), bounds: [0, 0, 1, 1] };
 }
-const installedRegion = (id: string, size = 3 * MB): InstalledRegion => ({ id, size, bounds: [0, 0, 1, 1] });
+const installedRegion = (id: string, size = 3 * MB): InstalledRegion => ({ id, size, bounds: [0, 0, 1, 1], max_zoom: 14 });
 
 // Seventeen regions of the Central district, three of the South, one of a
 // district the order does not know.

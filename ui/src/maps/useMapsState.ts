@@ -1,7 +1,8 @@
 // One shared copy of the back end's maps state for every view that shows it,
 // the maps commands, and the progress of downloads.
 import { useCallback, useEffect, useState } from 'react';
-import { errorText, invoke, listen } from '../shell';
+import { errorText, listen } from '../shell';
+import { mapsCancel, mapsDownload, mapsImport, mapsRefreshCatalog, mapsRemove, mapsState } from '../shell/commands';
 import type { MapsState, Progress } from '../lib/maps';
 
 type Subscriber = (state: MapsState) => void;
@@ -22,18 +23,17 @@ export function publishMapsState(state: MapsState): void {
 // failure goes to onError unchanged and the state is read again, so that the
 // views agree with the back end (a refused download no longer shows).
 export async function runMapsCommand(
-  command: string,
-  args: Record<string, unknown>,
+  command: () => Promise<MapsState>,
   onError: (text: string | null) => void,
 ): Promise<boolean> {
   onError(null);
   try {
-    publishMapsState(await invoke<MapsState>(command, args));
+    publishMapsState(await command());
     return true;
   } catch (e) {
     onError(errorText(e));
     try {
-      publishMapsState(await invoke<MapsState>('maps_state'));
+      publishMapsState(await mapsState());
     } catch {
       // the failure above is what the user sees
     }
@@ -63,7 +63,7 @@ export function useMapsState(): MapsHandle {
     mapsStateCache.subscribers.add(subscriber);
     if (mapsStateCache.state) setState(mapsStateCache.state);
     else
-      invoke<MapsState>('maps_state').then(publishMapsState, (e) => setError(errorText(e)));
+      mapsState().then(publishMapsState, (e) => setError(errorText(e)));
     let ended = false;
     let unlisten: (() => void) | null = null;
     listen<Progress>('maps:progress', (p) => setProgress((table) => ({ ...table, [p.id]: p }))).then(
@@ -81,17 +81,17 @@ export function useMapsState(): MapsHandle {
   }, []);
 
   const clearError = useCallback(() => setError(null), []);
-  const refreshCatalog = useCallback(() => runMapsCommand('maps_refresh_catalog', {}, setError), []);
-  const importFiles = useCallback((paths: string[]) => runMapsCommand('maps_import', { paths }, setError), []);
-  const remove = useCallback((id: string) => runMapsCommand('maps_remove', { id }, setError), []);
+  const refreshCatalog = useCallback(() => runMapsCommand(mapsRefreshCatalog, setError), []);
+  const importFiles = useCallback((paths: string[]) => runMapsCommand(() => mapsImport(paths), setError), []);
+  const remove = useCallback((id: string) => runMapsCommand(() => mapsRemove(id), setError), []);
   const cancel = useCallback((id: string) => {
-    invoke('maps_cancel', { id }).catch(() => {});
+    mapsCancel(id).catch(() => {});
   }, []);
   const download = useCallback(async (id: string) => {
     // Every view shows the download at once, before its first progress event.
     const now = mapsStateCache.state;
     if (now) publishMapsState({ ...now, downloading: [...now.downloading, id] });
-    await runMapsCommand('maps_download', { id }, setError);
+    await runMapsCommand(() => mapsDownload(id), setError);
     setProgress(({ [id]: _, ...rest }) => rest);
   }, []);
 

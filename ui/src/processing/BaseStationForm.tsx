@@ -1,6 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { baseRecord, emptyBaseForm, type BaseForm, type BaseMode, type DmsTexts } from '../lib/baseStation';
-import type { BaseStation } from '../lib/records';
+import type { BaseStation } from '../shell/generated/records';
 import './processing.css';
 
 function Field({

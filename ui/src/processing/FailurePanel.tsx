@@ -1,4 +1,4 @@
-import { AlertTriangle } from '../app/icons';
+import { AlertTriangle } from '../kit/icons';
 import { stageLabel } from '../lib/stages';
 import './processing.css';
 

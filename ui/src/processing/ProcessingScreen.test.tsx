@@ -1,7 +1,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { App } from '../app/App';
-import { useAppStore } from '../app/AppStore';
+import { useAppStore } from '../kit/AppStore';
 import { fake, makeFakeShell } from '../shell/testing';
 import { BaseStationForm } from './BaseStationForm';
 import { ProcessingScreen } from './ProcessingScreen';

@@ -1,12 +1,12 @@
 import { useRef, useState } from 'react';
-import { useAppStore } from '../app/AppStore';
-import { ChevronLeft, Gear } from '../app/icons';
-import type { BaseStation } from '../lib/records';
+import { useAppStore } from '../kit/AppStore';
+import { ChevronLeft, Gear } from '../kit/icons';
+import type { BaseStation } from '../shell/generated/records';
 import { BaseStationForm } from './BaseStationForm';
 import { FailurePanel } from './FailurePanel';
 import { ProgressCard } from './ProgressCard';
 import { runJob } from './runJob';
-import { ScreenTitle } from '../app/ScreenTitle';
+import { ScreenTitle } from '../kit/ScreenTitle';
 import './processing.css';
 
 const constellations: { letter: string; label: string }[] = [

@@ -1,5 +1,5 @@
-import { CheckCircle } from '../app/icons';
-import type { PpkProgress } from '../lib/records';
+import { CheckCircle } from '../kit/icons';
+import type { PpkProgress } from '../shell/generated/records';
 import { stageLabel } from '../lib/stages';
 import './processing.css';
 

@@ -1,6 +1,7 @@
-import { useAppStore } from '../app/AppStore';
-import type { BaseStation, PpkProgress, PpkResult } from '../lib/records';
-import { errorText, invoke, listen } from '../shell';
+import { useAppStore } from '../kit/AppStore';
+import type { BaseStation, PpkProgress } from '../shell/generated/records';
+import { errorText, listen } from '../shell';
+import { runPpk, type PpkRequestSent } from '../shell/commands';
 
 export interface JobSettings {
   elevation_mask: number;
@@ -26,7 +27,7 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
       useAppStore.getState().setProgress(p);
     });
     const { files, mrkResult } = useAppStore.getState();
-    const request = {
+    const request: PpkRequestSent = {
       rover_obs: files.roverObs,
       base_obs: files.baseObs,
       nav_files: files.navFiles,
@@ -41,7 +42,7 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
     // Taken now: another event file chosen during the run must not pair its
     // marks with this run's positions.
     const inputs = { request, mrkResult };
-    const result = await invoke<PpkResult>('run_ppk', { request });
+    const result = await runPpk(request);
     const s = useAppStore.getState();
     s.setPpkResult(result, inputs);
     s.setProgress(null);

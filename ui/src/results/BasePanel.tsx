@@ -1,6 +1,6 @@
 import { fixed, formatDegrees, formatSigned } from '../lib/numbers';
 import { localOffset } from '../lib/geodesy';
-import type { BaseReport } from '../lib/records';
+import type { BaseReport } from '../shell/generated/records';
 import './results.css';
 
 const sourceLabels: Record<string, string> = {

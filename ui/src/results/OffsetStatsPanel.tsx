@@ -1,7 +1,7 @@
 import { memo, useMemo, useRef, useState } from 'react';
 import { fixed, formatSigned } from '../lib/numbers';
 import { mrkOffsets, offsetStats, type OffsetItem, type Summary } from '../lib/offsets';
-import type { CameraPosEntry, MrkEntry } from '../lib/records';
+import type { CameraPosEntry, MrkEntry } from '../shell/generated/records';
 import { useRowWindow } from './useRowWindow';
 import './results.css';
 

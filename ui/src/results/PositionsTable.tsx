@@ -1,6 +1,6 @@
 import { memo, useRef, type KeyboardEvent } from 'react';
 import { fixed } from '../lib/numbers';
-import type { CameraPosEntry } from '../lib/records';
+import type { CameraPosEntry } from '../shell/generated/records';
 import type { SortDirection, SortField } from '../lib/table';
 import { useRowWindow } from './useRowWindow';
 import './results.css';

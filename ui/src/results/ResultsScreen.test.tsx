@@ -1,8 +1,8 @@
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import userEvent from '@testing-library/user-event';
 import { beforeEach, describe, expect, it, vi } from 'vitest';
-import { useAppStore } from '../app/AppStore';
-import type { BaseReport, CameraPosEntry, MrkEntry, MrkResult, PpkResult } from '../lib/records';
+import { useAppStore } from '../kit/AppStore';
+import type { BaseReport, CameraPosEntry, MrkEntry, MrkResult, PpkResult } from '../shell/generated/records';
 import { fake, makeFakeShell } from '../shell/testing';
 import { BasePanel, baseDifference } from './BasePanel';
 import { OffsetStatsPanel } from './OffsetStatsPanel';

@@ -1,9 +1,8 @@
 import { useMemo, useState } from 'react';
-import { useAppStore } from '../app/AppStore';
-import { AlertCircle, Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../app/icons';
+import { useAppStore } from '../kit/AppStore';
+import { AlertCircle, Camera, ChartLine, CheckCircle, PieSegment, ShieldCheck } from '../kit/icons';
 import { MapView } from '../map/MapView';
 import { fixed } from '../lib/numbers';
-import { defaultCsvPath } from '../lib/paths';
 import {
   filterAndSort,
   nextSort,
@@ -13,12 +12,12 @@ import {
   type SortDirection,
   type SortField,
 } from '../lib/table';
-import { errorText, invoke, saveDialog } from '../shell';
 import { BasePanel } from './BasePanel';
 import { OffsetStatsPanel } from './OffsetStatsPanel';
 import { PositionsTable } from './PositionsTable';
 import { StatCard, fixRateAccent } from './StatCard';
-import { ScreenTitle } from '../app/ScreenTitle';
+import { useCsvExport } from './useCsvExport';
+import { ScreenTitle } from '../kit/ScreenTitle';
 import './results.css';
 
 export function ResultsScreen() {
@@ -28,7 +27,7 @@ export function ResultsScreen() {
   const mrkResult = inputs?.mrkResult ?? null;
   const [sort, setSort] = useState<{ field: SortField; direction: SortDirection }>({ field: 'index', direction: 'asc' });
   const [filter, setFilter] = useState<QualityFilter>('all');
-  const [message, setMessage] = useState<{ text: string; failed: boolean } | null>(null);
+  const { message, exportCsv } = useCsvExport(ppkResult, inputs);
   const [tab, setTab] = useState<'table' | 'map'>('table');
 
   const positions = ppkResult?.camera_positions;
@@ -40,30 +39,6 @@ export function ResultsScreen() {
 
   if (ppkResult === null) return null;
   const stats = ppkResult.statistics;
-
-  const exportCsv = async () => {
-    setMessage(null);
-    let path: string | null;
-    try {
-      path = await saveDialog({
-        title: 'Сохранить CSV',
-        filters: [{ name: 'CSV', extensions: ['csv'] }],
-        defaultPath: defaultCsvPath(inputs?.request.mrk_file ?? null, inputs?.request.rover_obs ?? null),
-      });
-    } catch (e) {
-      setMessage({ text: `Не удалось открыть диалог сохранения: ${errorText(e)}`, failed: true });
-      return;
-    }
-    if (path === null) return;
-    try {
-      const answer = await invoke<string>('export_csv', {
-        request: { path, positions: ppkResult.camera_positions },
-      });
-      setMessage({ text: answer, failed: false });
-    } catch (e) {
-      setMessage({ text: `Ошибка: ${errorText(e)}`, failed: true });
-    }
-  };
 
   const filterLabel = (f: QualityFilter) => `${f === 'all' ? 'Все' : f} (${counts[f]})`;
 

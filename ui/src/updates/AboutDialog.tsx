@@ -1,17 +1,10 @@
 // The About box: the version, what the program does, who computes the
 // positions, and the three legal texts on their own tabs.
 import { useEffect, useState } from 'react';
-import { X } from '../app/icons';
-import { invoke } from '../shell';
+import { X } from '../kit/icons';
 import { AboutRow } from './AboutRow';
+import { useLegalNotices } from './useLegalNotices';
 import './updates.css';
-
-export interface LegalNotices {
-  version: string;
-  third_party: string;
-  rtklib_license: string;
-  eula: string;
-}
 
 type TabKey = 'about' | 'eula' | 'rtklib' | 'third_party';
 
@@ -24,21 +17,6 @@ const TABS: { key: TabKey; label: string }[] = [
 
 const SUPPORT_EMAIL = 'support@trelvanis.com';
 const RTKLIB_RIGHTS = 'Copyright (c) 2007-2020, T. Takasu, All rights reserved.';
-
-function useLegalNotices(): LegalNotices | null {
-  const [notices, setNotices] = useState<LegalNotices | null>(null);
-  useEffect(() => {
-    let live = true;
-    invoke<LegalNotices>('legal_notices').then(
-      (n) => live && setNotices(n),
-      () => {},
-    );
-    return () => {
-      live = false;
-    };
-  }, []);
-  return notices;
-}
 
 export function AboutDialog({ onClose }: { onClose: () => void }) {
   const notices = useLegalNotices();

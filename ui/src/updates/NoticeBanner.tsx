@@ -1,7 +1,7 @@
 // A strip across the full width under the header; with onDismiss it can be
 // closed.
 import type { ReactNode } from 'react';
-import { X } from '../app/icons';
+import { X } from '../kit/icons';
 import './updates.css';
 
 export type NoticeTone = 'accent' | 'warn';

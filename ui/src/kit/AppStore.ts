@@ -3,7 +3,7 @@
 // fields it reads (the results table of a large mission does not redraw on
 // every progress event) and tests can read and set it directly.
 import { create } from 'zustand';
-import type { BaseStation, MrkResult, PpkProgress, PpkResult } from '../lib/records';
+import type { BaseStation, MrkResult, PpkProgress, PpkResult } from '../shell/generated/records';
 
 export type View = 'import' | 'processing' | 'results';
 
