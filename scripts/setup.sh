@@ -63,19 +63,13 @@ if [ ! -f "$rtk_dir/.sha256" ] || [ "$(cat "$rtk_dir/.sha256")" != "$engine_sha2
   mv "$rtk_dir.part" "$rtk_dir"
 fi
 
-# npm packages of a folder with a lock file, installed again only when the
-# lock file changed since the last install.
-npm_ci_locked() {
-  local dir="$1"
-  [ -f "$dir/package-lock.json" ] || return 0
-  local stamp="$dir/node_modules/.lock-stamp"
-  if [ ! -f "$stamp" ] || ! cmp -s "$dir/package-lock.json" "$stamp"; then
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
-    cp "$dir/package-lock.json" "$stamp"
-  fi
-}
-
-npm_ci_locked "$here/ui"              # the page
-npm_ci_locked "$here/libs/maps/tests/js"  # the reference PMTiles reader of the map tests
-npm_ci_locked "$here/tools/map-data"    # map-data tools: tiling, icon sheet, region archives
-npm_ci_locked "$here/app/e2e"         # the end-to-end driver (puppeteer-core, no browser download)
+# The npm workspace (package.json at the root: the page, the shared map style,
+# the map-data tools, the end-to-end driver with puppeteer-core and no browser
+# download, the maps tests' reference PMTiles reader), installed into the root
+# node_modules from the one lock file, again only when it changed since the
+# last install.
+stamp="$here/node_modules/.lock-stamp"
+if [ ! -f "$stamp" ] || ! cmp -s "$here/package-lock.json" "$stamp"; then
+  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+  cp "$here/package-lock.json" "$stamp"
+fi

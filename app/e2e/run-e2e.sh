@@ -14,8 +14,10 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 overview="$shared/pmtiles/protomaps-schema-2023-01_firenze_ODbL.pmtiles"
 [ -f "$overview" ] || { echo "e2e: missing test archive $overview" >&2; exit 1; }
 
-if [ ! -d "$here/node_modules/puppeteer-core" ]; then
-  (cd "$here" && npm ci --no-audit --no-fund --loglevel=error)
+# The driver's packages come from the workspace at the repository's root.
+root="$(cd "$here/../.." && pwd)"
+if ! (cd "$here" && node -e "import('puppeteer-core')" >/dev/null 2>&1); then
+  (cd "$root" && npm ci --no-audit --no-fund --loglevel=error)
 fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/trelvanis-e2e.XXXXXX")"

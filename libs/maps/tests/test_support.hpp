@@ -77,8 +77,10 @@ inline std::map<Zxy, std::string> reference_tiles(const fs::path& archive,
                                                   const std::vector<Zxy>& tiles,
                                                   const fs::path& scratch) {
     const fs::path js = MAPS_JS_DIR;
-    if (!fs::exists(js / "node_modules" / "pmtiles")) {
-        ADD_FAILURE() << "the pmtiles npm package is missing in " << js << ": run scripts/setup.sh";
+    // The workspace installs the reader's package at the repository's root.
+    if (!fs::exists(fs::path(MAPS_NODE_MODULES) / "pmtiles")) {
+        ADD_FAILURE() << "the pmtiles npm package is missing in " << MAPS_NODE_MODULES
+                      << ": run scripts/setup.sh";
         return {};
     }
     fs::path list = scratch / "tiles.txt";

@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { featureFilter, createPropertyExpression, v8 } from '@maplibre/maplibre-gl-style-spec';
-import { detailLayers } from '../src/style.mjs';
+import { detailLayers } from '@trelvanis/map-style';
 import { tilesCovering } from '../src/regions.mjs';
 import { polygonContains } from '../src/coast.mjs';
 import { openArchive, eachTile } from './archive.mjs';

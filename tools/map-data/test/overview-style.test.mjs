@@ -5,7 +5,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { featureFilter } from '@maplibre/maplibre-gl-style-spec';
-import { overviewLayers, libraryLayers } from '../src/style.mjs';
+import { overviewLayers, libraryLayers } from '@trelvanis/map-style';
 import { openArchive, eachTile } from './archive.mjs';
 
 const archive = openArchive(process.env.TRELVANIS_OVERVIEW);

@@ -13,7 +13,7 @@ import { fileURLToPath } from 'node:url';
 import { regionList, adminFeatures, catalogueBounds, coverBoxes, tilesCovering } from '../src/regions.mjs';
 import { regionFiles } from '../src/inputs.mjs';
 import { featureFilter } from '@maplibre/maplibre-gl-style-spec';
-import { detailLayers } from '../src/style.mjs';
+import { detailLayers } from '@trelvanis/map-style';
 import { openArchive, eachTile } from './archive.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));

@@ -7,8 +7,8 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { overviewLayers, detailLayers } from '../src/style.mjs';
-import { RANGES, STACKS_WITHOUT_GLYPHS, WITHOUT_ARTWORK, fontStacks, iconNames } from '../src/style-assets.mjs';
+import { overviewLayers, detailLayers } from '@trelvanis/map-style';
+import { RANGES, STACKS_WITHOUT_GLYPHS, WITHOUT_ARTWORK, fontStacks, iconNames } from '@trelvanis/map-style/assets';
 import { readPng, meanColour } from './png.mjs';
 
 const assets = process.env.TRELVANIS_MAP_ASSETS;

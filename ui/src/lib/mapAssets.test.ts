@@ -9,7 +9,7 @@ import {
   WITHOUT_ARTWORK,
   fontStacks,
   iconNames,
-} from '../../../tools/map-data/src/style-assets.mjs';
+} from '@trelvanis/map-style/assets';
 import { buildMapStyle } from './mapStyle';
 import { BASE_COLORS, overlayLayers } from './mapView';
 

@@ -1,26 +1,10 @@
-// The basemap style: the style library's "light" layers with Russian labels,
-// drawn from two vector sources that the program serves through the pmt
-// scheme (the overview map up to zoom 7, installed regions from zoom 8).
-import { layers, namedFlavor } from '@protomaps/basemaps';
-import type { LayerSpecification, StyleSpecification } from '@maplibre/maplibre-gl-style-spec';
+// The basemap style, composed by the shared style module, with its glyphs,
+// icons and tiles where the program serves them (the tiles through the pmt
+// scheme).
+import type { StyleSpecification } from '@maplibre/maplibre-gl-style-spec';
+import { composeStyle } from '@trelvanis/map-style';
 
-export const DETAIL_MIN_ZOOM = 8;
-export const OVERVIEW_MAX_ZOOM = 7;
-export const DETAIL_MAX_ZOOM = 14;
-// Above this the overview's labels, roads and land use give way to the
-// detail map's, which are drawn from far richer data.
-export const OVERVIEW_LABEL_LIMIT = DETAIL_MIN_ZOOM + 1;
-
-const OVERVIEW_CAPPED = [
-  'places_',
-  'roads_',
-  'pois',
-  'water_label',
-  'water_waterway_label',
-  'earth_label',
-  'address_label',
-  'landuse_',
-];
+export { adjustBoundaries } from '@trelvanis/map-style';
 
 interface MockWindow {
   __TRELVANIS_BROWSER_MOCK__?: unknown;
@@ -41,45 +25,11 @@ export function tileUrl(source: string): string {
   return `pmt://localhost/${encodeURIComponent(source)}/{z}/{x}/{y}`;
 }
 
-// No national borders (the map shows a region's own divisions only), and
-// region borders without the disputed ones.
-export function adjustBoundaries(list: LayerSpecification[]): LayerSpecification[] {
-  return list
-    .filter((l) => !l.id.endsWith('boundaries_country'))
-    .map((l) =>
-      l.type === 'line' && l.id.endsWith('boundaries')
-        ? { ...l, filter: ['all', ['>', ['get', 'kind_detail'], 2], ['!=', ['get', 'disputed'], true]] }
-        : l,
-    );
-}
-
 export function buildMapStyle(): StyleSpecification {
-  const flavor = namedFlavor('light');
-  const overview = adjustBoundaries(layers('overview', flavor, { lang: 'ru' })).map((l) =>
-    OVERVIEW_CAPPED.some((p) => l.id.startsWith(p)) ? { ...l, maxzoom: OVERVIEW_LABEL_LIMIT } : l,
-  );
-  const detail = adjustBoundaries(layers('detail', flavor, { lang: 'ru' }))
-    .filter((l) => l.type !== 'background')
-    .map((l) => ({ ...l, id: `detail_${l.id}` }) as LayerSpecification);
   const origin = pageOrigin();
-  return {
-    version: 8,
+  return composeStyle({
     glyphs: `${origin}/map/fonts/{fontstack}/{range}.pbf`,
     sprite: `${origin}/map/sprites/light`,
-    sources: {
-      overview: {
-        type: 'vector',
-        tiles: [tileUrl('overview')],
-        maxzoom: OVERVIEW_MAX_ZOOM,
-        attribution: '© участники OpenStreetMap',
-      },
-      detail: {
-        type: 'vector',
-        tiles: [tileUrl('detail')],
-        minzoom: DETAIL_MIN_ZOOM,
-        maxzoom: DETAIL_MAX_ZOOM,
-      },
-    },
-    layers: [...overview, ...detail],
-  };
+    tileUrl,
+  });
 }

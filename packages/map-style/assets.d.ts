@@ -1,4 +1,4 @@
-// Types of style-assets.mjs for the page's TypeScript tests.
+// Types of assets.mjs for the page's TypeScript tests.
 export const WITHOUT_ARTWORK: string[];
 export const STACKS_WITHOUT_GLYPHS: string[];
 export const RANGES: string[];

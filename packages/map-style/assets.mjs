@@ -3,7 +3,12 @@
 // and every font stack it names. The map-data tests check the basemap layers
 // against the built sheets and glyphs with it, the page's tests its composed
 // style.
+import { createRequire } from 'node:module';
 import { createExpression, featureFilter } from '@maplibre/maplibre-gl-style-spec';
+
+// The stacks and ranges the build copies (tools/map-data/CMakeLists.txt reads
+// the same file).
+const glyphs = createRequire(import.meta.url)('./glyphs.json');
 
 // Names the style can ask for that the artwork has no icon for: the map
 // library then reports the image as missing and draws the label without it.
@@ -11,7 +16,7 @@ export const WITHOUT_ARTWORK = ['townhall'];
 // Stacks without glyph files: requests for them answer 404 and the map
 // library draws those characters with the system's own font.
 export const STACKS_WITHOUT_GLYPHS = ['Noto Sans Devanagari Regular v1'];
-export const RANGES = ['0-255', '256-511', '768-1023', '1024-1279', '1280-1535', '7680-7935', '8192-8447', '8448-8703'];
+export const RANGES = glyphs.ranges;
 
 export function walk(value, visit) {
   visit(value);
