@@ -518,4 +518,69 @@ TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
     }
 }
 
+TEST(DownloadFailureText, EachKind) {
+    using K = DownloadFailure::Kind;
+    auto make = [](K kind, auto fill) {
+        DownloadFailure f;
+        f.kind = kind;
+        fill(f);
+        return f;
+    };
+    auto plain = [](DownloadFailure&) {};
+    auto detail = [](const char* text) { return [text](DownloadFailure& f) { f.detail = text; }; };
+    auto network = [](bool timed_out, bool connect, bool kept) {
+        return [=](DownloadFailure& f) {
+            f.network.timed_out = timed_out;
+            f.network.connect = connect;
+            f.network.text = "Recv failure";
+            f.kept = kept;
+        };
+    };
+    const struct {
+        DownloadFailure failure;
+        std::string text;
+    } cases[] = {
+        {make(K::NotInCatalog, [](DownloadFailure& f) { f.region = "tver"; }),
+         "Карты «tver» нет в перечне."},
+        {make(K::AlreadyDownloading, plain), "Эта карта уже скачивается."},
+        {make(K::BeingImported, plain), "Эта карта сейчас ставится из файла."},
+        {make(K::FolderNotCreated, detail("Отказано в доступе")),
+         "Не удалось создать каталог карт: Отказано в доступе"},
+        {make(K::ClientNotReady, detail("out of memory")),
+         "Не удалось подготовить сетевой запрос: out of memory"},
+        {make(K::NoServerAddresses, plain), "Список адресов сервера пуст."},
+        {make(K::MapStatus, [](DownloadFailure& f) { f.status = 503; }),
+         "Сервер ответил 503 Service Unavailable на запрос карты."},
+        {make(K::CatalogStatus, [](DownloadFailure& f) { f.status = 404; }),
+         "Сервер ответил 404 Not Found на запрос перечня карт."},
+        // A connect time-out is a time-out.
+        {make(K::Network, network(true, true, false)),
+         "Сервер не отвечает. Проверьте подключение к интернету."},
+        {make(K::Network, network(false, true, false)),
+         "Не удалось связаться с сервером. Проверьте подключение к интернету."},
+        {make(K::Network, network(false, false, false)), "Ошибка связи с сервером: Recv failure"},
+        {make(K::Network, network(true, false, true)),
+         "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно "
+         "продолжить."},
+        {make(K::Network, network(false, false, true)),
+         "Ошибка связи с сервером: Recv failure Скачанное сохранено, можно продолжить."},
+        {make(K::CatalogBody, network(true, false, false)), "Recv failure"},
+        {make(K::WriteFailed, detail("Нет места на устройстве")),
+         "Не удалось записать карту: Нет места на устройстве"},
+        {make(K::Stopped, plain), "Скачивание остановлено."},
+        {make(K::DigestUnreadable, detail("Не удалось прочитать файл: /m/r1.part")),
+         "Не удалось прочитать файл: /m/r1.part"},
+        {make(K::Damaged, plain), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."},
+        {make(K::NotSaved, detail("Отказано в доступе")),
+         "Не удалось сохранить карту: Отказано в доступе"},
+        {make(K::CatalogUnexpected, plain), "Сервер вернул неожиданный перечень карт."},
+        {make(K::CatalogNotSaved, detail("Нет места на устройстве")),
+         "Не удалось сохранить перечень карт: Нет места на устройстве"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.failure.kind));
+        EXPECT_EQ(display_text(c.failure), c.text);
+    }
+}
+
 }  // namespace

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/maps_http.hpp"
 #include "lib/app_context.hpp"
 #include "lib/json_record.hpp"
 #include "maps/store.hpp"
@@ -132,6 +133,40 @@ support::Result<Catalog, std::string> parse_catalog(std::string_view text);
 Catalog load_catalog(const Maps& maps);
 MapsState state_of(Maps& maps);
 
+// Why a download or the catalogue refresh stopped, with what the text names;
+// display_text gives the text.
+struct DownloadFailure {
+    enum class Kind {
+        NotInCatalog,  // region
+        AlreadyDownloading,
+        BeingImported,
+        FolderNotCreated,  // detail: the system's text
+        ClientNotReady,    // detail: the client's text
+        NoServerAddresses,
+        MapStatus,      // status
+        CatalogStatus,  // status
+        Network,        // network; kept: the partial file stays for resuming
+        CatalogBody,    // network: its text as the client gave it
+        WriteFailed,    // detail: the system's text
+        Stopped,
+        DigestUnreadable,  // detail: the reader's message, whole
+        Damaged,
+        NotSaved,  // detail: the system's text
+        CatalogUnexpected,
+        CatalogNotSaved,  // detail: the writer's message
+    };
+
+    Kind kind = Kind::Stopped;
+    std::string region;
+    long status = 0;
+    http::Failure network;
+    bool kept = false;
+    std::string detail;
+};
+
+// The Russian text the page shows for a failure.
+std::string display_text(const DownloadFailure& failure);
+
 // Commands.
 MapsState maps_state(Maps& maps);
 std::nullptr_t maps_cancel(Maps& maps, const std::string& id);
@@ -145,8 +180,8 @@ support::Result<MapsState, std::string> maps_import(Maps& maps,
 bool same_digest(std::string_view a, std::string_view b);
 
 // Checks the partial file against the row's digest and moves it into place.
-support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
-                                                const std::filesystem::path& part);
+support::Result<void, DownloadFailure> install_part(Maps& maps, const CatalogRegion& row,
+                                                    const std::filesystem::path& part);
 
 // Opens the archive and checks it whole (Pmtiles::verify): the reader's error
 // for a file that must not be installed, or nothing.

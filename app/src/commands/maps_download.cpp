@@ -18,10 +18,33 @@ namespace commands::offline_maps {
 namespace fs = std::filesystem;
 using support::fail;
 
+using Kind = DownloadFailure::Kind;
+
 namespace {
 
-std::string client_message(const std::string& error) {
-    return fmt::format("Не удалось подготовить сетевой запрос: {}", error);
+DownloadFailure failure(Kind kind) {
+    DownloadFailure f;
+    f.kind = kind;
+    return f;
+}
+
+DownloadFailure with_detail(Kind kind, std::string detail) {
+    DownloadFailure f = failure(kind);
+    f.detail = std::move(detail);
+    return f;
+}
+
+DownloadFailure with_status(Kind kind, long status) {
+    DownloadFailure f = failure(kind);
+    f.status = status;
+    return f;
+}
+
+DownloadFailure network_failure(Kind kind, const http::Failure& network, bool kept) {
+    DownloadFailure f = failure(kind);
+    f.network = network;
+    f.kept = kept;
+    return f;
 }
 
 // The time-out test comes first: a connect time-out is a time-out.
@@ -94,20 +117,19 @@ void send_progress(const Maps& maps, const Progress& p) {
 }
 
 // Steps 4 to 12 of a download; the id is registered as downloading.
-support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion& row,
-                                                const std::atomic<bool>& cancel) {
+support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogRegion& row,
+                                                    const std::atomic<bool>& cancel) {
     std::error_code ec;
     fs::create_directories(maps.folder(), ec);
     if (ec) {
-        return fail(
-            fmt::format("Не удалось создать каталог карт: {}", support::os_error_text(ec.value())));
+        return fail(with_detail(Kind::FolderNotCreated, support::os_error_text(ec.value())));
     }
     auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
     if (!client) {
-        return fail(client_message(client.error()));
+        return fail(with_detail(Kind::ClientNotReady, client.error()));
     }
     const fs::path part = maps.folder() / (row.id + ".part");
-    std::string last_error = "Список адресов сервера пуст.";
+    DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
         const std::string url = base + "/maps/" + row.file;
         struct stat st {};
@@ -117,14 +139,13 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
             return install_part(maps, row, part);
         }
         // What the transfer ended with, when it ends the download.
-        std::optional<std::string> final_error;
-        std::optional<std::string> next_address;
+        std::optional<DownloadFailure> final_error;
+        std::optional<DownloadFailure> next_address;
         int fd = -1;
         std::uint64_t received = 0;
         auto on_head = [&](const http::Head& head) {
             if (head.status < 200 || head.status > 299) {
-                next_address = fmt::format("Сервер ответил {} на запрос карты.",
-                                           http::status_text(head.status));
+                next_address = with_status(Kind::MapStatus, head.status);
                 return false;
             }
             // A 206 that does not start where we asked is not appended.
@@ -132,25 +153,23 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
             fd = ::open(part.c_str(),
                         O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
             if (fd < 0) {
-                final_error =
-                    fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                final_error = with_detail(Kind::WriteFailed, support::os_error_text(errno));
                 return false;
             }
             received = append ? existing : 0;
             if (cancel.load()) {
-                final_error = "Скачивание остановлено.";
+                final_error = failure(Kind::Stopped);
                 return false;
             }
             return true;
         };
         auto on_data = [&](std::string_view piece) {
             if (cancel.load()) {
-                final_error = "Скачивание остановлено.";
+                final_error = failure(Kind::Stopped);
                 return false;
             }
             if (!write_all(fd, piece)) {
-                final_error =
-                    fmt::format("Не удалось записать карту: {}", support::os_error_text(errno));
+                final_error = with_detail(Kind::WriteFailed, support::os_error_text(errno));
                 return false;
             }
             received += piece.size();
@@ -167,19 +186,17 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
                 }
                 // Stopped by the client itself: a cancel while the server
                 // sent nothing.
-                return fail(final_error.value_or("Скачивание остановлено."));
+                return fail(final_error.value_or(failure(Kind::Stopped)));
             case http::Outcome::Kind::HeadFailed:
-                last_error = network_message(outcome.failure);
+                last_error = network_failure(Kind::Network, outcome.failure, false);
                 continue;
             case http::Outcome::Kind::BodyFailed:
-                return fail(fmt::format("{} Скачанное сохранено, можно продолжить.",
-                                        network_message(outcome.failure)));
+                return fail(network_failure(Kind::Network, outcome.failure, true));
             case http::Outcome::Kind::Done:
                 break;
         }
         if (::close(file.release()) != 0) {
-            return fail(
-                fmt::format("Не удалось записать карту: {}", support::os_error_text(errno)));
+            return fail(with_detail(Kind::WriteFailed, support::os_error_text(errno)));
         }
         return install_part(maps, row, part);
     }
@@ -188,30 +205,32 @@ support::Result<void, std::string> run_download(Maps& maps, const CatalogRegion&
 
 }  // namespace
 
-support::Result<void, std::string> install_part(Maps& maps, const CatalogRegion& row,
-                                                const fs::path& part) {
+support::Result<void, DownloadFailure> install_part(Maps& maps, const CatalogRegion& row,
+                                                    const fs::path& part) {
     auto digest = support::sha256_file_hex(part);
     if (!digest) {
-        return fail(std::move(digest).error().message);
+        return fail(with_detail(Kind::DigestUnreadable, std::move(digest).error().message));
     }
     // A file that matches its digest but is no sound archive came damaged
     // from the server: it must not replace an installed region either.
     if (!same_digest(*digest, row.sha256) || archive_damage(part, false)) {
         ::unlink(part.c_str());
-        return fail(std::string("Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."));
+        return fail(failure(Kind::Damaged));
     }
     maps.store().forget(row.id);
     const fs::path target = maps.folder() / (row.id + ".pmtiles");
     if (::rename(part.c_str(), target.c_str()) != 0) {
         int e = errno;
         maps.store().rescan();
-        return fail(fmt::format("Не удалось сохранить карту: {}", support::os_error_text(e)));
+        return fail(with_detail(Kind::NotSaved, support::os_error_text(e)));
     }
     maps.store().rescan();
     return {};
 }
 
-support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id) {
+namespace {
+
+support::Result<MapsState, DownloadFailure> download_region(Maps& maps, const std::string& id) {
     Catalog catalog = load_catalog(maps);
     const CatalogRegion* row = nullptr;
     for (const auto& r : catalog.regions) {
@@ -223,15 +242,17 @@ support::Result<MapsState, std::string> maps_download(Maps& maps, const std::str
         }
     }
     if (!row) {
-        return fail(fmt::format("Карты «{}» нет в перечне.", id));
+        DownloadFailure f = failure(Kind::NotInCatalog);
+        f.region = id;
+        return fail(std::move(f));
     }
     std::shared_ptr<std::atomic<bool>> cancel;
     switch (maps.begin_download(id, cancel)) {
         case Maps::Claim::Downloading:
-            return fail(std::string("Эта карта уже скачивается."));
+            return fail(failure(Kind::AlreadyDownloading));
         case Maps::Claim::Importing:
             // Import and download would write the same partial file.
-            return fail(std::string("Эта карта сейчас ставится из файла."));
+            return fail(failure(Kind::BeingImported));
         case Maps::Claim::Claimed:
             break;
     }
@@ -243,20 +264,19 @@ support::Result<MapsState, std::string> maps_download(Maps& maps, const std::str
     return state_of(maps);
 }
 
-support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
+support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps) {
     auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
     if (!client) {
-        return fail(client_message(client.error()));
+        return fail(with_detail(Kind::ClientNotReady, client.error()));
     }
-    std::string last_error = "Список адресов сервера пуст.";
+    DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
-        std::optional<std::string> status_error;
+        std::optional<DownloadFailure> status_error;
         std::optional<std::string> content_type;
         std::string body;
         auto on_head = [&](const http::Head& head) {
             if (head.status < 200 || head.status > 299) {
-                status_error = fmt::format("Сервер ответил {} на запрос перечня карт.",
-                                           http::status_text(head.status));
+                status_error = with_status(Kind::CatalogStatus, head.status);
                 return false;
             }
             content_type = head.content_type;
@@ -272,25 +292,85 @@ support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
             continue;
         }
         if (outcome.kind == http::Outcome::Kind::HeadFailed) {
-            last_error = network_message(outcome.failure);
+            last_error = network_failure(Kind::Network, outcome.failure, false);
             continue;
         }
         if (outcome.kind == http::Outcome::Kind::BodyFailed) {
-            return fail(outcome.failure.text);
+            return fail(network_failure(Kind::CatalogBody, outcome.failure, false));
         }
         std::string text = http::decode_text(body, content_type);
         if (!parse_catalog(text)) {
-            return fail(std::string("Сервер вернул неожиданный перечень карт."));
+            return fail(failure(Kind::CatalogUnexpected));
         }
         // Replaced whole, so a failed write never leaves a truncated catalogue.
         auto saved = support::replace_file(maps.folder() / "catalog.json", text, 0666);
         if (!saved) {
-            return fail(
-                fmt::format("Не удалось сохранить перечень карт: {}", saved.error().message));
+            return fail(with_detail(Kind::CatalogNotSaved, saved.error().message));
         }
         return state_of(maps);
     }
     return fail(last_error);
+}
+
+}  // namespace
+
+// The commands answer with the failure's text.
+support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id) {
+    auto result = download_region(maps, id);
+    if (!result)
+        return fail(display_text(result.error()));
+    return std::move(*result);
+}
+
+support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
+    auto result = refresh_catalog(maps);
+    if (!result)
+        return fail(display_text(result.error()));
+    return std::move(*result);
+}
+
+std::string display_text(const DownloadFailure& f) {
+    switch (f.kind) {
+        case Kind::NotInCatalog:
+            return fmt::format("Карты «{}» нет в перечне.", f.region);
+        case Kind::AlreadyDownloading:
+            return "Эта карта уже скачивается.";
+        case Kind::BeingImported:
+            return "Эта карта сейчас ставится из файла.";
+        case Kind::FolderNotCreated:
+            return fmt::format("Не удалось создать каталог карт: {}", f.detail);
+        case Kind::ClientNotReady:
+            return fmt::format("Не удалось подготовить сетевой запрос: {}", f.detail);
+        case Kind::NoServerAddresses:
+            return "Список адресов сервера пуст.";
+        case Kind::MapStatus:
+            return fmt::format("Сервер ответил {} на запрос карты.", http::status_text(f.status));
+        case Kind::CatalogStatus:
+            return fmt::format("Сервер ответил {} на запрос перечня карт.",
+                               http::status_text(f.status));
+        case Kind::Network:
+            if (f.kept)
+                return fmt::format("{} Скачанное сохранено, можно продолжить.",
+                                   network_message(f.network));
+            return network_message(f.network);
+        case Kind::CatalogBody:
+            return f.network.text;
+        case Kind::WriteFailed:
+            return fmt::format("Не удалось записать карту: {}", f.detail);
+        case Kind::Stopped:
+            return "Скачивание остановлено.";
+        case Kind::DigestUnreadable:
+            return f.detail;
+        case Kind::Damaged:
+            return "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.";
+        case Kind::NotSaved:
+            return fmt::format("Не удалось сохранить карту: {}", f.detail);
+        case Kind::CatalogUnexpected:
+            return "Сервер вернул неожиданный перечень карт.";
+        case Kind::CatalogNotSaved:
+            return fmt::format("Не удалось сохранить перечень карт: {}", f.detail);
+    }
+    return {};
 }
 
 bool same_digest(std::string_view a, std::string_view b) {
