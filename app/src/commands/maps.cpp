@@ -115,7 +115,9 @@ std::vector<std::string> Maps::downloading() const {
 
 // ---- leftovers of ended processes ----
 
-void remove_stale_temporaries(const fs::path& folder) { support::remove_stale_temporaries_in(folder); }
+void remove_stale_temporaries(const fs::path& folder) {
+    support::remove_stale_temporaries_in(folder);
+}
 
 // ---- catalogue ----
 
