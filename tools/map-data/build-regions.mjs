@@ -103,11 +103,12 @@ function deepTiles(subset, boxes, stream) {
 const list = [];
 for (const row of rows) {
   const bounds = row.bounds ?? catalogueBounds(row, byIso);
+  const clamped = [Math.max(-180, bounds[0]), bounds[1], Math.min(180, bounds[2]), bounds[3]];
   const extract = opt.osm && path.join(opt.osm, `${row.id}.osm.pbf`);
   if (extract && fs.existsSync(extract)) {
     const t0 = Date.now();
     const { tiles } = buildOsmArchive({
-      pbf: extract, bounds: [Math.max(-180, bounds[0]), bounds[1], Math.min(180, bounds[2]), bounds[3]],
+      pbf: extract, bounds: clamped,
       work: path.join(opt.work, row.id), packer: opt.packer, output: path.join(maps, `${row.id}.pmtiles`), name: row.id,
     });
     fs.rmSync(path.join(opt.work, row.id), { recursive: true, force: true });
@@ -136,7 +137,6 @@ for (const row of rows) {
   }
   deepTiles(subset, boxes, stream);
   stream.close();
-  const clamped = [Math.max(-180, bounds[0]), bounds[1], Math.min(180, bounds[2]), bounds[3]];
   pack(opt.packer, streamFile, path.join(maps, `${row.id}.pmtiles`), {
     bounds: clamped, metadata: metadata(row.id, `${row.name}, zoom ${MIN_ZOOM}-${MAX_ZOOM}`, MIN_ZOOM, MAX_ZOOM),
   });
