@@ -154,8 +154,6 @@ export async function screenshot(page, dir, name) {
   return file;
 }
 
-// A DJI camera event file with `count` marks from `first` seconds of GPS week
-// `week` on, `step` seconds apart, around the given point.
 // Copies of the Fujisawa flight's rover, base and navigation files in a
 // folder of the run: the program writes its solution beside the rover, and
 // the shared data are never written to. The folder's path.
@@ -170,6 +168,8 @@ export function flightCopy(shared, work) {
   return dir;
 }
 
+// A DJI camera event file with `count` marks from `first` seconds of GPS week
+// `week` on, `step` seconds apart, around the given point.
 export function writeMrk(file, { week, first, step, count, lat, lon, height }) {
   const lines = [];
   for (let i = 0; i < count; i += 1) {
