@@ -128,6 +128,7 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
     if (!client) {
         return fail(with_detail(Kind::ClientNotReady, client.error()));
     }
+    (*client)->set_rules(http::Rules{.cancel = &cancel});
     const fs::path part = maps.folder() / (row.id + ".part");
     DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
@@ -176,16 +177,18 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
             send_progress(maps, Progress{row.id, received, row.size});
             return true;
         };
-        auto outcome = (*client)->get(url, existing, on_head, on_data, &cancel);
+        auto outcome = (*client)->get(url, existing, on_head, on_data);
         FileCloser file(fd);
+        // Stopped by the client itself: a cancel while the server sent nothing.
+        if (outcome.failure.cancelled) {
+            return fail(failure(Kind::Stopped));
+        }
         switch (outcome.kind) {
             case http::Outcome::Kind::Stopped:
                 if (next_address) {
                     last_error = *next_address;
                     continue;
                 }
-                // Stopped by the client itself: a cancel while the server
-                // sent nothing.
                 return fail(final_error.value_or(failure(Kind::Stopped)));
             case http::Outcome::Kind::HeadFailed:
                 last_error = network_failure(Kind::Network, outcome.failure, false);

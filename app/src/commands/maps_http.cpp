@@ -19,7 +19,6 @@ struct Transfer {
     CURL* curl;
     const std::function<bool(const Head&)>* on_head;
     const std::function<bool(std::string_view)>* on_data;
-    const std::atomic<bool>* stop;
     bool head_done = false;
     bool stopped = false;
     // The header block being read: a redirect or interim answer is followed
@@ -134,10 +133,6 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 // move, so a stop is seen even while the server sends nothing.
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->stop && t->stop->load()) {
-        t->stopped = true;
-        return 1;
-    }
     if (should_stop(t))
         return 1;
     auto now = std::chrono::steady_clock::now();
@@ -229,15 +224,13 @@ Client::~Client() {
 
 Outcome Client::get(const std::string& url, std::uint64_t range_from,
                     const std::function<bool(const Head&)>& on_head,
-                    const std::function<bool(std::string_view)>& on_data,
-                    const std::atomic<bool>* stop) {
+                    const std::function<bool(std::string_view)>& on_data) {
     CURL* curl = static_cast<CURL*>(curl_);
     curl_easy_reset(curl);
     char errbuf[CURL_ERROR_SIZE] = {};
     Transfer t{.curl = curl,
                .on_head = &on_head,
                .on_data = &on_data,
-               .stop = stop,
                .read_timeout = read_timeout_,
                .rules = &rules_,
                .started = std::chrono::steady_clock::now()};

@@ -32,7 +32,8 @@ struct Rules {
     std::string protocols;
     // For a whole request, from its start; zero: none.
     std::chrono::milliseconds deadline{0};
-    // Set from another thread to stop the transfer.
+    // Set from another thread to stop the transfer within 100 ms, also while
+    // the server sends nothing (a failure with `cancelled`).
     const std::atomic<bool>* cancel = nullptr;
 };
 
@@ -65,12 +66,10 @@ class Client {
 
     // GET url; range_from > 0 asks for the bytes from there on. on_head sees
     // the final answer head, on_data each piece of the body; either stops the
-    // transfer by returning false. A raised `stop` ends the transfer (Stopped)
-    // within 100 ms, also while the server sends nothing.
+    // transfer by returning false (Stopped).
     Outcome get(const std::string& url, std::uint64_t range_from,
                 const std::function<bool(const Head&)>& on_head,
-                const std::function<bool(std::string_view)>& on_data,
-                const std::atomic<bool>* stop = nullptr);
+                const std::function<bool(std::string_view)>& on_data);
 
   private:
     Client() = default;
