@@ -2,7 +2,8 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { validateStyleMin } from '@maplibre/maplibre-gl-style-spec';
 import type { LayerSpecification } from '@maplibre/maplibre-gl-style-spec';
 import { layers, namedFlavor } from '@protomaps/basemaps';
-import { adjustBoundaries, buildMapStyle, tileUrl } from './mapStyle';
+import { adjustBoundaries } from '@trelvanis/map-style';
+import { buildMapStyle, tileUrl } from './mapStyle';
 
 const line = (id: string, filter?: unknown): LayerSpecification =>
   ({ id, type: 'line', source: 's', 'source-layer': 'boundaries', ...(filter ? { filter } : {}) }) as LayerSpecification;

@@ -4,8 +4,6 @@
 import type { StyleSpecification } from '@maplibre/maplibre-gl-style-spec';
 import { composeStyle } from '@trelvanis/map-style';
 
-export { adjustBoundaries } from '@trelvanis/map-style';
-
 interface MockWindow {
   __TRELVANIS_BROWSER_MOCK__?: unknown;
 }
