@@ -35,9 +35,7 @@ const ItemRow = memo(function ItemRow({ item }: { item: OffsetItem }) {
 function PerImageTable({ items }: { items: OffsetItem[] }) {
   const box = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLTableSectionElement>(null);
-  const { start, end } = useRowWindow(body, items.length, ITEM_ROW_HEIGHT, { box });
-  const above = start * ITEM_ROW_HEIGHT;
-  const below = (items.length - end) * ITEM_ROW_HEIGHT;
+  const { start, end, above, below } = useRowWindow(body, items.length, ITEM_ROW_HEIGHT, { box });
   return (
     <div className="per-image" ref={box} data-testid="per-image" data-rows={items.length}>
       <table>

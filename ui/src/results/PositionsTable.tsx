@@ -102,9 +102,7 @@ export function PositionsTable({
 }) {
   const body = useRef<HTMLTableSectionElement>(null);
   const head = useRef<HTMLDivElement>(null);
-  const { start, end } = useRowWindow(body, rows.length, ROW_HEIGHT, { hidden });
-  const above = start * ROW_HEIGHT;
-  const below = (rows.length - end) * ROW_HEIGHT;
+  const { start, end, above, below } = useRowWindow(body, rows.length, ROW_HEIGHT, { hidden });
   return (
     <div className="table-card" hidden={hidden} data-testid="positions-table" data-rows={rows.length}>
       {/* The header is a table of its own outside the sideways scroller, so it

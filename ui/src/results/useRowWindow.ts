@@ -23,7 +23,7 @@ export function useRowWindow(
   count: number,
   rowHeight: number,
   { hidden = false, box }: { hidden?: boolean; box?: RefObject<HTMLElement> } = {},
-): { start: number; end: number } {
+): { start: number; end: number; above: number; below: number } {
   const viewOf = (el: HTMLElement | null) => box?.current ?? scrollParent(el);
   const [range, setRange] = useState({ start: 0, end: FIRST_WINDOW });
   const measure = useRef<() => void>(() => {});
@@ -58,5 +58,7 @@ export function useRowWindow(
     };
   }, [body, box]);
   const start = Math.min(range.start, Math.max(0, count - 1));
-  return { start, end: Math.min(count, Math.max(range.end, start)) };
+  const end = Math.min(count, Math.max(range.end, start));
+  // The heights of the spacers standing for the rows not drawn.
+  return { start, end, above: start * rowHeight, below: (count - end) * rowHeight };
 }
