@@ -15,7 +15,7 @@ import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, track, waitForDebugger, programPage, check, finish, tileOf, xhr } from './harness.mjs';
 import { acceptAgreement, buildRegionServer, openMapTab, runFlight } from './map-driver.mjs';
-import { screenshot, waitText, writeMrk } from './page-driver.mjs';
+import { press, screenshot, waitText, writeMrk } from './page-driver.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
@@ -159,7 +159,7 @@ async function main() {
     await acceptAgreement(page);
     await runFlight(page, shared, mrkFile, 20);
     await openMapTab(page);
-    await page.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === 'Офлайн-карты').click());
+    await press(page, 'Офлайн-карты');
     await waitText(page, 'Папка карт:');
     const inner = await page.evaluate(() => [window.innerWidth, window.innerHeight]);
     assert.deepEqual(inner, [1440, 900], 'the default window');
@@ -185,11 +185,9 @@ async function main() {
 
     // As a user, in the dialog opened afresh: open the longest group, wheel
     // the list down to its last row and press its button with the mouse.
-    const openDialog = () => page.evaluate(() => [...document.querySelectorAll('button')]
-      .find((b) => b.textContent === 'Офлайн-карты').click());
     await page.evaluate(() => document.querySelector('.maps-close').click());
     await page.waitForFunction(() => !document.querySelector('.maps-dialog'), { timeout: 5000 });
-    await openDialog();
+    await press(page, 'Офлайн-карты');
     await waitText(page, 'Папка карт:');
     await page.evaluate(() => [...document.querySelectorAll('.maps-group-head')]
       .find((h) => h.textContent.includes('Центральный федеральный округ')).click());
