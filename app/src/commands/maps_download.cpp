@@ -128,7 +128,9 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
     if (!client) {
         return fail(with_detail(Kind::ClientNotReady, client.error()));
     }
-    (*client)->set_rules(http::Rules{.cancel = &cancel});
+    http::Rules rules;
+    rules.cancel = &cancel;
+    (*client)->set_rules(std::move(rules));
     const fs::path part = maps.folder() / (row.id + ".part");
     DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
