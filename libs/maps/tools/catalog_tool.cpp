@@ -9,7 +9,9 @@
 // LIST.json: [{"id": "belgorod", "name": "Белгородская область",
 //              "district": "Центральный"}, ...] in display order; a row may
 //              also give "bounds" [w, s, e, n] and "maxzoom", which then
-//              replace the archive's own.
+//              replace the archive's own, and "boxes" (the two sides of a
+//              region across the antimeridian, [[w, s, e, n], ...]), written
+//              after the row's other keys.
 // The program's built-in catalogue is such a file
 // (app/src/commands/offline_maps/builtin_catalog.json).
 
@@ -106,6 +108,18 @@ int main(int argc, char** argv) {
                              four_decimals(a.max_lon()), four_decimals(a.max_lat())};
         }
         row["maxzoom"] = r.contains("maxzoom") ? r["maxzoom"].get<int>() : int{a.max_zoom()};
+        // The header's bounds of such a region span -180..180; where it has
+        // tiles only its sides can say.
+        if (r.contains("boxes") && r["boxes"].is_array()) {
+            row["boxes"] = ordered::array();
+            for (const auto& box : r["boxes"]) {
+                ordered side = ordered::array();
+                for (const auto& v : box) {
+                    side.push_back(four_decimals(v.get<double>()));
+                }
+                row["boxes"].push_back(side);
+            }
+        }
         catalog["regions"].push_back(row);
     }
     const std::string text = catalog.dump(1);
