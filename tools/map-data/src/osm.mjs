@@ -53,9 +53,10 @@ function coastline(pbf, work) {
 // Tiles an extract in one tilemaker pass into one MBTiles file: the node,
 // way and relation store on disk in the work folder (--store), since in
 // memory it grows with every thread; the tiles into SQLite rather than one
-// file each, since an inland box has a land tile at every position.
+// file each, since an inland box has a land tile at every position. `work`
+// is a folder the caller owns (one inside its own folder): it is made here and
+// removed with everything in it.
 export function tileExtract({ pbf, bounds, work, output, name, threads = 0 }) {
-  fs.rmSync(work, { recursive: true, force: true });
   fs.mkdirSync(path.join(work, 'store'), { recursive: true });
   const lines = coastline(pbf, work);
   const fields = [{ name: 'kind', type: 'C', size: 8 }, { name: 'min_zoom', type: 'N', size: 2 }];
