@@ -96,11 +96,14 @@ export const osmMetadata = (name, description) => ({
 });
 
 // One region's archive cut from a tiled archive (MBTiles or PMTiles) by its
-// boxes at zoom 8 to 14, with the project's writer (tiles_cut).
-export function cutArchive({ cutter, archive, boxes, bounds, output, metadata }) {
+// boxes at zoom 8 to 14, with the project's writer (tiles_cut). An archive
+// tiled elsewhere (layersOfSource) lists its own layers in the metadata
+// rather than the ones this profile makes.
+export function cutArchive({ cutter, archive, boxes, bounds, output, metadata, layersOfSource = false }) {
   const args = ['--input', archive, '--output', output, '--boxes', boxes.map((b) => b.join(',')).join(';'),
     '--minzoom', String(OSM_MIN_ZOOM), '--maxzoom', String(OSM_MAX_ZOOM), '--metadata', JSON.stringify(metadata)];
   if (bounds) args.push('--bounds', bounds.join(','));
+  if (layersOfSource) args.push('--layers-of-source', 'yes');
   return new Promise((resolve, reject) => {
     const child = spawn(cutter, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '', stderr = '';
