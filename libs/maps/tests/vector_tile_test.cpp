@@ -19,7 +19,7 @@ std::string layer(const std::string& name, const std::string& more = {}) {
 
 TEST(VectorTile, TellsTilesFromOtherBytes) {
     // One point feature: id 1, type point, geometry MoveTo(1) 2,2.
-    const std::string feature = "\x12\x08\x08\x01\x18\x01\x22\x03\x09\x04\x04"s;
+    const std::string feature = "\x12\x09\x08\x01\x18\x01\x22\x03\x09\x04\x04"s;
     struct Case {
         const char* name;
         std::string bytes;
