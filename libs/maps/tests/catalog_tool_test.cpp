@@ -4,7 +4,6 @@
 #ifdef MAPS_CATALOG_TOOL
 
 #include <gtest/gtest.h>
-#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "maps/pmtiles_writer.hpp"
@@ -58,9 +57,9 @@ TEST(CatalogTool, DescribesTheArchivesOfTheList) {
     EXPECT_EQ(text.substr(0, 15), "{\n \"version\": 1");
 }
 
-TEST(CatalogTool, BoundsZoomAndSidesGivenByTheListReplaceTheArchives) {
-    // A region across the antimeridian states a box beyond -180..180 and its
-    // two sides; its archive can only hold -180..180.
+TEST(CatalogTool, BoundsAndZoomGivenByTheListReplaceTheArchives) {
+    // A region across the antimeridian states a box beyond -180..180; its
+    // archive can only hold -180..180.
     TempDir dir;
     WriterOptions o;
     o.bounds = std::array<double, 4>{-180, 61.7646, 180, 71.65};
@@ -71,16 +70,16 @@ TEST(CatalogTool, BoundsZoomAndSidesGivenByTheListReplaceTheArchives) {
         dir / "list.json",
         R"([{"id":"chukotka","name":"Чукотский автономный округ",)"
         R"("district":"Дальневосточный","bounds":[-180.05,61.76461,180.05,71.65],)"
-        R"("maxzoom":14,"boxes":[[157.38,61.7646,180,71.65],[-180,64.2,-168.95001,71.65]]}])");
+        R"("boxes":[[157.64231,61.7646,180,71.6501],[-180,61.7646,-168.9444,71.6501]],)"
+        R"("maxzoom":14}])");
     auto [out, status] = maps_test::run(tool_command(dir));
     ASSERT_EQ(status, 0) << out;
-    auto r =
-        nlohmann::ordered_json::parse(maps_test::read_bytes(dir / "catalog.json"))["regions"][0];
-    EXPECT_EQ(r["bounds"], nlohmann::ordered_json::parse("[-180.05, 61.7646, 180.05, 71.65]"));
+    auto r = nlohmann::json::parse(maps_test::read_bytes(dir / "catalog.json"))["regions"][0];
+    EXPECT_EQ(r["bounds"], nlohmann::json::parse("[-180.05, 61.7646, 180.05, 71.65]"));
+    EXPECT_EQ(r["boxes"], nlohmann::json::parse(
+                              "[[157.6423, 61.7646, 180, 71.6501], [-180, 61.7646, -168.9444, "
+                              "71.6501]]"));
     EXPECT_EQ(r["maxzoom"], 14);
-    EXPECT_EQ(r["boxes"], nlohmann::ordered_json::parse(
-                              "[[157.38, 61.7646, 180, 71.65], [-180, 64.2, -168.95, 71.65]]"));
-    EXPECT_EQ(std::prev(r.end()).key(), "boxes");
 }
 
 TEST(CatalogTool, RegionWithoutItsFileIsAnError) {

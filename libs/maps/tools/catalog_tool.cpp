@@ -9,9 +9,8 @@
 // LIST.json: [{"id": "belgorod", "name": "Белгородская область",
 //              "district": "Центральный"}, ...] in display order; a row may
 //              also give "bounds" [w, s, e, n] and "maxzoom", which then
-//              replace the archive's own, and "boxes" (the two sides of a
-//              region across the antimeridian, [[w, s, e, n], ...]), written
-//              after the row's other keys.
+//              replace the archive's own, and "boxes" (a list of
+//              [w, s, e, n]), the sides of a region across the antimeridian.
 // The program's built-in catalogue is such a file
 // (app/src/commands/offline_maps/builtin_catalog.json).
 
@@ -107,19 +106,23 @@ int main(int argc, char** argv) {
             row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()),
                              four_decimals(a.max_lon()), four_decimals(a.max_lat())};
         }
-        row["maxzoom"] = r.contains("maxzoom") ? r["maxzoom"].get<int>() : int{a.max_zoom()};
-        // The header's bounds of such a region span -180..180; where it has
-        // tiles only its sides can say.
+        // The two sides of a region across the antimeridian, which the
+        // program's coverage test takes instead of the bounds.
         if (r.contains("boxes") && r["boxes"].is_array()) {
             row["boxes"] = ordered::array();
             for (const auto& box : r["boxes"]) {
-                ordered side = ordered::array();
-                for (const auto& v : box) {
-                    side.push_back(four_decimals(v.get<double>()));
+                if (!box.is_array() || box.size() != 4) {
+                    std::cerr << "a box is [west, south, east, north]: " << r.dump() << "\n";
+                    return 1;
                 }
-                row["boxes"].push_back(side);
+                ordered out = ordered::array();
+                for (const auto& v : box) {
+                    out.push_back(four_decimals(v.get<double>()));
+                }
+                row["boxes"].push_back(out);
             }
         }
+        row["maxzoom"] = r.contains("maxzoom") ? r["maxzoom"].get<int>() : int{a.max_zoom()};
         catalog["regions"].push_back(row);
     }
     const std::string text = catalog.dump(1);

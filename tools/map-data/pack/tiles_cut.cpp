@@ -37,7 +37,7 @@
 
 #include "maps/pmtiles.hpp"
 #include "maps/pmtiles_writer.hpp"
-#include "maps/vector_tile.hpp"
+#include "maps/tile_kind.hpp"
 
 namespace {
 
@@ -115,15 +115,25 @@ class Source {
             return true;
         }
         ++checked_;
+        using maps::pmtiles::TileKind;
         std::optional<std::string> inflated;
         if (gzip(bytes)) {
             inflated = maps::pmtiles::inflate_gzip(bytes);
         }
-        if (inflated ? maps::is_vector_tile(*inflated) : maps::is_vector_tile(bytes)) {
+        const TileKind kind = maps::pmtiles::tile_kind(inflated ? *inflated : bytes);
+        if (kind == TileKind::Vector) {
             return true;
         }
+        static const std::map<TileKind, const char*> names = {{TileKind::Png, "PNG"},
+                                                              {TileKind::Jpeg, "JPEG"},
+                                                              {TileKind::Webp, "WebP"},
+                                                              {TileKind::Avif, "AVIF"}};
+        const auto named = names.find(kind);
         error = "tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
-                " is not a vector tile (neither gzip-compressed nor plain MVT)";
+                " is " +
+                (named != names.end() ? std::string("a ") + named->second + " image"
+                                      : std::string("of no known kind")) +
+                ", not a vector tile (neither gzip-compressed nor plain MVT)";
         return false;
     }
     void take_layers(const std::string& metadata_json) {

@@ -64,15 +64,15 @@ test('a source of raster tiles or with a view for its tiles is refused in one li
     const mvt = vectorTile(['earth']);
     for (const [file, message] of [
       [mbtiles(dir, 'png-format', { format: 'png', tiles: [PNG] }), /tiles in the format "png", not vector tiles/],
-      [mbtiles(dir, 'png-unlabelled', { tiles: [PNG] }), /tile 8\/150\/72 is not a vector tile/],
-      [mbtiles(dir, 'png-as-pbf', { format: 'pbf', tiles: [gzipSync(PNG)] }), /tile 8\/150\/72 is not a vector tile/],
+      [mbtiles(dir, 'png-unlabelled', { tiles: [PNG] }), /tile 8\/150\/72 is a PNG image, not a vector tile/],
+      [mbtiles(dir, 'png-as-pbf', { format: 'pbf', tiles: [gzipSync(PNG)] }), /tile 8\/150\/72 is a PNG image, not a vector tile/],
       // A recursive view never ends when it is read.
       [mbtiles(dir, 'view', { format: 'pbf', schema: 'CREATE VIEW tiles AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n) '
         + 'SELECT 8 AS zoom_level, 150 AS tile_column, 185 AS tile_row, X\'00\' AS tile_data FROM n;' }),
       /"tiles" is a view, not a table; give an MBTiles file whose tiles are a table, or a PMTiles archive/],
       [mbtiles(dir, 'no-tiles', { format: 'pbf', schema: 'CREATE TABLE images (tile_data BLOB);' }), /not an MBTiles archive \(no table "tiles"\)/],
       [pmtiles(dir, 'png-type', mvt, 2), /tiles of type 2 in the header, not vector tiles \(MVT, type 1\)/],
-      [pmtiles(dir, 'png-content', PNG), /tile 8\/150\/72 is not a vector tile/],
+      [pmtiles(dir, 'png-content', PNG), /tile 8\/150\/72 is a PNG image, not a vector tile/],
     ]) {
       const output = path.join(dir, 'out.pmtiles');
       const run = cut(file, output);
