@@ -26,7 +26,7 @@ import { execFileSync } from 'node:child_process';
 import { parseArgs } from 'node:util';
 import { layersAtScale, regionLayers } from './src/schema.mjs';
 import { indexLayers, encodeTile, TileStream, pack, metadata, LAYERS } from './src/tiles.mjs';
-import { regionList, adminFeatures, catalogueBounds, coverBoxes, tilesCovering, tileBox, readRows, headerBounds, crossesAntimeridian, catalogueRow } from './src/regions.mjs';
+import { regionList, adminFeatures, catalogueBounds, coverBoxes, tilesCovering, tileBox, readRows, headerBounds, catalogueRow } from './src/regions.mjs';
 import { regionFiles } from './src/inputs.mjs';
 import { CATALOGUE } from './src/catalogue.mjs';
 import { checkExtract, cutArchive, extractBounds, inParallel, objectCount, osmMetadata, tileExtract } from './src/osm.mjs';
