@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -134,13 +136,6 @@ TEST(Leftovers, KilledExportAndAcceptanceLeaveNothingThatStays) {
         {"export, cleaned by the next export", csv.parent_path(),
          [&] { (void)commands::exporting::export_csv(export_of(csv)); },
          [&] { ASSERT_TRUE(commands::exporting::export_csv(export_of(csv))); }},
-        {"export, cleaned by an export to another name in its folder", csv.parent_path(),
-         [&] { (void)commands::exporting::export_csv(export_of(csv)); },
-         [&] {
-             const fs::path other = csv.parent_path() / "other.csv";
-             ASSERT_TRUE(commands::exporting::export_csv(export_of(other)));
-             fs::remove(other);
-         }},
         {"acceptance, cleaned at start", *app.data,
          [&] { (void)commands::legal::eula_accept(app); },
          [&] { commands::legal::remove_leftovers(app); }},
@@ -156,6 +151,63 @@ TEST(Leftovers, KilledExportAndAcceptanceLeaveNothingThatStays) {
         c.clean();
         EXPECT_EQ(names_in(c.folder), before);
     }
+}
+
+// The export's folder is the user's: of what looks left behind, an export
+// removes only its own name's temporaries, marked as the program's, whose
+// process is gone. A killed export's temporary stays through an export to
+// another name and goes with the next export to its own.
+TEST(Leftovers, AnExportRemovesOnlyTheTemporariesOfItsOwnName) {
+    Scratch scratch("leftovers_export_folder");
+    const fs::path folder = scratch.path;
+    const fs::path csv = folder / "cameras.csv";
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::vector<std::string> users = {
+        ".notes.2024-01.tmp",
+        fmt::format(".report.docx.{}-0.tmp", ended),
+        fmt::format(".cameras.csv.{}-0.tmp", ended),
+        fmt::format(".cameras.csv.{}-1.tmp", ::getpid()),
+        fmt::format(".cameras.csv.trelvanis.{}-0.tmp", ended),
+        fmt::format("cameras.csv.trelvanis-ppk.{}-0.tmp", ended),
+        ".cameras.csv.trelvanis-ppk.tmp",
+    };
+    const std::string others = fmt::format(".other.csv.trelvanis-ppk.{}-0.tmp", ended);
+    const std::string own = fmt::format(".cameras.csv.trelvanis-ppk.{}-3.tmp", ended);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& name : users) {
+        std::ofstream(folder / name) << "the user's";
+        fs::last_write_time(folder / name, long_ago);
+    }
+    ASSERT_EQ(killed_at_write([&] { (void)commands::exporting::export_csv(export_of(csv)); }),
+              SIGXFSZ);
+    std::string killed;
+    for (const auto& name : names_in(folder))
+        if (std::find(users.begin(), users.end(), name) == users.end())
+            killed = name;
+    ASSERT_TRUE(killed.starts_with(".cameras.csv.trelvanis-ppk.")) << killed;
+    for (const auto& name : {others, own}) {
+        std::ofstream(folder / name) << "left over";
+        fs::last_write_time(folder / name, long_ago);
+    }
+
+    ASSERT_TRUE(commands::exporting::export_csv(export_of(folder / "other.csv")));
+    EXPECT_TRUE(fs::exists(folder / killed)) << "another name's export leaves it";
+    EXPECT_TRUE(fs::exists(folder / own));
+    EXPECT_FALSE(fs::exists(folder / others)) << "the other name's own";
+    ASSERT_TRUE(commands::exporting::export_csv(export_of(csv)));
+    EXPECT_FALSE(fs::exists(folder / killed));
+    EXPECT_FALSE(fs::exists(folder / own));
+    std::vector<std::string> expected = users;
+    expected.push_back("cameras.csv");
+    expected.push_back("other.csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(folder), expected);
+    for (const auto& name : users)
+        EXPECT_EQ(support::read_file(folder / name).value(), "the user's") << name;
 }
 
 // A killed engine run leaves its folder in the temporary folder; the start's

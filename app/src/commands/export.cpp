@@ -108,12 +108,10 @@ support::Result<std::string, ExportFailure> write_csv(const ExportRequest& reque
         append_line(buffer, line);
     }
 
-    // What killed exports left in the folder, to this name or any other,
-    // would otherwise stay for ever.
-    const std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
-    support::remove_stale_temporaries_in(folder.empty() ? "." : folder);
     // Written whole beside the target and renamed over it: a write that fails
     // half-way (disk full, a size limit) leaves an earlier file as it was.
+    // What killed exports of this name left beside it goes first; the folder
+    // is the user's, so nothing else in it is touched.
     auto written = support::replace_file(request.path, buffer, 0666);
     if (!written)
         return support::fail(

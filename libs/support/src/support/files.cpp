@@ -144,7 +144,7 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 // A temporary's name beside the target file `name`, for the tail
-// ".{pid}-{n}.tmp": the name is shortened to keep the whole within NAME_MAX.
+// ".{mark}.{pid}-{n}.tmp": the name is shortened to keep the whole within NAME_MAX.
 std::string temporary_name(const std::string& name, std::string_view tail) {
     const std::size_t room = NAME_MAX - 1 - tail.size();
     return "." + name.substr(0, std::min(name.size(), room)) + std::string(tail);
@@ -156,7 +156,9 @@ bool all_digits(std::string_view text, std::size_t most) {
 }
 
 // The process id in the entry's name when the entry is exactly what
-// temporary_name gives for `name` (for any name when none is given) and some tail.
+// temporary_name gives for `name` (for any name when none is given) and some
+// tail with the program's mark. Names without the mark are the user's, even
+// of the same shape.
 std::optional<long> temporary_owner(std::string_view entry, const std::string* name) {
     if (!entry.starts_with('.') || !entry.ends_with(".tmp")) {
         return std::nullopt;
@@ -167,12 +169,17 @@ std::optional<long> temporary_owner(std::string_view entry, const std::string* n
         return std::nullopt;
     }
     const std::size_t dot = stem.rfind('.', dash);
-    if (dot == std::string_view::npos || dot == 0) {
+    if (dot == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string_view pid = stem.substr(dot + 1, dash - dot - 1);
-    if (!all_digits(pid, 9) ||
-        (name != nullptr && temporary_name(*name, entry.substr(dot)) != entry)) {
+    const std::string mark = fmt::format(".{}", temporary_mark);
+    const std::string_view before = stem.substr(0, dot);
+    if (!all_digits(pid, 9) || !before.ends_with(mark) || before.size() <= mark.size() + 1) {
+        return std::nullopt;
+    }
+    const std::size_t tail = dot - mark.size();
+    if (name != nullptr && temporary_name(*name, entry.substr(tail)) != entry) {
         return std::nullopt;
     }
     return std::strtol(std::string(pid).c_str(), nullptr, 10);
@@ -276,6 +283,12 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 
 }  // namespace
 
+std::string temporary_name(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return temporary_name(name,
+                          fmt::format(".{}.{}-{}.tmp", temporary_mark, ::getpid(), counter++));
+}
+
 bool left_behind(long pid, std::int64_t changed) {
     if (pid <= 0) {
         return false;
@@ -352,7 +365,6 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
 
     // A name of our own beside the target, so the rename stays on one file
     // system; the target's name is shortened to keep it within NAME_MAX.
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string name = target.filename().native();
     // What a killed writer of this file left: it would stay for ever.
@@ -360,8 +372,7 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-        temp = folder / temporary_name(name, tail);
+        temp = folder / temporary_name(name);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : mode);
         if (fd < 0 && (errno == EACCES || errno == EPERM)) {
             // A folder the user may not write, with a file that they may.
