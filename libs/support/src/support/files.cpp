@@ -238,12 +238,32 @@ void remove_stale_in(const std::filesystem::path& folder, const std::string* nam
         LeftBehindKind::File);
 }
 
+// Writes all of bytes at offset, retrying short writes and interrupted calls.
+int pwrite_all(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
 // The plain write that the replacement falls back to: the file itself, so
 // that every link to it sees the new bytes. The room for the new length is
 // reserved before anything is changed: a full disk or a size limit then
-// leaves the old bytes as they were.
+// leaves the old bytes as they were. While it is written, the file starts
+// with `unfinished` in place of as many bytes of the new content, which are
+// written last, each step flushed before the next: however the write is
+// interrupted, the file is the old one, the new one, or starts with
+// `unfinished`, never new bytes at its start over old ones after them.
 Result<void, IoError> write_in_place(const std::filesystem::path& target, std::string_view bytes,
-                                     unsigned mode) {
+                                     unsigned mode, std::string_view unfinished) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) {
         return fail(IoError{os_error_text(errno)});
@@ -255,9 +275,26 @@ Result<void, IoError> write_in_place(const std::filesystem::path& target, std::s
             return fail(IoError{os_error_text(reserved), true});
         }
     }
-    int err = write_all(fd, bytes);
+    const std::size_t head = std::min(unfinished.size(), bytes.size());
+    int err = 0;
+    if (head > 0) {
+        err = pwrite_all(fd, unfinished.substr(0, head), 0);
+        if (err == 0 && ::fdatasync(fd) != 0) {
+            err = errno;
+        }
+    }
     if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
         err = errno;
+    }
+    if (err == 0) {
+        err = pwrite_all(fd, bytes.substr(head), static_cast<off_t>(head));
+    }
+    if (err == 0 && head > 0) {
+        if (::fdatasync(fd) != 0) {
+            err = errno;
+        } else {
+            err = pwrite_all(fd, bytes.substr(0, head), 0);
+        }
     }
     if (err == 0 && ::fsync(fd) != 0) {
         err = errno;
@@ -344,7 +381,7 @@ void remove_stale_temporaries_in(const std::filesystem::path& folder) {
 }
 
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                   unsigned mode) {
+                                   unsigned mode, std::string_view unfinished) {
     if (path.native().find('\0') != std::string::npos) {
         return fail(IoError{std::string(nul_in_path_text)});
     }
@@ -376,7 +413,7 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : mode);
         if (fd < 0 && (errno == EACCES || errno == EPERM)) {
             // A folder the user may not write, with a file that they may.
-            return write_in_place(target, bytes, mode);
+            return write_in_place(target, bytes, mode, unfinished);
         }
         if (fd < 0 && errno != EEXIST) {
             return fail(IoError{os_error_text(errno)});

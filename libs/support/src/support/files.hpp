@@ -64,9 +64,12 @@ std::string temporary_name(const std::string& name);
 // user may write the file, not the folder), the file is written in place
 // instead, as a plain write would: then its links all see the new bytes. Its
 // room is reserved first, so a full disk or a size limit leaves it as it was;
-// only a write that fails later (an I/O error) leaves it cut.
+// only a write that fails later (an I/O error) leaves it cut. While it is
+// written in place, the file starts with `unfinished` (at most as long as
+// bytes) instead of the new bytes' start, which go last: interrupted at any
+// point, it is the old file, the new one, or starts with `unfinished`.
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                   unsigned mode = 0666);
+                                   unsigned mode = 0666, std::string_view unfinished = {});
 
 // Whether a write failed for want of room: the disk, the user's quota or the
 // process's file size limit is full.
