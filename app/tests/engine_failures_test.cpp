@@ -57,8 +57,8 @@ void write_changed(const fs::path& from, const fs::path& to, const LineChange& c
 // A satellite line of the listed systems whose number passes `refused` gets
 // the number 99, beyond every system's range: the engine refuses it, while
 // the job's checks still count it for its system.
-LineChange refuse_satellites(std::string_view systems,
-                             std::function<bool(int)> refused = [](int) { return true; }) {
+LineChange refuse_satellites(
+    std::string_view systems, std::function<bool(int)> refused = [](int) { return true; }) {
     return [systems, refused](std::string_view line) -> std::optional<std::string> {
         std::string out(line);
         if (!out.empty() && systems.find(out[0]) != std::string_view::npos && out.size() > 3 &&
@@ -176,56 +176,40 @@ TEST_F(EngineFailures, EachCauseAnswersItsDiagnosis) {
     const std::string chiba_nav =
         (fs::path(TRELVANIS_SHARED_DATA) / "mrk/p4rtk-chiba-2020-03-18/02250780.20n").string();
     const Case cases[] = {
-        {"navigation file of another day",
-         [&](PpkRequest& r) { r.nav_files = {chiba_nav}; },
-         D::NoEphemeris,
-         "",
-         true},
+        {"navigation file of another day", [&](PpkRequest& r) { r.nav_files = {chiba_nav}; },
+         D::NoEphemeris, "", true},
         {"base averaged from a system it does not record",
          [](PpkRequest& r) {
              r.base_obs = path("base_without_gps.21O");
              r.satellite_systems = std::vector<SystemLetter>{SystemLetter::G};
          },
-         D::BasePositionError,
-         ""},
+         D::BasePositionError, ""},
         {"base of the same day recorded hours before the flight",
-         [](PpkRequest& r) { r.base_obs = path("base_earlier.21O"); },
-         D::NoMatchingBaseObs,
-         ""},
-        {"rover cut to its header",
-         [](PpkRequest& r) { r.rover_obs = path("rover_header.21O"); },
-         D::NoObsData,
-         "Ровер OBS: " + path("rover_header.21O")},
-        {"base cut to its header",
-         [](PpkRequest& r) { r.base_obs = path("base_header.21O"); },
-         D::NoObsData,
-         "База OBS: " + path("base_header.21O")},
+         [](PpkRequest& r) { r.base_obs = path("base_earlier.21O"); }, D::NoMatchingBaseObs, ""},
+        {"rover cut to its header", [](PpkRequest& r) { r.rover_obs = path("rover_header.21O"); },
+         D::NoObsData, "Ровер OBS: " + path("rover_header.21O")},
+        {"base cut to its header", [](PpkRequest& r) { r.base_obs = path("base_header.21O"); },
+         D::NoObsData, "База OBS: " + path("base_header.21O")},
         {"navigation file in the rover row",
-         [](PpkRequest& r) { r.rover_obs = path("SEPT2650.21P"); },
-         D::NoObsData,
+         [](PpkRequest& r) { r.rover_obs = path("SEPT2650.21P"); }, D::NoObsData,
          "Ровер OBS: " + path("SEPT2650.21P")},
-        {"raw u-blox log in the base row",
-         [](PpkRequest& r) { r.base_obs = path("base.ubx"); },
-         D::NoObsData,
-         "База OBS: " + path("base.ubx")},
+        {"raw u-blox log in the base row", [](PpkRequest& r) { r.base_obs = path("base.ubx"); },
+         D::NoObsData, "База OBS: " + path("base.ubx")},
         {"base whose every epoch is refused",
-         [](PpkRequest& r) { r.base_obs = path("base_refused.21O"); },
-         D::NoObsData,
+         [](PpkRequest& r) { r.base_obs = path("base_refused.21O"); }, D::NoObsData,
          "База OBS: " + path("base_refused.21O")},
         {"Galileo alone at a 35 degree mask",
          [](PpkRequest& r) {
              r.satellite_systems = std::vector<SystemLetter>{SystemLetter::E};
              r.elevation_mask = 35.0;
          },
-         D::RtkPositioningError,
-         ""},
+         D::RtkPositioningError, ""},
         {"rover and base without a common satellite",
          [](PpkRequest& r) {
              r.rover_obs = path("rover_even.21O");
              r.base_obs = path("base_odd_gps.21O");
          },
-         D::Unknown,
-         ""},
+         D::Unknown, ""},
     };
     ScopedEnv home("HOME", dir_.string());
     ScopedEnv state("XDG_STATE_HOME", std::nullopt);
@@ -237,8 +221,8 @@ TEST_F(EngineFailures, EachCauseAnswersItsDiagnosis) {
         if (c.engine_only) {
             auto config = job_config(request);
             ASSERT_TRUE(config);
-            auto run = run_rtklib_task(*config, {request.rover_obs, request.base_obs,
-                                                 request.nav_files, std::nullopt});
+            auto run = run_rtklib_task(
+                *config, {request.rover_obs, request.base_obs, request.nav_files, std::nullopt});
             ASSERT_FALSE(run);
             JobFailure f = failure(JobFailure::Kind::Engine);
             f.engine = run.error();
@@ -258,10 +242,10 @@ TEST_F(EngineFailures, EachCauseAnswersItsDiagnosis) {
             EXPECT_EQ(message.find("не содержит эпох наблюдений"), std::string::npos) << message;
         } else {
             const auto colon = c.without.find(": ");
-            EXPECT_NE(message.find(fmt::format("\n\nФайл {} не содержит эпох наблюдений: {}\n\n",
-                                               c.without.substr(0, colon),
-                                               c.without.substr(colon + 2))),
-                      std::string::npos)
+            EXPECT_NE(
+                message.find(fmt::format("\n\nФайл {} не содержит эпох наблюдений: {}\n\n",
+                                         c.without.substr(0, colon), c.without.substr(colon + 2))),
+                std::string::npos)
                 << message;
             // The cause alone: what follows from it is no further problem.
             EXPECT_EQ(message.find("Сопутствующие проблемы"), std::string::npos) << message;

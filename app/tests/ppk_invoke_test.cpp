@@ -337,13 +337,13 @@ TEST_F(PpkInvoke, EngineRunsThatFail) {
     // The engine ends without error and writes no solution: both files are
     // named, and the failure log holds the trace.
     const std::string answer = no_obs.last["error"];
-    EXPECT_EQ(answer.substr(0, answer.rfind("\n\nПодробный технический лог: ")),
-              "Нет данных наблюдений\n\nRTKLIB не прочитала ни одной эпохи наблюдений. "
-              "Проверьте, что выбраны корректные RINEX OBS файлы.\n\nФайл Ровер OBS не "
-              "содержит эпох наблюдений: " +
-                  (cut / "SEPT265G.21O").string() +
-                  "\nФайл База OBS не содержит эпох наблюдений: " +
-                  (cut / "3034265G.21O").string());
+    EXPECT_EQ(
+        answer.substr(0, answer.rfind("\n\nПодробный технический лог: ")),
+        "Нет данных наблюдений\n\nRTKLIB не прочитала ни одной эпохи наблюдений. "
+        "Проверьте, что выбраны корректные RINEX OBS файлы.\n\nФайл Ровер OBS не "
+        "содержит эпох наблюдений: " +
+            (cut / "SEPT265G.21O").string() +
+            "\nФайл База OBS не содержит эпох наблюдений: " + (cut / "3034265G.21O").string());
     EXPECT_EQ(log_count(), logs_before + 1);
     EXPECT_EQ(percents(no_obs), (std::vector<float>{0, 5, 8, 10, 15, 20}));
 }

@@ -173,8 +173,9 @@ std::string systems_not_observed_text(const JobFailure& f) {
             selectable.push_back(letter);
     const std::string advice =
         selectable.empty()
-            ? std::string("Ни одно из созвездий ровера нельзя выбрать в настройках обработки. "
-                          "Проверьте, что выбран файл наблюдений дрона.")
+            ? std::string(
+                  "Ни одно из созвездий ровера нельзя выбрать в настройках обработки. "
+                  "Проверьте, что выбран файл наблюдений дрона.")
             : fmt::format("Включите в настройках обработки хотя бы одно из созвездий ровера: {}.",
                           one_of(system_names(selectable)));
     return fmt::format(

@@ -46,8 +46,8 @@ struct JobFailure {
         NoSystems,
         SystemsNotObserved,  // selected, observed
         BaseCoordinates,     // base_station
-        EngineThread,     // detail: what the worker threw
-        Engine,           // engine
+        EngineThread,        // detail: what the worker threw
+        Engine,              // engine
         NoCameraOnTrajectory,
     };
     enum class Input { Rover, Base, Mrk };
