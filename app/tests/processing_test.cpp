@@ -270,6 +270,13 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
          }),
          "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.",
          {0, 5, 8, 10, 15}},
+        // The rover observes GPS, Galileo and QZSS in its first epochs.
+        {"selected systems the rover does not observe",
+         with([](PpkRequest& r) { r.satellite_systems = letters(R"(["C", "R", "C"])"); }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: BeiDou, ГЛОНАСС\nРовер наблюдает: "
+         "Galileo, GPS, QZSS\n\nБез спутников выбранных созвездий RTKLIB не получит решение. "
+         "Включите в настройках обработки хотя бы одно из созвездий ровера: Galileo или GPS.",
+         {0, 5, 8, 10, 15}},
         {"antenna too high",
          with([](PpkRequest& r) {
              r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0};
@@ -491,6 +498,24 @@ TEST(JobFailureText, EachKind) {
          "Убедитесь, что это файл Timestamp.MRK из папки полёта DJI."},
         {make(K::NoSystems, plain),
          "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."},
+        {make(K::SystemsNotObserved,
+              [](JobFailure& f) {
+                  f.selected = {'E'};
+                  f.observed = {'G', 'J', 'R'};
+              }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: Galileo\nРовер наблюдает: GPS, "
+         "QZSS, ГЛОНАСС\n\nБез спутников выбранных созвездий RTKLIB не получит решение. "
+         "Включите в настройках обработки хотя бы одно из созвездий ровера: GPS или ГЛОНАСС."},
+        // Only systems no setting selects: nothing to switch on.
+        {make(K::SystemsNotObserved,
+              [](JobFailure& f) {
+                  f.selected = {'G', 'R'};
+                  f.observed = {'J', 'S'};
+              }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: GPS, ГЛОНАСС\nРовер наблюдает: "
+         "QZSS, SBAS\n\nБез спутников выбранных созвездий RTKLIB не получит решение. Ни одно "
+         "из созвездий ровера нельзя выбрать в настройках обработки. Проверьте, что выбран файл "
+         "наблюдений дрона."},
         {make(K::BaseCoordinates,
               [](JobFailure& f) {
                   f.base_station = models::base_station::BaseStationError{

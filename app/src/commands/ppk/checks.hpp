@@ -33,6 +33,12 @@ support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& 
                                                                const PpkRequest& request,
                                                                const ObservationScans& scans);
 
+// At least one of the configuration's systems is observed in the rover's
+// first epochs; a SystemsNotObserved failure otherwise. Passes when the scan
+// found no satellite line (a RINEX 2 body, an unreadable file).
+support::Result<void, JobFailure> check_selected_systems_observed(
+    const parsers::rinex::FileScan& rover, const models::config::PpkConfig& config);
+
 // Every input named, before any file is touched.
 support::Result<void, JobFailure> check_inputs_named(const PpkRequest& request);
 
