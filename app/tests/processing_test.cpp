@@ -627,6 +627,28 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     EXPECT_EQ(base.antenna_delta, (models::frame::Enu{.east = 0.0, .north = 0.0, .up = 1.8}));
 }
 
+// The page starts from request_options of the default configuration: sent
+// back, they must give that configuration, and so must those of any other.
+TEST(ProcessingPieces, RequestOptionsReadBackAsTheirConfiguration) {
+    using namespace models::config;
+    PpkConfig other;
+    other.elevation_mask = 7.5;
+    other.frequency_mode = FrequencyMode::L1L2L5;
+    other.filter_type = FilterType::Backward;
+    other.glonass_ar = GlonassAr::Autocal;
+    other.systems = {SatelliteSystem::BeiDou, SatelliteSystem::GPS, SatelliteSystem::BeiDou};
+    for (const PpkConfig& wanted : {PpkConfig{}, other}) {
+        const auto c = job_config(request_options(wanted));
+        ASSERT_TRUE(c) << display_text(c.error());
+        EXPECT_EQ(c->elevation_mask, wanted.elevation_mask);
+        EXPECT_EQ(c->frequency_mode, wanted.frequency_mode);
+        EXPECT_EQ(c->filter_type, wanted.filter_type);
+        EXPECT_EQ(c->glonass_ar, wanted.glonass_ar);
+        EXPECT_EQ(c->systems, wanted.systems);
+        EXPECT_FALSE(c->base_position);
+    }
+}
+
 TEST(ProcessingPieces, SystemLetters) {
     using S = models::config::SatelliteSystem;
     EXPECT_EQ(parse_satellite_systems(letters(R"(["G", "J", "G", "R", "E", "C", "c", "GE", ""])")),

@@ -59,7 +59,8 @@ struct MapsState {
     std::string folder;
 };
 
-// Payload of "maps:progress".
+// The event of a download's progress and its payload.
+inline constexpr std::string_view kProgressEvent = "maps:progress";
 struct Progress {
     std::string id;
     std::uint64_t received = 0;

@@ -247,6 +247,22 @@ support::Result<PpkConfig, JobFailure> job_config(const PpkRequest& request) {
     return config;
 }
 
+PpkRequest request_options(const PpkConfig& config) {
+    PpkRequest request;
+    request.elevation_mask = config.elevation_mask;
+    request.frequency_mode = config.frequency_mode;
+    request.filter_type = config.filter_type;
+    std::vector<SystemLetter> letters;
+    for (SatelliteSystem system : config.systems)
+        for (SystemLetter letter :
+             {SystemLetter::G, SystemLetter::R, SystemLetter::E, SystemLetter::C})
+            if (parse_satellite_systems({letter}) == std::vector<SatelliteSystem>{system})
+                letters.push_back(letter);
+    request.satellite_systems = std::move(letters);
+    request.glonass_ar = config.glonass_ar;
+    return request;
+}
+
 std::vector<SatelliteSystem> parse_satellite_systems(const std::vector<SystemLetter>& letters) {
     std::vector<SatelliteSystem> systems;
     for (SystemLetter letter : letters) {

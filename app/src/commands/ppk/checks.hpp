@@ -48,6 +48,10 @@ support::Result<void, JobFailure> check_inputs_exist(const PpkRequest& request);
 // The engine configuration from the request's options, with their fallbacks;
 // a NoSystems or BaseCoordinates failure on refusal.
 support::Result<models::config::PpkConfig, JobFailure> job_config(const PpkRequest& request);
+// The request whose options job_config turns into those of `config` (no
+// paths, no base station): with the default configuration, the options the
+// page starts from. Systems without a letter are left out.
+PpkRequest request_options(const models::config::PpkConfig& config);
 // The systems of the letters in the list's order, repeats kept; Other dropped.
 std::vector<models::config::SatelliteSystem> parse_satellite_systems(
     const std::vector<SystemLetter>& letters);
