@@ -28,18 +28,18 @@
 #include "../../libs/maps/tests/file_support.hpp"
 #include "commands/offline_maps/http.hpp"
 #include "maps_test_server.hpp"
-#include "shell/minisign.hpp"
-#include "shell/package.hpp"
-#include "shell/semver.hpp"
-#include "shell/updater.hpp"
 #include "tls_test_server.hpp"
+#include "update/minisign.hpp"
+#include "update/package.hpp"
+#include "update/semver.hpp"
+#include "update/updater.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using maps_test::read_bytes;
 using maps_test::write_bytes;
-using namespace shell;
+using namespace update;
 
 class TempDir {
   public:
@@ -205,18 +205,18 @@ TEST(UpdaterRelease, OffersOnlyANewerVersion) {
         {release_json("0.3.0", false), false},
     };
     for (const auto& c : cases) {
-        auto r = updater::read_release(c.json, "0.3.0");
+        auto r = update::read_release(c.json, "0.3.0");
         ASSERT_TRUE(r) << c.json << ": " << r.error();
         EXPECT_EQ(r->has_value(), c.offered) << c.json;
     }
-    auto r = updater::read_release(release_json("v0.4.0"), "0.3.0");
+    auto r = update::read_release(release_json("v0.4.0"), "0.3.0");
     ASSERT_TRUE(r && *r);
     EXPECT_EQ((*r)->version, "0.4.0");
     EXPECT_EQ((*r)->body, "Исправления");
     EXPECT_EQ((*r)->date, "2026-12-01T10:00:00Z");
     EXPECT_EQ((*r)->url, "https://example.invalid/p.tar.gz");
     EXPECT_EQ((*r)->signature, "c2ln");
-    auto without_notes = updater::read_release(release_json("0.4.0", true, "null"), "0.3.0");
+    auto without_notes = update::read_release(release_json("0.4.0", true, "null"), "0.3.0");
     ASSERT_TRUE(without_notes && *without_notes);
     EXPECT_EQ((*without_notes)->body, std::nullopt);
 }
@@ -237,12 +237,12 @@ TEST(UpdaterRelease, FailuresCarryTheWordsThePageSortsBy) {
          "signature"},
     };
     for (const auto& c : cases) {
-        auto r = updater::read_release(c.json, "0.3.0");
+        auto r = update::read_release(c.json, "0.3.0");
         ASSERT_FALSE(r) << c.json;
         EXPECT_NE(r.error().find(c.holds), std::string::npos) << c.json << ": " << r.error();
     }
     // A missing platform reads as "no ... platform" for the page.
-    auto missing = updater::read_release(release_json("0.4.0", false), "0.3.0");
+    auto missing = update::read_release(release_json("0.4.0", false), "0.3.0");
     const std::string& t = missing.error();
     EXPECT_LT(t.find("no"), t.rfind("platform")) << t;
 }
@@ -535,7 +535,7 @@ class Updates : public ::testing::Test {
             sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"), shq(dir / "update.tar.gz"))),
             0);
         package_bytes = read_bytes(dir / "update.tar.gz");
-        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
+        signature = keys.sign(dir / "update.tar.gz", false, update::trusted_comment_for("0.4.0"));
         before = listing(dir / "installed");
     }
 
@@ -564,9 +564,9 @@ class Updates : public ::testing::Test {
         });
     }
 
-    updater::Settings settings(const maps_test::TestServer& server) {
+    update::Settings settings(const maps_test::TestServer& server) {
         base_ = server.base();
-        updater::Settings s;
+        update::Settings s;
         s.endpoint = server.base() + "/api/updates/latest.json";
         s.public_key = keys.public_base64();
         s.current_version = "0.3.0";
@@ -577,9 +577,9 @@ class Updates : public ::testing::Test {
         return s;
     }
 
-    std::vector<updater::DownloadEvent> events;
-    updater::DownloadEvents record() {
-        return [this](const updater::DownloadEvent& e) { events.push_back(e); };
+    std::vector<update::DownloadEvent> events;
+    update::DownloadEvents record() {
+        return [this](const update::DownloadEvent& e) { events.push_back(e); };
     }
 
     // Nothing but the installed tree and the test's own files beside it.
@@ -598,25 +598,25 @@ class Updates : public ::testing::Test {
 TEST_F(Updates, ANewerReleaseIsFoundInstalledAndTheProgramReportsItsVersion) {
     auto server = serve("0.4.0");
     auto s = settings(server);
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found) << found.error();
     ASSERT_TRUE(*found);
     EXPECT_EQ((*found)->version, "0.4.0");
     EXPECT_EQ((*found)->body, "Новое");
 
-    auto installed = updater::download_and_install(s, **found, record());
+    auto installed = update::download_and_install(s, **found, record());
     ASSERT_TRUE(installed) << installed.error();
     EXPECT_EQ(listing(dir / "installed"), listing(dir / "next"));
     EXPECT_EQ(output_of(shq(dir / "installed/bin/trelvanis-ppk")).first, "0.4.0\n");
     expect_no_leftovers();
 
     ASSERT_GE(events.size(), 3u);
-    EXPECT_EQ(events.front().kind, updater::DownloadEvent::Kind::Started);
+    EXPECT_EQ(events.front().kind, update::DownloadEvent::Kind::Started);
     EXPECT_EQ(events.front().content_length, package_bytes.size());
-    EXPECT_EQ(events.back().kind, updater::DownloadEvent::Kind::Finished);
+    EXPECT_EQ(events.back().kind, update::DownloadEvent::Kind::Finished);
     std::uint64_t received = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
-        EXPECT_EQ(events[i].kind, updater::DownloadEvent::Kind::Progress);
+        EXPECT_EQ(events[i].kind, update::DownloadEvent::Kind::Progress);
         received += events[i].chunk_length;
     }
     EXPECT_EQ(received, package_bytes.size());
@@ -625,7 +625,7 @@ TEST_F(Updates, ANewerReleaseIsFoundInstalledAndTheProgramReportsItsVersion) {
 TEST_F(Updates, EqualAndOlderReleasesAreNotOffered) {
     for (const char* version : {"0.3.0", "0.2.0", "0.3.0-rc.2"}) {
         auto server = serve(version);
-        auto found = updater::check(settings(server));
+        auto found = update::check(settings(server));
         ASSERT_TRUE(found) << version << ": " << found.error();
         EXPECT_FALSE(*found) << version;
     }
@@ -648,7 +648,7 @@ TEST_F(Updates, ServerAnswersThatOfferNothingOrFail) {
     });
     auto s = settings(server);
     s.endpoint = server.base() + "/none/latest.json";
-    auto none = updater::check(s);
+    auto none = update::check(s);
     ASSERT_TRUE(none) << none.error();
     EXPECT_FALSE(*none);
 
@@ -664,7 +664,7 @@ TEST_F(Updates, ServerAnswersThatOfferNothingOrFail) {
     };
     for (const auto& f : failures) {
         s.endpoint = f.endpoint;
-        auto r = updater::check(s);
+        auto r = update::check(s);
         ASSERT_FALSE(r) << f.endpoint;
         EXPECT_NE(r.error().find(f.holds), std::string::npos) << f.endpoint << ": " << r.error();
     }
@@ -674,7 +674,7 @@ TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
     const struct {
         const char* what;
         std::function<void(maps_test::HttpReply&)> reply;
-        std::function<void(updater::Update&)> change;
+        std::function<void(update::Update&)> change;
         const char* holds;
     } cases[] = {
         {"cut off half-way",
@@ -687,13 +687,13 @@ TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
          "signature"},
         {"signed by another key",
          {},
-         [this](updater::Update& u) {
+         [this](update::Update& u) {
              u.signature =
                  make_keys(dir.path(), "stranger")
-                     .sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
+                     .sign(dir / "update.tar.gz", false, update::trusted_comment_for("0.4.0"));
          },
          "signature"},
-        {"no signature", {}, [](updater::Update& u) { u.signature.clear(); }, "signature"},
+        {"no signature", {}, [](update::Update& u) { u.signature.clear(); }, "signature"},
         {"the package is gone",
          [](maps_test::HttpReply& r) {
              r.status = 404;
@@ -707,12 +707,12 @@ TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
         events.clear();
         auto server = serve("0.4.0", c.reply);
         auto s = settings(server);
-        auto found = updater::check(s);
+        auto found = update::check(s);
         ASSERT_TRUE(found && *found) << c.what;
-        updater::Update u = **found;
+        update::Update u = **found;
         if (c.change)
             c.change(u);
-        auto r = updater::download_and_install(s, u, record());
+        auto r = update::download_and_install(s, u, record());
         ASSERT_FALSE(r) << c.what;
         EXPECT_NE(r.error().find(c.holds), std::string::npos) << c.what << ": " << r.error();
         EXPECT_EQ(listing(dir / "installed"), before) << c.what;
@@ -725,9 +725,9 @@ TEST_F(Updates, AProgramOfTheSystemsPackageIsNotReplaced) {
     write_bytes(dir / "installed/bin/other-program", "");
     auto server = serve("0.4.0");
     auto s = settings(server);
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found && *found);
-    auto r = updater::download_and_install(s, **found, record());
+    auto r = update::download_and_install(s, **found, record());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("менеджер пакетов"), std::string::npos) << r.error();
     EXPECT_TRUE(events.empty());
@@ -737,7 +737,7 @@ TEST_F(Updates, AProgramOfTheSystemsPackageIsNotReplaced) {
 
 TEST_F(Updates, TheServiceInstallsOnlyAHandleItFound) {
     auto server = serve("0.4.0");
-    updater::Service service(settings(server));
+    update::Service service(settings(server));
     auto found = service.check();
     ASSERT_TRUE(found && *found);
     auto unknown = service.download_and_install((*found)->id + 1, record());
@@ -913,7 +913,7 @@ class HostileUpdates : public Updates {
             make(t);
         }
         package_bytes = read_bytes(dir / "update.tar.gz");
-        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for(version));
+        signature = keys.sign(dir / "update.tar.gz", false, update::trusted_comment_for(version));
     }
 
     unsigned dir_mode = 0;
@@ -928,7 +928,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
         const char* what;
         std::function<void(HostileUpdates&)> prepare;  // the package and its signature
         std::string offered;                           // the version the description offers
-        std::function<void(updater::Settings&)> settings;
+        std::function<void(update::Settings&)> settings;
         std::function<void(maps_test::HttpReply&)> reply;
         const char* holds;  // on the failure text's first line
         bool package_fetched;
@@ -995,7 +995,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
              });
          },
          "0.4.0",
-         [](updater::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
+         [](update::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
          {},
          "распаковывается больше",
          true},
@@ -1008,7 +1008,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
              });
          },
          "0.4.0",
-         [](updater::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
+         [](update::Settings& s) { s.unpack_limits.max_unpacked = 32u << 20; },
          {},
          "распаковывается больше",
          true},
@@ -1026,7 +1026,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          "more than",
          true},
         {"a body larger than the package cap", [](HostileUpdates&) {}, "0.4.0",
-         [](updater::Settings& s) { s.max_package = 1u << 20; },
+         [](update::Settings& s) { s.max_package = 1u << 20; },
          [](maps_test::HttpReply& r) {
              r.body = std::string(64 << 10, 'x');
              r.repeat = 1000;
@@ -1034,7 +1034,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          },
          "больше допустимого размера", true},
         {"an endless body without a length", [](HostileUpdates&) {}, "0.4.0",
-         [](updater::Settings& s) { s.max_package = 4u << 20; },
+         [](update::Settings& s) { s.max_package = 4u << 20; },
          [](maps_test::HttpReply& r) {
              r.body = std::string(64 << 10, 'x');
              r.repeat = std::uint64_t{1} << 40;
@@ -1043,7 +1043,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          },
          "больше допустимого размера", true},
         {"a slow server against the download deadline", [](HostileUpdates&) {}, "0.4.0",
-         [](updater::Settings& s) { s.download_deadline = std::chrono::milliseconds(1500); },
+         [](update::Settings& s) { s.download_deadline = std::chrono::milliseconds(1500); },
          [](maps_test::HttpReply& r) {
              r.piece = 1;
              r.pause = std::chrono::milliseconds(400);
@@ -1057,17 +1057,17 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
             sh(fmt::format("tar -C {} -czf {} .", shq(dir / "next"), shq(dir / "update.tar.gz"))),
             0);
         package_bytes = read_bytes(dir / "update.tar.gz");
-        signature = keys.sign(dir / "update.tar.gz", false, updater::trusted_comment_for("0.4.0"));
+        signature = keys.sign(dir / "update.tar.gz", false, update::trusted_comment_for("0.4.0"));
         c.prepare(*this);
         auto server = serve(c.offered, c.reply);
         auto s = settings(server);
         if (c.settings)
             c.settings(s);
         s.current_version = "0.3.0";
-        auto found = updater::check(s);
+        auto found = update::check(s);
         ASSERT_TRUE(found && *found) << (found ? "nothing offered" : found.error());
         EXPECT_EQ((*found)->version, c.offered);
-        auto r = updater::download_and_install(s, **found, record());
+        auto r = update::download_and_install(s, **found, record());
         ASSERT_FALSE(r);
         const std::string lead = r.error().substr(0, r.error().find('\n'));
         EXPECT_NE(lead.find(c.holds), std::string::npos) << r.error();
@@ -1083,19 +1083,19 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
 TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
     const struct {
         const char* what;
-        std::function<void(updater::Settings&, const maps_test::TestServer&)> settings;
+        std::function<void(update::Settings&, const maps_test::TestServer&)> settings;
         std::function<maps_test::HttpReply()> reply;
         const char* lead;    // on the first line
         const char* detail;  // on a later line, or empty
         bool contacted;
     } cases[] = {
         {"a build without a key",
-         [](updater::Settings& s, const maps_test::TestServer&) { s.public_key.clear(); },
+         [](update::Settings& s, const maps_test::TestServer&) { s.public_key.clear(); },
          [] { return maps_test::HttpReply{}; }, "Обновления в этой сборке отключены", "", false},
         {"a plain http address without the test setting",
-         [](updater::Settings& s, const maps_test::TestServer&) { s.allow_plain_http = false; },
+         [](update::Settings& s, const maps_test::TestServer&) { s.allow_plain_http = false; },
          [] { return maps_test::HttpReply{}; }, "network", "Адрес: http://", false},
-        {"an error status", [](updater::Settings&, const maps_test::TestServer&) {},
+        {"an error status", [](update::Settings&, const maps_test::TestServer&) {},
          [] {
              maps_test::HttpReply r;
              r.status = 500;
@@ -1104,7 +1104,7 @@ TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
          },
          "network error", "Ответ сервера: 500 Internal Server Error", true},
         {"a description that comes too slowly",
-         [](updater::Settings& s, const maps_test::TestServer&) {
+         [](update::Settings& s, const maps_test::TestServer&) {
              s.check_deadline = std::chrono::milliseconds(1500);
          },
          [] {
@@ -1121,7 +1121,7 @@ TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
         maps_test::TestServer server([&](const maps_test::HttpRequest&) { return c.reply(); });
         auto s = settings(server);
         c.settings(s, server);
-        auto r = updater::check(s);
+        auto r = update::check(s);
         ASSERT_FALSE(r);
         const std::string& t = r.error();
         const std::size_t nl = t.find('\n');
@@ -1198,7 +1198,7 @@ TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
     });
     auto s = settings(server);
     s.max_package = std::uint64_t{2} << 30;
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found && *found);
     const struct {
         const char* what;
@@ -1208,12 +1208,12 @@ TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
         {"a forged prehashed signature", false},
     };
     for (const auto& c : cases) {
-        updater::Update u = **found;
+        update::Update u = **found;
         // Our key id, another key's signature over other content.
         const KeyPair other = make_keys(dir.path(), "forger");
         write_bytes(dir / "forged", "something else");
         const std::string forged =
-            other.sign(dir / "forged", c.legacy, updater::trusted_comment_for("0.4.0"));
+            other.sign(dir / "forged", c.legacy, update::trusted_comment_for("0.4.0"));
         u.signature = with_line(forged, 1, [&](std::string line) {
             std::vector<unsigned char> raw(line.size());
             std::size_t n = 0;
@@ -1224,7 +1224,7 @@ TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
             return base64(std::string(raw.begin(), raw.begin() + static_cast<long>(n)));
         });
         auto [status, peak] = in_child([&] {
-            auto r = updater::download_and_install(s, u, [](const updater::DownloadEvent&) {});
+            auto r = update::download_and_install(s, u, [](const update::DownloadEvent&) {});
             return !r && r.error().find("signature") != std::string::npos ? 0 : 1;
         });
         EXPECT_EQ(status, 0) << c.what;
@@ -1242,7 +1242,7 @@ TEST_F(HostileUpdates, AnEndlessBodyOnAFullDiskSaysSo) {
         r.piece = 0;
     });
     auto s = settings(server);
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found && *found);
     const fs::path answer = dir / "answer.txt";
     // A disk of 8 MiB: no file of the child may grow beyond it.
@@ -1252,7 +1252,7 @@ TEST_F(HostileUpdates, AnEndlessBodyOnAFullDiskSaysSo) {
             8u << 20, 8u << 20
         };
         ::setrlimit(RLIMIT_FSIZE, &limit);
-        auto r = updater::download_and_install(s, **found, [](const updater::DownloadEvent&) {});
+        auto r = update::download_and_install(s, **found, [](const update::DownloadEvent&) {});
         FILE* f = std::fopen(answer.c_str(), "w");
         std::fputs(r ? "ok" : r.error().c_str(), f);
         std::fclose(f);
@@ -1301,15 +1301,15 @@ TEST_F(HostileUpdates, AnHttpsAddressIsNeverFollowedToPlainHttp) {
     s.ca_file = tls.ca_file();
 
     s.endpoint = tls.base() + "/moved/latest.json";
-    auto moved = updater::check(s);
+    auto moved = update::check(s);
     ASSERT_FALSE(moved);
     EXPECT_NE(moved.error().find("network"), std::string::npos) << moved.error();
 
     s.endpoint = tls.base() + "/api/updates/latest.json";
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found) << found.error();
     ASSERT_TRUE(*found);
-    auto r = updater::download_and_install(s, **found, record());
+    auto r = update::download_and_install(s, **found, record());
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("network"), std::string::npos) << r.error();
     EXPECT_TRUE(plain.requests().empty()) << "plain http was never asked";
@@ -1325,11 +1325,11 @@ TEST_F(HostileUpdates, AKillDuringUnpackingIsTidiedAtTheNextStart) {
     });
     auto server = serve("0.4.0");
     auto s = settings(server);
-    auto found = updater::check(s);
+    auto found = update::check(s);
     ASSERT_TRUE(found && *found);
     const pid_t pid = ::fork();
     if (pid == 0) {
-        auto r = updater::download_and_install(s, **found, [](const updater::DownloadEvent&) {});
+        auto r = update::download_and_install(s, **found, [](const update::DownloadEvent&) {});
         ::_exit(r ? 0 : 1);
     }
     // Killed as soon as the unpacked tree appears in the staging folder.
@@ -1410,15 +1410,15 @@ TEST_F(Updates, GivingUpTheDownloadLeavesTheTreeAsItWas) {
         r.piece = 1024;
         r.pause = std::chrono::milliseconds(50);
     });
-    updater::Service service(settings(server));
+    update::Service service(settings(server));
     auto found = service.check();
     ASSERT_TRUE(found && *found);
-    auto r = service.download_and_install((*found)->id, [&](const updater::DownloadEvent& e) {
-        if (e.kind == updater::DownloadEvent::Kind::Progress)
+    auto r = service.download_and_install((*found)->id, [&](const update::DownloadEvent& e) {
+        if (e.kind == update::DownloadEvent::Kind::Progress)
             service.cancel();
     });
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), updater::kCancelledText);
+    EXPECT_EQ(r.error(), update::kCancelledText);
     EXPECT_EQ(listing(dir / "installed"), before);
     expect_no_leftovers();
 }
