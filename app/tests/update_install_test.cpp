@@ -21,6 +21,20 @@
 #include "update/updater.hpp"
 #include "update_test_support.hpp"
 
+// The resident memory a child may hold beside the download's own: under
+// AddressSanitizer, freed memory waits in the quarantine before it is reused,
+// resident, up to the quarantine's size. That size is fixed here (it is the
+// sanitizer's default) so that the bound below can allow for it; a package
+// held whole still shows, as a gibibyte above it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr long kQuarantineMb = 256;
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=256";
+}
+#else
+constexpr long kQuarantineMb = 0;
+#endif
+
 namespace {
 
 using namespace update;
@@ -339,7 +353,8 @@ TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
             return !r && r.error().find("signature") != std::string::npos ? 0 : 1;
         });
         EXPECT_EQ(status, 0) << c.what;
-        EXPECT_LT(peak, 64L << 20) << c.what << ": peak resident memory " << (peak >> 20) << " MB";
+        EXPECT_LT(peak, (64L + kQuarantineMb) << 20)
+            << c.what << ": peak resident memory " << (peak >> 20) << " MB";
         std::printf("%s: peak resident memory %ld MB\n", c.what, peak >> 20);
         expect_untouched(c.what);
     }
