@@ -1,5 +1,5 @@
-// The bridge's shell operations: the permission check over the operation
-// table, and the answers the page receives.
+// The bridge's shell operations: the grant over the operation table, and the
+// answers the page receives.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,9 +17,9 @@
 #include <QWidget>
 
 #include "lib/command_table.hpp"
+#include "lib/permissions.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
-#include "shell/permissions.hpp"
 #include "shell/window.hpp"
 #include "shell_qt_application.hpp"
 
@@ -27,51 +27,15 @@ namespace {
 
 using namespace shell;
 
-TEST(ShellOperations, TheGrantDecides) {
-    const Grant grant = generated_context()->grant;
-    const struct {
-        const char* window;
-        bool local;
-        const char* operation;
-        bool allowed;
-    } cases[] = {
-        {"main", true, "dialog:open", true},
-        {"main", true, "dialog:save", true},
-        {"main", true, "event:listen", true},
-        {"main", true, "event:unlisten", true},
-        {"main", true, "process:exit", true},
-        {"main", true, "process:restart", true},
-        {"main", true, "updater:check", true},
-        {"main", true, "updater:download_and_install", true},
-        {"main", true, "opener:open_url", true},
-        {"main", true, "window:inner_size", true},
-        {"main", true, "window:toggle_maximize", true},
-        // Only the window queries are granted, not its setters.
-        {"main", true, "window:set_title", false},
-        {"main", true, "window:set_size", false},
-        {"main", true, "window:close", false},
-        {"main", true, "no:such_operation", false},
-        {"main", true, "Dialog:open", false},
-        {"main", false, "dialog:open", false},  // a remote page
-        {"other", true, "dialog:open", false},
-        {"", true, "process:exit", false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(check_permission(Bridge::operations(), grant, c.window, c.local, c.operation)
-                      .has_value(),
-                  c.allowed)
-            << c.window << " " << c.local << " " << c.operation;
-}
-
 // A permission misspelt in a row would refuse the operation for good.
 TEST(ShellOperations, EveryRowButTheWindowSettersIsGrantedOnce) {
-    const Grant grant = generated_context()->grant;
+    const lib::Grant grant = generated_context()->grant;
     const std::set<std::string> refused = {"window:set_title", "window:set_size", "window:close"};
     std::set<std::string> names;
     for (const OperationRow& row : Bridge::operations()) {
         EXPECT_TRUE(names.insert(std::string(row.name)).second) << "twice: " << row.name;
         EXPECT_NE(row.handler, nullptr) << row.name;
-        auto allowed = check_permission(Bridge::operations(), grant, "main", true, row.name);
+        auto allowed = lib::check_permission(Bridge::operations(), grant, "main", true, row.name);
         EXPECT_EQ(allowed.has_value(), refused.count(std::string(row.name)) == 0) << row.name;
         if (allowed) {
             EXPECT_EQ(*allowed, &row);

@@ -181,7 +181,7 @@ void updater_check(OperationCall& c) {
         return;
     Bridge* bridge = &c.bridge;
     const int id = c.id;
-    updater::Service* service = c.bridge.hooks().updater;
+    update::Service* service = c.bridge.hooks().updater;
     lib::Runtime::global().spawn_blocking([bridge, id, service] {
         auto found = service->check();
         if (!found) {
@@ -192,15 +192,15 @@ void updater_check(OperationCall& c) {
             bridge->answer(id, true, QStringLiteral("null"));
             return;
         }
-        const updater::Update& u = (*found)->update;
+        const update::Update& u = (*found)->update;
         const updater::UpdateHandle handle{u.body, service->settings().current_version, u.date,
                                            static_cast<std::uint32_t>((*found)->id), u.version};
         bridge->answer(id, true, q(lib::json_record::write(handle)));
     });
 }
 
-updater::UpdateDownloadEvent download_event(const updater::DownloadEvent& e) {
-    using Kind = updater::DownloadEvent::Kind;
+updater::UpdateDownloadEvent download_event(const update::DownloadEvent& e) {
+    using Kind = update::DownloadEvent::Kind;
     switch (e.kind) {
         case Kind::Started:
             return updater::DownloadStartedEvent{{e.content_length}};
@@ -227,10 +227,10 @@ void updater_download_and_install(OperationCall& c) {
         channel != c.args.end() && channel->is_number_integer() ? channel->get<int>() : 0;
     Bridge* bridge = &c.bridge;
     const int id = c.id;
-    updater::Service* service = c.bridge.hooks().updater;
+    update::Service* service = c.bridge.hooks().updater;
     lib::Runtime::global().spawn_blocking([bridge, id, service, update, to] {
         auto done =
-            service->download_and_install(update, [bridge, to](const updater::DownloadEvent& e) {
+            service->download_and_install(update, [bridge, to](const update::DownloadEvent& e) {
                 if (to)
                     bridge->post_to_channel(to, q(lib::json_record::write(download_event(e))));
             });
@@ -427,7 +427,7 @@ void Bridge::op(int id, const QString& operation, const QString& args_json) {
     QWidget* window = hooks_.window ? hooks_.window() : nullptr;
     const std::string label = window ? config_.window.label : std::string();
     const bool local = hooks_.page_is_local && hooks_.page_is_local();
-    auto row = check_permission(operations(), config_.grant, label, local, name);
+    auto row = lib::check_permission(operations(), config_.grant, label, local, name);
     if (!row) {
         answer(id, false, q(row.error()));
         return;

@@ -15,9 +15,9 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/command_table.hpp"
+#include "lib/permissions.hpp"
 #include "shell/config.hpp"
-#include "shell/permissions.hpp"
-#include "shell/updater.hpp"
+#include "update/updater.hpp"
 
 class QFileDialog;
 class QWidget;
@@ -29,11 +29,14 @@ struct BridgeHooks {
     std::function<bool()> page_is_local;  // the calling page is one of the application's own
     std::function<void(int code)> exit;   // ends the event loop with the code
     std::function<void()> relaunch;       // starts a new instance and ends this one
-    updater::Service* updater =
-        nullptr;  // none: the updater's operations answer that it is missing
+    update::Service* updater = nullptr;  // none: the updater's operations answer that it is missing
 };
 
 class Bridge;
+
+struct OperationCall;
+using OperationRow = lib::OperationRow<OperationCall>;
+using OperationTable = lib::OperationTable<OperationCall>;
 
 struct OperationCall {
     Bridge& bridge;

@@ -1,6 +1,6 @@
 #include "config.hpp"
 
-#include "semver.hpp"
+#include "update/semver.hpp"
 
 #ifndef TRELVANIS_VERSION
 #error "TRELVANIS_VERSION comes from the project's version in the top CMakeLists.txt"
@@ -102,7 +102,7 @@ std::vector<std::string> granted_permissions() {
 }  // namespace
 
 bool is_semantic_version(std::string_view text) {
-    return parse_semantic_version(text).has_value();
+    return update::parse_semantic_version(text).has_value();
 }
 
 support::Result<Context, std::string> generated_context() {

@@ -5,8 +5,8 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "lib/permissions.hpp"
 #include "support/result.hpp"
 
 namespace shell {
@@ -39,19 +39,11 @@ struct UpdaterConfig {
     bool plain_http_for_tests = false;
 };
 
-// The page's grant: which shell operations the window's page may call. Only
-// pages of the application itself (the app:// origin) hold it.
-struct Grant {
-    std::string window;
-    bool local_only = true;
-    std::vector<std::string> permissions;
-};
-
 struct Context {
     Identity identity;
     WindowConfig window;
     UpdaterConfig updater;
-    Grant grant;
+    lib::Grant grant;
 };
 
 // A semantic version: MAJOR.MINOR.PATCH without leading zeros, optional

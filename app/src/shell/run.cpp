@@ -29,12 +29,12 @@
 #include "shell/assets.hpp"
 #include "shell/bridge.hpp"
 #include "shell/config.hpp"
-#include "shell/package.hpp"
 #include "shell/schemes.hpp"
 #include "shell/single_instance.hpp"
 #include "shell/tiles.hpp"
 #include "shell/translations.hpp"
 #include "shell/window.hpp"
+#include "update/package.hpp"
 
 namespace shell {
 
@@ -175,14 +175,14 @@ int run(int argc, char** argv) {
     };
     // Before anything reads the tree: an update interrupted by a kill is
     // undone and its staging folders go.
-    package::tidy_at_start(program.toStdString());
-    updater::Settings update_settings;
+    update::package::tidy_at_start(program.toStdString());
+    update::Settings update_settings;
     update_settings.endpoint = config.updater.endpoint;
     update_settings.public_key = config.updater.public_key;
     update_settings.current_version = config.identity.version;
     update_settings.program = program.toStdString();
     update_settings.allow_plain_http = config.updater.plain_http_for_tests;
-    hooks.updater = new updater::Service(std::move(update_settings));
+    hooks.updater = new update::Service(std::move(update_settings));
     auto* bridge = new Bridge(config, commands::standard_table(), *injected, hooks, &app);
     context->attach(bridge);
     auto* channel = new QWebChannel(page);

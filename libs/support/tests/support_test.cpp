@@ -246,6 +246,14 @@ TEST(Files, ReplaceFileThatFailsHalfWayKeepsTheOldFile) {
 
 namespace {
 
+// The address space the process has mapped, in bytes.
+rlim_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    rlim_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<rlim_t>(::sysconf(_SC_PAGESIZE));
+}
+
 // Runs body in a child process with limits of time and memory, so that a
 // call that blocks or reads without end fails the test instead of hanging it
 // or filling the memory; the child's exit status is body's.
@@ -253,9 +261,15 @@ int in_child(const std::function<int()>& body) {
     pid_t child = ::fork();
     if (child == 0) {
         ::alarm(10);
-        // A read that never ends fails on memory, not on the machine's.
-        const rlimit memory{1 << 30, 1 << 30};
-        ::setrlimit(RLIMIT_AS, &memory);
+        // A read that never ends fails on memory, not on the machine's: the
+        // child may map 1 GiB beyond what it holds. The limit counts from
+        // there because AddressSanitizer reserves terabytes of address space
+        // for its shadow before the tests start; a limit on the whole would
+        // refuse its every later mapping.
+        const rlim_t limit = mapped_bytes() + (rlim_t{1} << 30);
+        const rlimit memory{limit, limit};
+        if (::setrlimit(RLIMIT_AS, &memory) != 0)
+            ::_exit(2);
         ::_exit(body());
     }
     int status = 0;

@@ -1,4 +1,4 @@
-#include "package.hpp"
+#include "update/package.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -20,7 +20,7 @@
 
 #include "support/files.hpp"
 
-namespace shell::package {
+namespace update::package {
 
 namespace fs = std::filesystem;
 using support::fail;
@@ -661,4 +661,4 @@ void remove_tree(const fs::path& path) {
     ::unlink(path.c_str());
 }
 
-}  // namespace shell::package
+}  // namespace update::package

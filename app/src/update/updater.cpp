@@ -1,4 +1,4 @@
-#include "updater.hpp"
+#include "update/updater.hpp"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -14,11 +14,11 @@
 #include <utility>
 
 #include "commands/offline_maps/http.hpp"
-#include "minisign.hpp"
-#include "package.hpp"
-#include "semver.hpp"
+#include "update/minisign.hpp"
+#include "update/package.hpp"
+#include "update/semver.hpp"
 
-namespace shell::updater {
+namespace update {
 
 namespace fs = std::filesystem;
 namespace http = commands::offline_maps::http;
@@ -364,7 +364,7 @@ support::Result<void, std::string> download_and_install(const Settings& settings
 }
 
 support::Result<std::optional<Service::Found>, std::string> Service::check() {
-    auto found = updater::check(settings_);
+    auto found = update::check(settings_);
     if (!found)
         return fail(std::move(found).error());
     if (!*found)
@@ -388,9 +388,9 @@ support::Result<void, std::string> Service::download_and_install(int id,
     if (installing_.exchange(true))
         return fail(std::string("an update is already being installed"));
     cancel_ = false;
-    auto done = updater::download_and_install(settings_, update, on_event, &cancel_);
+    auto done = update::download_and_install(settings_, update, on_event, &cancel_);
     installing_ = false;
     return done;
 }
 
-}  // namespace shell::updater
+}  // namespace update

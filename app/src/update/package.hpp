@@ -14,7 +14,7 @@
 
 #include "support/result.hpp"
 
-namespace shell::package {
+namespace update::package {
 
 struct Limits {
     std::uint64_t max_unpacked = std::uint64_t{2} << 30;  // bytes of all files together
@@ -101,4 +101,4 @@ void tidy_at_start(const std::filesystem::path& program);
 // Removes a tree even where its folders have lost their write bits.
 void remove_tree(const std::filesystem::path& path);
 
-}  // namespace shell::package
+}  // namespace update::package

@@ -16,10 +16,10 @@
 #include <string>
 #include <string_view>
 
-#include "shell/package.hpp"
 #include "support/result.hpp"
+#include "update/package.hpp"
 
-namespace shell::updater {
+namespace update {
 
 // The key of this program's entry in the release description's "platforms".
 inline constexpr std::string_view kPlatform = "linux-x86_64";
@@ -119,4 +119,4 @@ class Service {
     std::atomic<bool> cancel_{false};
 };
 
-}  // namespace shell::updater
+}  // namespace update

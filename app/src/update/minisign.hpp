@@ -19,7 +19,7 @@
 
 #include "support/result.hpp"
 
-namespace shell::minisign {
+namespace update::minisign {
 
 struct PublicKey {
     std::array<std::uint8_t, 8> key_id{};
@@ -61,4 +61,4 @@ class Verifier {
 support::Result<void, std::string> verify_file(const PublicKey& key, const Signature& signature,
                                                const std::filesystem::path& file);
 
-}  // namespace shell::minisign
+}  // namespace update::minisign

@@ -1,4 +1,4 @@
-#include "minisign.hpp"
+#include "update/minisign.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
-namespace shell::minisign {
+namespace update::minisign {
 
 namespace {
 
@@ -180,4 +180,4 @@ support::Result<void, std::string> verify_file(const PublicKey& key, const Signa
     return verifier.finish();
 }
 
-}  // namespace shell::minisign
+}  // namespace update::minisign

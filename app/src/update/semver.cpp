@@ -1,8 +1,8 @@
-#include "semver.hpp"
+#include "update/semver.hpp"
 
 #include <charconv>
 
-namespace shell {
+namespace update {
 
 namespace {
 
@@ -110,4 +110,4 @@ std::strong_ordering compare_precedence(const SemanticVersion& a, const Semantic
     return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace shell
+}  // namespace update

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shell {
+namespace update {
 
 struct SemanticVersion {
     std::uint64_t major = 0, minor = 0, patch = 0;
@@ -28,4 +28,4 @@ std::optional<SemanticVersion> parse_semantic_version(std::string_view text);
 // leading identifiers above a shorter one.
 std::strong_ordering compare_precedence(const SemanticVersion& a, const SemanticVersion& b);
 
-}  // namespace shell
+}  // namespace update
