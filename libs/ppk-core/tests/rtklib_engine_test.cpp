@@ -511,6 +511,18 @@ TEST(EngineWorkFolder, CrOnlyLineEndsGiveTheLfFlightsSolution) {
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(read_text(paths[i]), cr_only[i]) << paths[i];
     EXPECT_TRUE(fs::is_empty(tmp.path));  // the copies went with the run folder
+
+    // LF CR: a CR after every LF is an empty line or part of the end; no
+    // LF file can be told from it, and the engine never reads it in part.
+    std::string lf_cr = read_text(lf.base);
+    for (std::size_t at = lf_cr.find('\n'); at != std::string::npos; at = lf_cr.find('\n', at + 2))
+        lf_cr.insert(at + 1, "\r");
+    std::ofstream(files.base, std::ios::trunc | std::ios::binary) << lf_cr;
+    auto refused = rtklib::safe::run_postpos(PpkConfig{}, files);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, RtklibError::Kind::InvalidInput);
+    EXPECT_EQ(refused.error().message, "Line ends that no LF file can be told from: " + files.base);
+    EXPECT_TRUE(fs::is_empty(tmp.path));
 }
 
 struct FailureCase {
