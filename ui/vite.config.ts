@@ -51,6 +51,7 @@ export default defineConfig({
     environment: 'jsdom',
     setupFiles: ['./src/test-setup.ts'],
     globals: false,
-    css: false,
+    // The theme's own sheet is read as text for its colour tokens (kit/themeColor.ts).
+    css: { include: [/\/kit\/theme\.css/] },
   },
 });

@@ -107,7 +107,7 @@ async function main() {
       assert.equal(r.status, 200, url);
       assert.ok(r.length > 0, url);
     }
-    for (const url of ['/map/fonts/Noto Sans Regular/512-767.pbf', '/map/fonts/Noto Sans Devanagari Regular v1/2304-2559.pbf']) {
+    for (const url of ['/map/fonts/Noto Sans Regular/1536-1791.pbf', '/map/fonts/Noto Sans Devanagari Regular v1/2304-2559.pbf']) {
       const started = Date.now();
       const r = await xhr(page, encodeURI(url));
       assert.ok(r.error, `${url} loaded`);

@@ -292,7 +292,10 @@ async function main() {
   });
 
   await check('a second launch exits 0 and the running window is brought forward', async () => {
-    const second = launch(await freePort());
+    // Another TMPDIR (another terminal, a sandbox) must not make a second instance.
+    const otherTmp = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'second-launch-'));
+    onCleanup(() => fs.rmSync(otherTmp, { recursive: true, force: true }));
+    const second = start(program, await freePort(), { args: ['--some-file.obs'], env: { TMPDIR: otherTmp } });
     const { code } = await withTimeout(second.exited, 30000, 'second launch');
     assert.equal(code, 0);
     const pages = (await browser.pages()).filter((p) => p.url().startsWith('app://'));

@@ -12,13 +12,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -134,13 +138,6 @@ TEST(Leftovers, KilledExportAndAcceptanceLeaveNothingThatStays) {
         {"export, cleaned by the next export", csv.parent_path(),
          [&] { (void)commands::exporting::export_csv(export_of(csv)); },
          [&] { ASSERT_TRUE(commands::exporting::export_csv(export_of(csv))); }},
-        {"export, cleaned by an export to another name in its folder", csv.parent_path(),
-         [&] { (void)commands::exporting::export_csv(export_of(csv)); },
-         [&] {
-             const fs::path other = csv.parent_path() / "other.csv";
-             ASSERT_TRUE(commands::exporting::export_csv(export_of(other)));
-             fs::remove(other);
-         }},
         {"acceptance, cleaned at start", *app.data,
          [&] { (void)commands::legal::eula_accept(app); },
          [&] { commands::legal::remove_leftovers(app); }},
@@ -156,6 +153,63 @@ TEST(Leftovers, KilledExportAndAcceptanceLeaveNothingThatStays) {
         c.clean();
         EXPECT_EQ(names_in(c.folder), before);
     }
+}
+
+// The export's folder is the user's: of what looks left behind, an export
+// removes only its own name's temporaries, marked as the program's, whose
+// process is gone. A killed export's temporary stays through an export to
+// another name and goes with the next export to its own.
+TEST(Leftovers, AnExportRemovesOnlyTheTemporariesOfItsOwnName) {
+    Scratch scratch("leftovers_export_folder");
+    const fs::path folder = scratch.path;
+    const fs::path csv = folder / "cameras.csv";
+    const pid_t ended = ::fork();
+    ASSERT_GE(ended, 0);
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::vector<std::string> users = {
+        ".notes.2024-01.tmp",
+        fmt::format(".report.docx.{}-0.tmp", ended),
+        fmt::format(".cameras.csv.{}-0.tmp", ended),
+        fmt::format(".cameras.csv.{}-1.tmp", ::getpid()),
+        fmt::format(".cameras.csv.trelvanis.{}-0.tmp", ended),
+        fmt::format("cameras.csv.trelvanis-ppk.{}-0.tmp", ended),
+        ".cameras.csv.trelvanis-ppk.tmp",
+    };
+    const std::string others = fmt::format(".other.csv.trelvanis-ppk.{}-0.tmp", ended);
+    const std::string own = fmt::format(".cameras.csv.trelvanis-ppk.{}-3.tmp", ended);
+    const auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const auto& name : users) {
+        std::ofstream(folder / name) << "the user's";
+        fs::last_write_time(folder / name, long_ago);
+    }
+    ASSERT_EQ(killed_at_write([&] { (void)commands::exporting::export_csv(export_of(csv)); }),
+              SIGXFSZ);
+    std::string killed;
+    for (const auto& name : names_in(folder))
+        if (std::find(users.begin(), users.end(), name) == users.end())
+            killed = name;
+    ASSERT_TRUE(killed.starts_with(".cameras.csv.trelvanis-ppk.")) << killed;
+    for (const auto& name : {others, own}) {
+        std::ofstream(folder / name) << "left over";
+        fs::last_write_time(folder / name, long_ago);
+    }
+
+    ASSERT_TRUE(commands::exporting::export_csv(export_of(folder / "other.csv")));
+    EXPECT_TRUE(fs::exists(folder / killed)) << "another name's export leaves it";
+    EXPECT_TRUE(fs::exists(folder / own));
+    EXPECT_FALSE(fs::exists(folder / others)) << "the other name's own";
+    ASSERT_TRUE(commands::exporting::export_csv(export_of(csv)));
+    EXPECT_FALSE(fs::exists(folder / killed));
+    EXPECT_FALSE(fs::exists(folder / own));
+    std::vector<std::string> expected = users;
+    expected.push_back("cameras.csv");
+    expected.push_back("other.csv");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names_in(folder), expected);
+    for (const auto& name : users)
+        EXPECT_EQ(support::read_file(folder / name).value(), "the user's") << name;
 }
 
 // A killed engine run leaves its folder in the temporary folder; the start's
@@ -231,6 +285,123 @@ TEST(ExportFallback, FolderTheUserMayNotWrite) {
     EXPECT_TRUE(written->ends_with(line));
     EXPECT_EQ(support::read_file(twin).value(), *written) << "the hard link sees the new table";
     EXPECT_EQ(names_in(folder), (std::vector<std::string>{"cameras-twin.csv", "cameras.csv"}));
+}
+
+// Positions whose lines differ from export_of's: a table told apart from it.
+commands::exporting::ExportRequest table_of(const fs::path& path, const char* stem,
+                                            std::size_t count) {
+    auto request = export_of(path);
+    request.positions.resize(count, request.positions.front());
+    for (std::size_t i = 0; i < count; ++i)
+        request.positions[i].filename = fmt::format("{}_{:06}.JPG", stem, i);
+    return request;
+}
+
+// The export written in place, killed at random moments from its first change
+// of the file on: the file is then the old table, the new one, or one whose
+// first line is no header, never new rows over old ones under a header. For
+// each length of the new table against the old, kills go on until a few have
+// landed mid-write (a cut file), so that the middle was reached.
+TEST(ExportFallback, AKilledInPlaceExportIsNeverAWholeLookingMix) {
+    Scratch scratch("export_in_place_kill");
+    const fs::path folder = scratch.path / "survey";
+    fs::create_directories(folder);
+    const fs::path csv = folder / "cameras.csv";
+    const passwd* nobody = ::getpwnam("nobody");
+    const bool root = ::geteuid() == 0;
+    ASSERT_TRUE(!root || nobody != nullptr);
+    const std::string header = commands::exporting::to_cp1251(
+        ";Широта;Долгота;Высота;Горизонтальная точность;Вертикальная точность\r\n");
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    std::mt19937 random(seed);
+
+    const struct {
+        const char* what;
+        std::size_t old_rows, new_rows;
+    } cases[] = {{"a shorter table over a longer one", 60000, 40000},
+                 {"a longer table over a shorter one", 40000, 60000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto old_request = table_of(csv, "OLD", c.old_rows);
+        const auto new_request = table_of(csv, "NEW", c.new_rows);
+        // The new table's bytes, as an export where nothing stops it writes them.
+        const fs::path reference = scratch.path / "reference.csv";
+        ASSERT_TRUE(commands::exporting::export_csv(table_of(reference, "NEW", c.new_rows)));
+        const std::string new_table = support::read_file(reference).value();
+        ASSERT_TRUE(commands::exporting::export_csv(old_request));
+        const std::string old_table = support::read_file(csv).value();
+        ASSERT_TRUE(old_table.starts_with(header) && new_table.starts_with(header));
+
+        // One run, killed `delay` after the export first changed the file
+        // (never, when none): how long the writing took when not killed.
+        auto run = [&](std::optional<std::chrono::microseconds> delay) {
+            EXPECT_TRUE(support::replace_file(csv, old_table));
+            if (root) {
+                EXPECT_EQ(::chown(csv.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            } else {
+                fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+            }
+            // Old times, so that the export's first change shows.
+            const timespec long_ago[2] = {{1000000000, 0}, {1000000000, 0}};
+            EXPECT_EQ(::utimensat(AT_FDCWD, csv.c_str(), long_ago, 0), 0);
+            struct stat before {};
+            EXPECT_EQ(::stat(csv.c_str(), &before), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                if (root && (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                    ::_exit(2);
+                ::_exit(commands::exporting::export_csv(new_request) ? 0 : 1);
+            }
+            int status = 0;
+            bool ended = false;
+            while (!ended) {
+                struct stat now {};
+                if (::stat(csv.c_str(), &now) == 0 &&
+                    (now.st_size != before.st_size || now.st_mtim.tv_sec != long_ago[1].tv_sec))
+                    break;
+                ended = ::waitpid(child, &status, WNOHANG) == child;
+            }
+            const auto changed = std::chrono::steady_clock::now();
+            if (delay && !ended) {
+                std::this_thread::sleep_for(*delay);
+                ::kill(child, SIGKILL);
+            }
+            if (!ended)
+                ::waitpid(child, &status, 0);
+            if (!root)
+                fs::permissions(folder, fs::perms::owner_all);
+            EXPECT_TRUE(delay || (WIFEXITED(status) && WEXITSTATUS(status) == 0)) << status;
+            return std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - changed);
+        };
+        const auto writing = run(std::nullopt);
+        ASSERT_EQ(support::read_file(csv).value(), new_table);
+
+        int cut = 0, old_seen = 0, new_seen = 0, runs = 0;
+        for (; cut < 5 && runs < 200; ++runs) {
+            std::uniform_int_distribution<long> at(0, writing.count() * 3 / 2);
+            run(std::chrono::microseconds(at(random)));
+            const std::string left = support::read_file(csv).value();
+            // The room for a longer table is reserved first: the old table
+            // with zeros after it, and none of the new rows yet.
+            const bool old_reserved =
+                left.starts_with(old_table) &&
+                left.find_first_not_of('\0', old_table.size()) == std::string::npos;
+            if (old_reserved) {
+                ++old_seen;
+            } else if (left == new_table) {
+                ++new_seen;
+            } else {
+                ++cut;
+                ASSERT_FALSE(left.starts_with(header))
+                    << "a file under the header that is neither table, run " << runs;
+            }
+        }
+        RecordProperty(fmt::format("{} old/new/cut", c.new_rows),
+                       fmt::format("{}/{}/{}", old_seen, new_seen, cut));
+        EXPECT_GE(cut, 1) << "no kill landed mid-write in " << runs << " runs";
+    }
 }
 
 // The job of a real flight whose solution the engine could not write whole

@@ -390,7 +390,7 @@ TEST_F(MapsImport, SizeLimitFailsTheProgramsImportAndAKilledOnesCopyGoesAtTheNex
     const auto names = folder_names();
     ASSERT_EQ(names.size(), 1u);
     const std::string copy = names[0];
-    EXPECT_TRUE(copy.starts_with(fmt::format(".big.pmtiles.{}-", child))) << copy;
+    EXPECT_TRUE(copy.starts_with(fmt::format(".big.pmtiles.trelvanis-ppk.{}-", child))) << copy;
     EXPECT_EQ(fs::file_size(folder / copy), 65536u);
 
     // The next start (a new process) removes it.
@@ -418,17 +418,19 @@ TEST_F(MapsImport, StaleTemporariesAreRemovedAtStartAndNothingElse) {
         std::string name;
         bool old, folder, removed;
     } cases[] = {
-        {fmt::format(".big.pmtiles.{}-0.tmp", ended), true, false, true},
-        {fmt::format(".catalog.json.{}-12.tmp", ended), true, false, true},
-        {fmt::format(".big.pmtiles.{}-0.tmp", ::getpid()), true, false, true},
+        {fmt::format(".big.pmtiles.trelvanis-ppk.{}-0.tmp", ended), true, false, true},
+        {fmt::format(".catalog.json.trelvanis-ppk.{}-12.tmp", ended), true, false, true},
+        {fmt::format(".big.pmtiles.trelvanis-ppk.{}-0.tmp", ::getpid()), true, false, true},
         // Written since the running process began: its own, so kept.
-        {fmt::format(".big.pmtiles.{}-1.tmp", running), false, false, false},
-        {fmt::format(".fresh.pmtiles.{}-0.tmp", ended), false, false, true},
-        {fmt::format(".dir.{}-0.tmp", ended), true, true, false},
-        {fmt::format("big.pmtiles.{}-0.tmp", ended), true, false, false},
-        {fmt::format(".{}-0.tmp", ended), true, false, false},
-        {fmt::format(".big.pmtiles.{}-x.tmp", ended), true, false, false},
-        {fmt::format(".big.pmtiles.+{}-0.tmp", ended), true, false, false},
+        {fmt::format(".big.pmtiles.trelvanis-ppk.{}-1.tmp", running), false, false, false},
+        {fmt::format(".fresh.pmtiles.trelvanis-ppk.{}-0.tmp", ended), false, false, true},
+        {fmt::format(".dir.trelvanis-ppk.{}-0.tmp", ended), true, true, false},
+        // Without the program's mark: not one of its temporaries.
+        {fmt::format(".big.pmtiles.{}-0.tmp", ended), true, false, false},
+        {fmt::format("big.pmtiles.trelvanis-ppk.{}-0.tmp", ended), true, false, false},
+        {fmt::format(".trelvanis-ppk.{}-0.tmp", ended), true, false, false},
+        {fmt::format(".big.pmtiles.trelvanis-ppk.{}-x.tmp", ended), true, false, false},
+        {fmt::format(".big.pmtiles.trelvanis-ppk.+{}-0.tmp", ended), true, false, false},
         {"big.part", true, false, false},
         {".notes.tmp", true, false, false},
     };

@@ -334,11 +334,17 @@ TEST_F(PpkInvoke, EngineRunsThatFail) {
     const auto logs_before = log_count();
     auto no_obs = invoke(dir_, "run_ppk", json{{"request", empty}});
     EXPECT_EQ(no_obs.status, 1);
-    // The engine ends without error and writes no solution: no failure log.
-    EXPECT_EQ(no_obs.last["error"],
-              "Не удалось прочитать решение RTKLIB.\n\nТехнические детали: Failed to read "
-              "solution file: No such file or directory (os error 2)");
-    EXPECT_EQ(log_count(), logs_before);
+    // The engine ends without error and writes no solution: both files are
+    // named, and the failure log holds the trace.
+    const std::string answer = no_obs.last["error"];
+    EXPECT_EQ(
+        answer.substr(0, answer.rfind("\n\nПодробный технический лог: ")),
+        "Нет данных наблюдений\n\nRTKLIB не прочитала ни одной эпохи наблюдений. "
+        "Проверьте, что выбраны корректные RINEX OBS файлы.\n\nФайл Ровер OBS не "
+        "содержит эпох наблюдений: " +
+            (cut / "SEPT265G.21O").string() +
+            "\nФайл База OBS не содержит эпох наблюдений: " + (cut / "3034265G.21O").string());
+    EXPECT_EQ(log_count(), logs_before + 1);
     EXPECT_EQ(percents(no_obs), (std::vector<float>{0, 5, 8, 10, 15, 20}));
 }
 

@@ -270,6 +270,13 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
          }),
          "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.",
          {0, 5, 8, 10, 15}},
+        // The rover observes GPS, Galileo and QZSS in its first epochs.
+        {"selected systems the rover does not observe",
+         with([](PpkRequest& r) { r.satellite_systems = letters(R"(["C", "R", "C"])"); }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: BeiDou, ГЛОНАСС\nРовер наблюдает: "
+         "Galileo, GPS, QZSS\n\nБез спутников выбранных созвездий RTKLIB не получит решение. "
+         "Включите в настройках обработки хотя бы одно из созвездий ровера: Galileo или GPS.",
+         {0, 5, 8, 10, 15}},
         {"antenna too high",
          with([](PpkRequest& r) {
              r.base_station = BaseStation{models::base_station::Geodetic{35.3, 139.4, 50.0}, 12.0};
@@ -491,6 +498,24 @@ TEST(JobFailureText, EachKind) {
          "Убедитесь, что это файл Timestamp.MRK из папки полёта DJI."},
         {make(K::NoSystems, plain),
          "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou."},
+        {make(K::SystemsNotObserved,
+              [](JobFailure& f) {
+                  f.selected = {'E'};
+                  f.observed = {'G', 'J', 'R'};
+              }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: Galileo\nРовер наблюдает: GPS, "
+         "QZSS, ГЛОНАСС\n\nБез спутников выбранных созвездий RTKLIB не получит решение. "
+         "Включите в настройках обработки хотя бы одно из созвездий ровера: GPS или ГЛОНАСС."},
+        // Only systems no setting selects: nothing to switch on.
+        {make(K::SystemsNotObserved,
+              [](JobFailure& f) {
+                  f.selected = {'G', 'R'};
+                  f.observed = {'J', 'S'};
+              }),
+         "Ровер не наблюдает выбранные созвездия\n\nВыбраны: GPS, ГЛОНАСС\nРовер наблюдает: "
+         "QZSS, SBAS\n\nБез спутников выбранных созвездий RTKLIB не получит решение. Ни одно "
+         "из созвездий ровера нельзя выбрать в настройках обработки. Проверьте, что выбран файл "
+         "наблюдений дрона."},
         {make(K::BaseCoordinates,
               [](JobFailure& f) {
                   f.base_station = models::base_station::BaseStationError{
@@ -600,6 +625,28 @@ TEST(ProcessingPieces, ConfigurationFallbacks) {
     ASSERT_TRUE(base.base_position);
     EXPECT_EQ(base.base_position->x, -3959400.631);
     EXPECT_EQ(base.antenna_delta, (models::frame::Enu{.east = 0.0, .north = 0.0, .up = 1.8}));
+}
+
+// The page starts from request_options of the default configuration: sent
+// back, they must give that configuration, and so must those of any other.
+TEST(ProcessingPieces, RequestOptionsReadBackAsTheirConfiguration) {
+    using namespace models::config;
+    PpkConfig other;
+    other.elevation_mask = 7.5;
+    other.frequency_mode = FrequencyMode::L1L2L5;
+    other.filter_type = FilterType::Backward;
+    other.glonass_ar = GlonassAr::Autocal;
+    other.systems = {SatelliteSystem::BeiDou, SatelliteSystem::GPS, SatelliteSystem::BeiDou};
+    for (const PpkConfig& wanted : {PpkConfig{}, other}) {
+        const auto c = job_config(request_options(wanted));
+        ASSERT_TRUE(c) << display_text(c.error());
+        EXPECT_EQ(c->elevation_mask, wanted.elevation_mask);
+        EXPECT_EQ(c->frequency_mode, wanted.frequency_mode);
+        EXPECT_EQ(c->filter_type, wanted.filter_type);
+        EXPECT_EQ(c->glonass_ar, wanted.glonass_ar);
+        EXPECT_EQ(c->systems, wanted.systems);
+        EXPECT_FALSE(c->base_position);
+    }
 }
 
 TEST(ProcessingPieces, SystemLetters) {

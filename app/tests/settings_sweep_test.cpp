@@ -55,6 +55,9 @@ struct Flight {
     // The rover's epochs kept, by their time of day ("hh mm" of the epoch
     // line, from and before), so that every run takes a second or less.
     std::optional<std::pair<std::string, std::string>> rover_window;
+    // The systems the rover observes in its first epochs, as the job's
+    // message names them.
+    const char* observed;
 };
 
 const Flight kSweepFlights[] = {
@@ -65,7 +68,8 @@ const Flight kSweepFlights[] = {
      282605.5,
      282955.5,
      10.0,
-     std::nullopt},
+     std::nullopt,
+     "Galileo, GPS, QZSS"},
     {"Doughiska",
      "nuig-doughiska-2018-10-09-m8p-kinematic",
      {"rover-20181009-1221.obs", "base-20181009-1220.obs", "rover-20181009-1221.nav",
@@ -74,19 +78,18 @@ const Flight kSweepFlights[] = {
      217830.5,
      218370.5,
      20.0,
-     std::pair<std::string, std::string>{"12 30", "12 40"}},
+     std::pair<std::string, std::string>{"12 30", "12 40"},
+     "GPS, ГЛОНАСС"},
 };
 
 // The failures a run may end with: the job's texts that explain a result the
-// data cannot give (the engine's diagnoses, no mark on the trajectory).
+// data cannot give (the engine's diagnoses, no mark on the trajectory). The
+// generic text of an unknown cause is none of them: every setting's cause is
+// known.
 const char* const kExplainedFailures[] = {
-    "Не найдены эфемериды спутников",
-    "Не определена позиция базовой станции",
-    "Нет совпадающих наблюдений базы",
-    "Нет данных наблюдений",
-    "Ошибка RTK-позиционирования",
-    "Обработка не дала результатов",
-    "Ни одна позиция камеры не попала в диапазон траектории.",
+    "Не найдены эфемериды спутников",  "Не определена позиция базовой станции",
+    "Нет совпадающих наблюдений базы", "Нет данных наблюдений",
+    "Ошибка RTK-позиционирования",     "Ни одна позиция камеры не попала в диапазон траектории.",
 };
 
 constexpr std::string_view kNoSystem =
@@ -111,6 +114,9 @@ struct Setting {
     // solutions, metres from the surveyed one: the cameras move with it as
     // one, so the bound holds for their offsets from the mean offset.
     bool moves_as_one = false;
+    // The start of the text the run must fail with, when the setting cannot
+    // give a result on the flight (systems the rover does not observe).
+    std::string fails_with = {};
 };
 
 // The page's own request: every setting at the value it shows first.
@@ -129,6 +135,9 @@ PpkRequest page_request(const fs::path& folder, const Flight& f) {
     r.glonass_ar = GlonassAr::FixAndHold;
     return r;
 }
+
+// The systems' names by the order of SystemLetter: G, R, E, C.
+const char* const kSystemNames[] = {"GPS", "ГЛОНАСС", "Galileo", "BeiDou"};
 
 std::vector<Setting> settings(const fs::path& folder, const Flight& f) {
     std::vector<Setting> out;
@@ -149,9 +158,20 @@ std::vector<Setting> settings(const fs::path& folder, const Flight& f) {
             if (mask & (1u << b))
                 systems.push_back(letters[b]);
         std::string name = "systems " + (systems.empty() ? std::string("none") : std::string());
-        for (SystemLetter s : systems)
+        std::string names;
+        bool observed = false;
+        for (SystemLetter s : systems) {
             name += lib::json_record::word_of(s);
-        out.push_back({name, [systems](PpkRequest& r) { r.satellite_systems = systems; }});
+            const std::string system = kSystemNames[static_cast<int>(s)];
+            names += (names.empty() ? "" : ", ") + system;
+            observed = observed || std::string_view(f.observed).find(system) != std::string::npos;
+        }
+        Setting setting{name, [systems](PpkRequest& r) { r.satellite_systems = systems; }};
+        if (!systems.empty() && !observed)
+            setting.fails_with = fmt::format(
+                "Ровер не наблюдает выбранные созвездия\n\nВыбраны: {}\nРовер наблюдает: {}\n\n",
+                names, f.observed);
+        out.push_back(setting);
     }
     for (GlonassAr ar : {GlonassAr::On, GlonassAr::Autocal, GlonassAr::Off})
         out.push_back({fmt::format("GLONASS {}", lib::json_record::word_of(ar)),
@@ -303,12 +323,15 @@ TEST_P(SettingsSweep, EverySettingGivesARightResultOrSaysWhy) {
                                  result.error().substr(0, result.error().find('\n')));
             if (s.name == "systems none")
                 EXPECT_EQ(result.error(), kNoSystem);
+            else if (!s.fails_with.empty())
+                EXPECT_TRUE(result.error().starts_with(s.fails_with)) << result.error();
             else
                 EXPECT_TRUE(explained(result.error())) << result.error();
             EXPECT_TRUE(s.name != "defaults" && s.name != "backward" && s.name != "L1L2L5")
                 << result.error();
             continue;
         }
+        EXPECT_TRUE(s.fails_with.empty()) << "a result without the rover's systems";
         const StatsEntry& stats = result->statistics;
         if (!reference) {
             reference = *result;

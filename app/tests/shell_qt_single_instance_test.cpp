@@ -1,15 +1,18 @@
-// The single-instance guard: hand-over to the running instance, sockets left
-// by a crash, and launches at the same moment.
+// The single-instance guard: the folder it lies in, hand-over to the running
+// instance, sockets left by a crash, and launches at the same moment.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <barrier>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -33,20 +36,16 @@ using Start = SingleInstance::Start;
 // identifier nobody else uses.
 class GuardFolder {
   public:
-    GuardFolder() : old_(qgetenv("TMPDIR")) {
-        shell_test::application();
-        qputenv("TMPDIR", dir_.path().toLocal8Bit());
-    }
-    ~GuardFolder() { qputenv("TMPDIR", old_); }
+    GuardFolder() { shell_test::application(); }
     std::string identifier() {
         static std::atomic<int> n{0};
         return "trelvanis-guard-test-" + std::to_string(::getpid()) + "-" + std::to_string(n++);
     }
     QString path() const { return dir_.path(); }
+    std::filesystem::path folder() const { return dir_.path().toStdString(); }
 
   private:
     QTemporaryDir dir_;
-    QByteArray old_;
 };
 
 bool process_events_until(const std::function<bool()>& done) {
@@ -57,20 +56,69 @@ bool process_events_until(const std::function<bool()>& done) {
     return done();
 }
 
+// Every launch of one user must find the same folder whatever its TMPDIR:
+// the runtime folder only when it is the user's own and closed to others,
+// else the data folder.
+TEST(SingleInstance, FolderIsTheUsableRuntimeFolderElseTheDataFolder) {
+    GuardFolder folder;
+    const auto root = folder.folder();
+    const auto data = root / "data";
+    const auto make = [&](const char* name, mode_t mode) {
+        const auto p = root / name;
+        std::filesystem::create_directory(p);
+        ::chmod(p.c_str(), mode);
+        return p.string();
+    };
+    const std::string usable = make("run", 0700);
+    const std::string open_to_group = make("run-group", 0750);
+    const std::string open_to_all = make("run-sticky", 01777);
+    const std::string file = (root / "run-file").string();
+    std::fclose(std::fopen(file.c_str(), "w"));
+    ::chmod(file.c_str(), 0700);
+    struct Case {
+        const char* what;
+        const char* runtime_dir;
+        std::filesystem::path expected;
+    };
+    const std::string missing = (root / "no-such-folder").string();
+    const Case cases[] = {
+        {"usable", usable.c_str(), usable},
+        {"unset", nullptr, data},
+        {"empty", "", data},
+        {"missing", missing.c_str(), data},
+        {"a file", file.c_str(), data},
+        {"open to the group", open_to_group.c_str(), data},
+        {"open to all", open_to_all.c_str(), data},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::instance_folder(c.runtime_dir, data), c.expected) << c.what;
+    // A runtime folder of another user is not ours, however closed it is.
+    if (::geteuid() == 0) {
+        const std::string foreign = make("run-foreign", 0700);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(shell::instance_folder(foreign.c_str(), data), data);
+    }
+    // TMPDIR has a say only where there is nothing else.
+    EXPECT_EQ(shell::instance_folder(nullptr, std::nullopt),
+              std::filesystem::path(QDir::tempPath().toStdString()));
+}
+
 TEST(SingleInstance, LaterLaunchesHandOverToTheRunningOne) {
     GuardFolder folder;
     const std::string id = folder.identifier();
+    // The data folder of a user's first start does not exist yet.
+    const auto place = folder.folder() / "not-yet" / "made";
     int second_launches = 0;
-    SingleInstance first(id);
+    SingleInstance first(id, place);
     ASSERT_EQ(first.acquire([&] { ++second_launches; }), Start::First);
     for (int i = 1; i <= 2; ++i) {
-        SingleInstance later(id);
+        SingleInstance later(id, place);
         EXPECT_EQ(later.acquire([] {}), Start::HandedOver);
         EXPECT_TRUE(process_events_until([&] { return second_launches == i; })) << i;
     }
     // Letting go (as before a relaunch) makes room for the next instance.
     first.close();
-    SingleInstance next(id);
+    SingleInstance next(id, place);
     EXPECT_EQ(next.acquire([] {}), Start::First);
 }
 
@@ -80,8 +128,8 @@ TEST(SingleInstance, LaterLaunchesHandOverToTheRunningOne) {
 TEST(SingleInstance, StaleSocketReplacedLiveSocketKept) {
     GuardFolder folder;
     {
-        SingleInstance probe(folder.identifier());
-        const QString path = QDir(folder.path()).filePath(probe.name());
+        SingleInstance probe(folder.identifier(), folder.folder());
+        const QString path = probe.name();
         int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -97,7 +145,7 @@ TEST(SingleInstance, StaleSocketReplacedLiveSocketKept) {
     }
     {
         const std::string id = folder.identifier();
-        SingleInstance guard(id);
+        SingleInstance guard(id, folder.folder());
         QLocalServer live;
         ASSERT_TRUE(live.listen(guard.name()));
         EXPECT_EQ(guard.acquire([] {}), Start::HandedOver);
@@ -122,7 +170,7 @@ TEST(SingleInstance, SimultaneousLaunchesLeaveOneRunning) {
         std::vector<std::unique_ptr<QThread>> launches;
         for (int i = 0; i < kLaunches; ++i) {
             launches.emplace_back(QThread::create([&] {
-                SingleInstance guard(id);
+                SingleInstance guard(id, folder.folder());
                 start.arrive_and_wait();
                 (guard.acquire([] {}) == Start::First ? first : handed)++;
                 done.arrive_and_wait();  // the running one stays up until all have tried

@@ -1,18 +1,15 @@
 // What a style can ask of the map assets: every icon name its icon
-// expressions can produce (over the values its filters and expressions admit)
-// and every font stack it names. The map-data tests check the basemap layers
+// expressions can produce (over the values its filters and expressions admit),
+// every font stack it names and the glyph ranges its labels reach. The map-data tests check the basemap layers
 // against the built sheets and glyphs with it, the page's tests its composed
 // style.
 import { createRequire } from 'node:module';
-import { createExpression, featureFilter } from '@maplibre/maplibre-gl-style-spec';
+import { createExpression, featureFilter, latest, normalizePropertyExpression } from '@maplibre/maplibre-gl-style-spec';
 
 // The stacks and ranges the build copies (tools/map-data/CMakeLists.txt reads
 // the same file).
 const glyphs = createRequire(import.meta.url)('./glyphs.json');
 
-// Names the style can ask for that the artwork has no icon for: the map
-// library then reports the image as missing and draws the label without it.
-export const WITHOUT_ARTWORK = ['townhall'];
 // Stacks without glyph files: requests for them answer 404 and the map
 // library draws those characters with the system's own font.
 export const STACKS_WITHOUT_GLYPHS = ['Noto Sans Devanagari Regular v1'];
@@ -100,4 +97,36 @@ export function fontStacks(layers) {
     if (Array.isArray(font) && font.every((s) => typeof s === 'string')) font.forEach((s) => stacks.add(s));
   }
   return stacks;
+}
+
+// The glyph ranges that the labels of a source's features ask for, as the map
+// library asks: one request per font stack and block of 256 code points of
+// every character of a label's text (each section in its own stack). Returns
+// visit(z, sourceLayer, feature, into), which adds "stack/first-last" with a
+// character that needs it to the map `into`.
+export function labelGlyphs(layers, source) {
+  const labels = layers
+    .filter((l) => l.source === source && l.type === 'symbol' && l.layout?.['text-field'] !== undefined)
+    .map((l) => ({
+      layer: l,
+      filter: featureFilter(l.filter),
+      text: normalizePropertyExpression(l.layout['text-field'], latest.layout_symbol['text-field']),
+      font: normalizePropertyExpression(l.layout['text-font'] ?? latest.layout_symbol['text-font'].default,
+        latest.layout_symbol['text-font']),
+    }));
+  return (z, sourceLayer, feature, into) => {
+    for (const { layer, filter, text, font } of labels) {
+      if (layer['source-layer'] !== sourceLayer || z < (layer.minzoom ?? 0) || z >= (layer.maxzoom ?? 24)) continue;
+      if (!filter.filter({ zoom: z }, feature)) continue;
+      const value = text.evaluate({ zoom: z }, feature);
+      const stack = font.evaluate({ zoom: z }, feature).join(',');
+      for (const section of value?.sections ?? [{ text: String(value ?? '') }]) {
+        for (const ch of section.text ?? '') {
+          const first = Math.floor(ch.codePointAt(0) / 256) * 256;
+          const key = `${section.fontStack || stack}/${first}-${first + 255}`;
+          if (!into.has(key)) into.set(key, ch);
+        }
+      }
+    }
+  };
 }

@@ -1,5 +1,6 @@
 // Builds one region archive from an OpenStreetMap extract (.osm.pbf): tiled
-// once into an MBTiles file in the work folder, then cut by the box at zoom
+// once into an MBTiles file in a folder of its own inside the work folder
+// (removed afterwards; nothing else there is touched), then cut by the box at zoom
 // 8 to 14 into a PMTiles archive; prints what it took.
 //
 //   node build-extract.mjs --pbf EXTRACT --cutter TILES_CUT --work DIR --output ARCHIVE
@@ -10,7 +11,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { parseArgs } from 'node:util';
 import { checkExtract, cutArchive, extractBounds, objectCount, osmMetadata, tileExtract } from './src/osm.mjs';
-import { absolutePaths, main, parseBounds, required } from './src/cli.mjs';
+import { absolutePaths, inOwnFolder, main, parseBounds, required } from './src/cli.mjs';
 
 await main('build-extract', async () => {
   const { values: opt } = parseArgs({
@@ -25,10 +26,11 @@ await main('build-extract', async () => {
   const bounds = opt.bounds ? parseBounds(opt.bounds) : extractBounds(opt.pbf);
   const started = process.hrtime.bigint();
   const name = opt.name ?? path.basename(opt.output, '.pmtiles');
-  const mbtiles = path.join(opt.work, `${name}.mbtiles`);
-  tileExtract({ pbf: opt.pbf, bounds, work: path.join(opt.work, 'tiling'), output: mbtiles, name, threads: Number(opt.threads ?? 0) });
-  const { tiles, contents } = await cutArchive({ cutter: opt.cutter, archive: mbtiles, boxes: [bounds], bounds, output: opt.output, metadata: osmMetadata(name) });
-  fs.rmSync(opt.work, { recursive: true, force: true });
+  const { tiles, contents } = await inOwnFolder(opt.work, 'build-extract', async (work) => {
+    const mbtiles = path.join(work, `${name}.mbtiles`);
+    tileExtract({ pbf: opt.pbf, bounds, work: path.join(work, 'tiling'), output: mbtiles, name, threads: Number(opt.threads ?? 0) });
+    return cutArchive({ cutter: opt.cutter, archive: mbtiles, boxes: [bounds], bounds, output: opt.output, metadata: osmMetadata(name) });
+  });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const objects = objectCount(opt.pbf);
   const bytes = fs.statSync(opt.output).size;

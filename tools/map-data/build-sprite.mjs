@@ -21,6 +21,10 @@ for (const k of ['src', 'licence', 'out']) if (!opt[k]) throw new Error(`--${k} 
 // the town spot as the ring the published sheet shows.
 const ARTWORK_VARIANT = { townspot: 'townspot-s-rev', capital: 'capital-s' };
 const SPACING = 1; // pixels between icons at ratio 1, so sampling never bleeds
+// Icons the style's layers name that the flavour leaves out although the
+// artwork has them, with the flavour colours of the labels the style gives
+// them (a town hall's are those of the post office and the library).
+const BEYOND_FLAVOUR = { townhall: 'slategray' };
 
 const svg = fs.readFileSync(path.join(opt.src, 'refill.svg'), 'utf8');
 const flavour = JSON.parse(fs.readFileSync(path.join(opt.src, 'light.json'), 'utf8'));
@@ -66,7 +70,7 @@ function document(body, [x, y, w, h], scale, colours) {
 
 const icons = [];
 const withoutArtwork = [];
-for (const [name, flavourName] of Object.entries(flavour.icons)) {
+for (const [name, flavourName] of Object.entries({ ...BEYOND_FLAVOUR, ...flavour.icons })) {
   const markup = group(`_${ARTWORK_VARIANT[name] ?? name}`);
   if (!markup) { withoutArtwork.push(name); continue; }
   const colours = flavour.flavors[flavourName];

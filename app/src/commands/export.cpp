@@ -25,6 +25,15 @@ std::string angle(const std::optional<double>& value) {
     return value ? support::fixed(*value, 1) : std::string();
 }
 
+// What the first line reads while the file is written in place (a folder
+// the user may not write): no header, so that a table cut by a kill is
+// never taken for a whole one; as long as the header with its line end.
+std::string unfinished_line(std::size_t length) {
+    std::string line = to_cp1251("Экспорт не завершён");
+    line.resize(length - 2, ' ');
+    return line + "\r\n";
+}
+
 }  // namespace
 
 std::string to_cp1251(std::string_view utf8) {
@@ -96,6 +105,7 @@ support::Result<std::string, ExportFailure> write_csv(const ExportRequest& reque
 
     std::string buffer;
     append_line(buffer, angles ? header_angles : header_plain);
+    const std::string unfinished = unfinished_line(buffer.size());
     for (const auto& p : request.positions) {
         std::string line =
             fmt::format("{};{};{};{}", p.filename, support::fixed(p.latitude, 14),
@@ -108,13 +118,11 @@ support::Result<std::string, ExportFailure> write_csv(const ExportRequest& reque
         append_line(buffer, line);
     }
 
-    // What killed exports left in the folder, to this name or any other,
-    // would otherwise stay for ever.
-    const std::filesystem::path folder = std::filesystem::path(request.path).parent_path();
-    support::remove_stale_temporaries_in(folder.empty() ? "." : folder);
     // Written whole beside the target and renamed over it: a write that fails
     // half-way (disk full, a size limit) leaves an earlier file as it was.
-    auto written = support::replace_file(request.path, buffer, 0666);
+    // What killed exports of this name left beside it goes first; the folder
+    // is the user's, so nothing else in it is touched.
+    auto written = support::replace_file(request.path, buffer, 0666, unfinished);
     if (!written)
         return support::fail(
             ExportFailure{written.error().writing ? Kind::WriteFailed : Kind::NotCreated,

@@ -88,12 +88,16 @@ struct CommandRow {
     std::function<Answer(const Injected&, const nlohmann::json& args)> call;
     // Declares the page's types of the arguments and the answer.
     std::function<void(RecordTypes&)> types;
+    // The page's names of those types: one per argument key, and the answer's.
+    std::vector<std::string> argument_types;
+    std::string answer_type;
 };
 
 // An event a module sends to the page, with its payload's type.
 struct EventRow {
     std::string name;
     std::function<void(RecordTypes&)> types;
+    std::string payload_type;  // the page's name of it
 };
 
 class CommandTable {
@@ -108,7 +112,8 @@ class CommandTable {
     // json_record), so that the page's types include it.
     template <class Payload>
     void add_event(std::string name) {
-        events_.push_back({std::move(name), [](RecordTypes& t) { t.add<Payload>(); }});
+        events_.push_back({std::move(name), [](RecordTypes& t) { t.add<Payload>(); },
+                           RecordTypes::name<Payload>()});
     }
     const std::vector<EventRow>& events() const { return events_; }
 
@@ -265,6 +270,8 @@ CommandRow make_row(std::string name, Runs runs, std::vector<std::string> keys, 
         (t.add<Args>(), ...);
         t.add<detail::answer_of<Handler, Args...>>();
     };
+    row.argument_types = {RecordTypes::name<Args>()...};
+    row.answer_type = RecordTypes::name<detail::answer_of<Handler, Args...>>();
     row.call = [name, keys, handler](const Injected& injected,
                                      const nlohmann::json& args) -> Answer {
         if (keys.size() != sizeof...(Args))

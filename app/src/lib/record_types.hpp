@@ -30,6 +30,11 @@ class RecordTypes {
     // The declarations in the order they were made, each after a blank line.
     const std::string& text() const { return text_; }
 
+    // The page's name of T, as a field of that type is written ("PpkResult",
+    // "string[]"); "null" for an answer of nothing.
+    template <class T>
+    static std::string name();
+
   private:
     template <class R>
     std::vector<std::string> fields_of();
@@ -141,6 +146,17 @@ std::string RecordTypes::alternatives(std::index_sequence<I...>) {
     std::string out;
     ((out += "\n  | " + alternative<V, I>()), ...);
     return out;
+}
+
+template <class T>
+std::string RecordTypes::name() {
+    if constexpr (std::is_void_v<T> || std::is_same_v<T, std::nullptr_t> ||
+                  std::is_same_v<T, std::monostate>)
+        return "null";
+    else if constexpr (requires { record_types_detail::Ts<T>::text(); })
+        return record_types_detail::Ts<T>::text();
+    else
+        return "unknown";  // JSON written as it is
 }
 
 template <class T>

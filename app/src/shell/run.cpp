@@ -120,8 +120,15 @@ int run(int argc, char** argv) {
     // The guard is the first service: a second launch hands over and ends here,
     // before any window, page or state exists. Later launches are answered
     // from the event loop, when the window below exists.
+    const QString data_base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    std::optional<std::filesystem::path> base;
+    if (!data_base.isEmpty())
+        base = std::filesystem::path(data_base.toStdString());
+    const auto data_dir = data_dir_for(base, config.identity.identifier);
     QWebEngineView* main_window = nullptr;
-    auto* guard = new SingleInstance(config.identity.identifier, &app);
+    auto* guard =
+        new SingleInstance(config.identity.identifier,
+                           instance_folder(qgetenv("XDG_RUNTIME_DIR").constData(), data_dir), &app);
     if (guard->acquire([&main_window] {
             if (main_window)
                 on_second_instance(main_window);
@@ -133,12 +140,7 @@ int run(int argc, char** argv) {
     const std::filesystem::path exe_dir = QCoreApplication::applicationDirPath().toStdString();
     const auto resources = resource_dir_for(
         exe_dir, [](const std::filesystem::path& p) { return std::filesystem::is_directory(p); });
-    const QString data_base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    std::optional<std::filesystem::path> base;
-    if (!data_base.isEmpty())
-        base = std::filesystem::path(data_base.toStdString());
-    auto* context = new QtAppContext(resources, data_dir_for(base, config.identity.identifier),
-                                     config.identity.version);
+    auto* context = new QtAppContext(resources, data_dir, config.identity.version);
     auto* injected = new lib::Injected{context, nullptr};
     // What killed writers of earlier processes left behind.
     commands::ppk::remove_leftovers();

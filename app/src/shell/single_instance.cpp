@@ -21,11 +21,10 @@ namespace {
 constexpr auto kHolderWait = std::chrono::seconds(5);
 constexpr auto kRetry = std::chrono::milliseconds(20);
 
-// The lock file lies beside the socket, in the folder Qt puts the socket in.
-// Opened without following links and used only when it is ours; -1 otherwise.
+// The lock file lies beside the socket. Opened without following links and
+// used only when it is ours; -1 otherwise.
 int open_lock(const QString& name) {
-    const QByteArray path =
-        QDir(QDir::tempPath()).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
+    const QByteArray path = (name + QStringLiteral(".lock")).toLocal8Bit();
     int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;
@@ -39,10 +38,25 @@ int open_lock(const QString& name) {
 
 }  // namespace
 
-SingleInstance::SingleInstance(const std::string& identifier, QObject* parent)
+std::filesystem::path instance_folder(const char* runtime_dir,
+                                      const std::optional<std::filesystem::path>& data_dir) {
+    struct stat st {};
+    if (runtime_dir && *runtime_dir && ::stat(runtime_dir, &st) == 0 && S_ISDIR(st.st_mode) &&
+        st.st_uid == ::geteuid() && (st.st_mode & 07777) == 0700)
+        return runtime_dir;
+    if (data_dir && !data_dir->empty())
+        return *data_dir;
+    return QDir::tempPath().toStdString();
+}
+
+SingleInstance::SingleInstance(const std::string& identifier, const std::filesystem::path& folder,
+                               QObject* parent)
     : QObject(parent),
-      name_(QString::fromStdString(identifier) + QStringLiteral("-") +
-            QString::number(::getuid())) {}
+      name_(QString::fromStdString(
+          (folder / (identifier + "-" + std::to_string(::getuid()))).string())) {
+    std::error_code ignored;  // a folder that cannot be made leaves the socket alone to decide
+    std::filesystem::create_directories(folder, ignored);
+}
 
 SingleInstance::~SingleInstance() {
     close();

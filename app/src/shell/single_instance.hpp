@@ -1,15 +1,18 @@
 #pragma once
 // One running instance per user: the first launch takes a lock file and
-// listens on a local socket named after the identifier and the user; a later
-// launch that finds the lock taken hands over to it (the running instance
-// brings its window to the front) and exits.
+// listens on a local socket named after the identifier and the user, both in
+// the user's own folder (instance_folder); a later launch that finds the lock
+// taken hands over to it (the running instance brings its window to the
+// front) and exits.
 //
 // The lock decides, not the socket: two launches at the same moment cannot
 // both take it, and only the holder of the lock may remove a socket that
 // nobody answers on (one left by an instance that crashed). A socket that a
 // live instance answers on is never removed.
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -19,10 +22,20 @@ class QLocalServer;
 
 namespace shell {
 
+// Where the lock and the socket lie: a folder of the user's own that every
+// launch of the user finds, whatever TMPDIR it was given. The runtime folder
+// `runtime_dir` (XDG_RUNTIME_DIR) when it is set and usable, that is a folder
+// owned by this user with mode 0700; else the per-user data folder; the
+// temporary folder only when there is neither.
+std::filesystem::path instance_folder(const char* runtime_dir,
+                                      const std::optional<std::filesystem::path>& data_dir);
+
 class SingleInstance : public QObject {
     Q_OBJECT
   public:
-    explicit SingleInstance(const std::string& identifier, QObject* parent = nullptr);
+    // The lock file and the socket lie in `folder`, which is made when missing.
+    SingleInstance(const std::string& identifier, const std::filesystem::path& folder,
+                   QObject* parent = nullptr);
     ~SingleInstance() override;
 
     enum class Start {
@@ -39,7 +52,7 @@ class SingleInstance : public QObject {
     // does not hand over to this one while it ends.
     void close();
 
-    // The lock file's and the socket's name, for tests.
+    // The socket's full path (the lock file's is it with ".lock" appended), for tests.
     const QString& name() const { return name_; }
 
   private:

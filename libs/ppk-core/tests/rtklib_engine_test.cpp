@@ -530,17 +530,24 @@ struct FailureCase {
     bool empty_rover;
     bool empty_base;
     bool wrong_day_nav;
-    // Empty when the engine ends without error and writes no solution at all
-    // (no rover epochs, no base position): an unreadable solution, no log.
+    const char* message;  // the log's first line
     std::vector<RtklibDiagnostic> diagnostics;
 };
 
 TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
+    const char* const no_epochs = "postpos succeeded but produced no solution epochs";
+    // An input without observations stops the engine before its output.
+    const char* const no_file = "postpos succeeded but wrote no solution file";
     const FailureCase cases[] = {
-        {"wrong-day navigation", false, false, true, {RtklibDiagnostic::NoEphemeris}},
-        {"empty rover and base", true, true, false, {}},
-        {"empty rover", true, false, false, {}},
-        {"empty base", false, true, false, {}},
+        {"wrong-day navigation",
+         false,
+         false,
+         true,
+         no_epochs,
+         {RtklibDiagnostic::NoEphemeris, RtklibDiagnostic::RtkPositioningError}},
+        {"empty rover and base", true, true, false, no_file, {RtklibDiagnostic::NoObsData}},
+        {"empty rover", true, false, false, no_file, {RtklibDiagnostic::NoObsData}},
+        {"empty base", false, true, false, no_file, {RtklibDiagnostic::NoObsData}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -559,29 +566,27 @@ TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
         ASSERT_FALSE(result.has_value());
         const RtklibError& e = result.error();
         fs::path logs = dir / ".local/state/Trelvanis PPK/logs";
-        if (c.diagnostics.empty()) {
-            EXPECT_EQ(e.kind, RtklibError::Kind::SolutionParse);
-            EXPECT_EQ(e.message,
-                      "Failed to read solution file: No such file or directory (os error 2)");
-            EXPECT_FALSE(fs::exists(logs));
-            EXPECT_FALSE(fs::exists(dir / "data" / "solution.pos"));
-            continue;
-        }
         ASSERT_EQ(e.kind, RtklibError::Kind::PostposFailed) << rtklib::safe::display_text(e);
         EXPECT_EQ(rtklib::safe::debug_text(e.diagnostics), rtklib::safe::debug_text(c.diagnostics));
+        // The inputs the engine read no observation from are named.
+        EXPECT_EQ(e.rover_without_observations,
+                  c.empty_rover ? std::optional(files.rover) : std::nullopt);
+        EXPECT_EQ(e.base_without_observations,
+                  c.empty_base ? std::optional(files.base) : std::nullopt);
 
         ASSERT_EQ(fs::path(e.log_path).parent_path(), logs);
         EXPECT_EQ(fs::path(e.log_path).filename().string().rfind("rtklib_", 0), 0u);
         // A failed run leaves nothing beside the rover: its trace is in the log.
         EXPECT_FALSE(fs::exists(dir / "data" / "solution.trace"));
         const std::string head = fmt::format(
-            "postpos succeeded but produced no solution epochs\npostpos returned 0\nrover: {}\n"
+            "{}\npostpos returned 0\nrover: {}\n"
             "base:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}\n\n=== RTKLIB TRACE ===\n",
-            files.rover, files.base, nav_list(files.nav), 2 + files.nav.size(),
+            c.message, files.rover, files.base, nav_list(files.nav), 2 + files.nav.size(),
             rtklib::safe::debug_text(c.diagnostics));
         const std::string log = read_text(e.log_path);
         ASSERT_TRUE(log.starts_with(head)) << log.substr(0, 400);
-        EXPECT_NE(log.find("no broadcast ephemeris", head.size()), std::string::npos);
+        if (c.wrong_day_nav)
+            EXPECT_NE(log.find("no broadcast ephemeris", head.size()), std::string::npos);
     }
 }
 
@@ -614,7 +619,8 @@ TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBackNorRemoved) {
     std::ofstream(files.base, std::ios::trunc).flush();
     auto stale = run_2005(PpkConfig{}, files);
     ASSERT_FALSE(stale.has_value()) << "an earlier run's " << good->size() << " epochs came back";
-    EXPECT_EQ(stale.error().kind, RtklibError::Kind::SolutionParse);
+    EXPECT_EQ(stale.error().kind, RtklibError::Kind::PostposFailed);
+    EXPECT_EQ(rtklib::safe::debug_text(stale.error().diagnostics), "[NoObsData]");
     EXPECT_EQ(read_text(dir / "solution.pos"), solution);
     EXPECT_EQ(read_text(dir / "solution.trace"), trace);
 

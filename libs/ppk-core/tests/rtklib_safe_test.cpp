@@ -354,12 +354,32 @@ TEST(FailureLog, ContentDiagnosesAndEscapes) {
         {"nothing known here\n", "", "[Unknown]"},
         {"", "error : no obs data\n", "[NoObsData]"},
         {"no matching obs data", "", "[NoMatchingBaseObs]"},
+        // What b34L itself writes for each cause.
+        {"2 06:30:00.00: no base station observation data for rtk\n", "", "[NoMatchingBaseObs]"},
+        {"2 06:35:59.00: age of differential error (age=10800.0)\n", "", "[NoMatchingBaseObs]"},
+        {"2 12:40:00.00: point pos error (lack of valid sats ns=7)\n", "", "[RtkPositioningError]"},
+        {"2 12:40:00.00: rover initial position error\n", "", "[RtkPositioningError]"},
+        {"1 no average of base station position\n", "error : station pos computation\n",
+         "[BasePositionError]"},
+        {"1 no position in rinex header\n", "", "[BasePositionError]"},
+        {"1 \n", "error : no nav data\n", "[NoEphemeris]"},
+        {"2 no broadcast ephemeris: 2005/04/02 00:00:00 sat= 3 iode= -1\n"
+         "2 00:00:00.00: point pos error (lack of valid sats ns=6)\n",
+         "", "[NoEphemeris, RtkPositioningError]"},
+        // Rover and base without a common satellite: no cause of the five.
+        {"2 06:30:00.00: no common satellite\n", "", "[Unknown]"},
     };
     for (const auto& c : cases) {
         std::ofstream(trace, std::ios::trunc) << c.trace;
         auto d = rtklib::safe::write_failure_log("m", -1, files, trace, 4, c.messages);
         EXPECT_EQ(rtklib::safe::debug_text(d.diagnostics), c.diagnostics) << c.trace << c.messages;
     }
+    // A cause the run found itself stands alone, whatever the trace holds.
+    std::ofstream(trace, std::ios::trunc) << "no base station observation data for rtk\n";
+    auto known = rtklib::safe::write_failure_log("m", 0, files, trace, 4, "",
+                                                 rtklib::safe::RtklibDiagnostic::NoObsData);
+    EXPECT_EQ(rtklib::safe::debug_text(known.diagnostics), "[NoObsData]");
+    EXPECT_NE(read_text(known.log_path).find("\ndiagnostics: [NoObsData]\n"), std::string::npos);
     // A missing trace, or one that is not UTF-8, counts as empty.
     fs::remove(trace);
     auto none = rtklib::safe::write_failure_log("m", -1, files, trace, 4);

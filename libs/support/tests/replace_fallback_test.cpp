@@ -53,9 +53,9 @@ std::vector<std::string> names_in(const fs::path& folder) {
 }
 
 // The documented name of replace_file's temporary for the file name and the
-// tail ".{pid}-{n}.tmp", within NAME_MAX.
+// tail ".trelvanis-ppk.{pid}-{n}.tmp", within NAME_MAX.
 std::string temporary(const std::string& name, long pid, const std::string& n) {
-    const std::string tail = fmt::format(".{}-{}.tmp", pid, n);
+    const std::string tail = fmt::format(".trelvanis-ppk.{}-{}.tmp", pid, n);
     return "." + name.substr(0, std::min(name.size(), NAME_MAX - 1 - tail.size())) + tail;
 }
 
@@ -182,15 +182,20 @@ TEST(ReplaceFile, TemporariesOfKilledWritersAreRemoved) {
         EXPECT_EQ(left[0], temporary(name, child, counter.substr(0, counter.size() - 4)));
 
         // Names that are not a gone writer's temporary of this file stay: a
-        // living process's, another file's, names of other forms, a link.
+        // living process's, another file's, names of other forms (the same
+        // shape without the program's mark is the user's), a link.
         const std::string dot = "." + name.substr(0, std::min<std::size_t>(name.size(), 200));
         const std::string reused = temporary(name, ::getpid(), "8");
-        std::vector<std::string> kept = {temporary(name, ::getpid(), "7"),
-                                         fmt::format(".other.csv.{}-0.tmp", child),
-                                         fmt::format("{}.{}-0.tmp", name.substr(0, 200), child),
-                                         fmt::format("{}.{}.tmp", dot, child),
-                                         fmt::format("{}.{}-x.tmp", dot, child),
-                                         fmt::format("{}.{}-0.tmp.bak", dot, child)};
+        std::vector<std::string> kept = {
+            temporary(name, ::getpid(), "7"),
+            temporary("other.csv", child, "0"),
+            fmt::format("{}.{}-0.tmp", dot, child),
+            fmt::format("{}.trelvanis-ppk.{}-0.tmp", name.substr(0, 200), child),
+            fmt::format("{}.trelvanis-ppk.{}.tmp", dot, child),
+            fmt::format("{}.trelvanis-ppk.{}-x.tmp", dot, child),
+            fmt::format("{}.trelvanis-ppk.{}-0.tmp.bak", dot, child),
+            fmt::format("{}.trelvanis.{}-0.tmp", dot, child),
+            fmt::format(".trelvanis-ppk.{}-0.tmp", child)};
         for (const auto& k : kept)
             ASSERT_TRUE(support::replace_file(folder / k, "k")) << k;
         // This process's id on a file older than the process: a gone

@@ -12,6 +12,8 @@
 //   node bench/scale.mjs --cutter TILES_CUT --catalog-tool MAPS_CATALOG_TOOL --work DIR
 //        [--factors 1,4,16] [--threads N]
 //
+// Everything it makes lives in a folder of its own inside DIR, removed at the end.
+//
 // TRELVANIS_BENCH_SHORT=1: one small extract (factor 0.25).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -19,7 +21,7 @@ import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { parseArgs } from 'node:util';
 import { writeSyntheticExtract, syntheticRows } from './synthetic.mjs';
-import { absolutePaths, main, required } from '../src/cli.mjs';
+import { absolutePaths, inOwnFolder, main, required } from '../src/cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const tools = path.join(here, '..');
@@ -118,9 +120,8 @@ function copySeconds(from, to) {
 const folderBytes = (dir) => fs.readdirSync(dir).filter((f) => f.endsWith('.pmtiles'))
   .reduce((n, f) => n + fs.statSync(path.join(dir, f)).size, 0);
 
-async function runFactor(factor, opt) {
-  const dir = path.join(opt.work, `x${factor}`);
-  fs.rmSync(dir, { recursive: true, force: true });
+async function runFactor(factor, opt, own) {
+  const dir = path.join(own, `x${factor}`);
   const work = path.join(dir, 'work'), out = path.join(dir, 'server');
   fs.mkdirSync(work, { recursive: true });
   const pbf = path.join(dir, 'synthetic.osm.pbf');
@@ -158,12 +159,13 @@ await main('scale', async () => {
   absolutePaths(opt, ['cutter', 'catalog-tool', 'work']);
   const factors = (process.env.TRELVANIS_BENCH_SHORT ? '0.25' : opt.factors ?? '1,4,16').split(',').map(Number);
   const results = [];
-  for (const f of factors) {
-    results.push(await runFactor(f, opt));
-    const r = results.at(-1);
-    console.log(`x${f}: ${r.objects} objects, ${r.wall.toFixed(1)} s, ${(r.memory / MiB).toFixed(0)} MiB`);
-  }
-  fs.rmSync(opt.work, { recursive: true, force: true });
+  await inOwnFolder(opt.work, 'scale', async (own) => {
+    for (const f of factors) {
+      results.push(await runFactor(f, opt, own));
+      const r = results.at(-1);
+      console.log(`x${f}: ${r.objects} objects, ${r.wall.toFixed(1)} s, ${(r.memory / MiB).toFixed(0)} MiB`);
+    }
+  });
   const perM = (r, v) => (v * 1e6) / r.objects;
   const line = (cells) => `| ${cells.join(' | ')} |`;
   console.log('');

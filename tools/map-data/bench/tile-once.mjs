@@ -3,7 +3,8 @@
 //   node bench/tile-once.mjs --pbf EXTRACT --output COUNTRY.mbtiles --work DIR [--threads N]
 import { parseArgs } from 'node:util';
 import { checkExtract, extractBounds, tileExtract } from '../src/osm.mjs';
-import { absolutePaths, main, required } from '../src/cli.mjs';
+import path from 'node:path';
+import { absolutePaths, inOwnFolder, main, required } from '../src/cli.mjs';
 
 await main('tile-once', async () => {
   const { values: opt } = parseArgs({
@@ -12,6 +13,6 @@ await main('tile-once', async () => {
   required(opt, ['pbf', 'output', 'work']);
   absolutePaths(opt, ['pbf', 'output', 'work']);
   checkExtract(opt.pbf);
-  tileExtract({ pbf: opt.pbf, bounds: extractBounds(opt.pbf), work: opt.work, output: opt.output, name: 'country',
-    threads: Number(opt.threads ?? 0) });
+  await inOwnFolder(opt.work, 'tile-once', (work) => tileExtract({ pbf: opt.pbf, bounds: extractBounds(opt.pbf),
+    work: path.join(work, 'tiling'), output: opt.output, name: 'country', threads: Number(opt.threads ?? 0) }));
 });

@@ -7,9 +7,18 @@
 //
 //   tiles_cut --input ARCHIVE --output REGION.pmtiles --boxes W,S,E,N[;W,S,E,N...]
 //             --minzoom Z --maxzoom Z --metadata JSON [--bounds W,S,E,N]
+//             [--layers-of-source yes]
 //
 // A region across the antimeridian gives its two boxes. Prints
 // {"tiles":N,"contents":M} (tiles written, distinct tiles stored).
+// --layers-of-source yes puts the source's own "vector_layers" into the
+// metadata in place of the given ones, for an archive tiled elsewhere.
+//
+// Only vector tiles are cut: a source that states another format (MBTiles
+// "format", the PMTiles tile type) or whose first tiles are not gzip or plain
+// MVT is refused with one line naming it, since its region would install and
+// draw nothing. An MBTiles file is read only when "tiles" is a table: a view
+// (a recursive one never ends) is refused the same way.
 
 #include <sqlite3.h>
 #include <algorithm>
@@ -24,8 +33,11 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "maps/pmtiles.hpp"
 #include "maps/pmtiles_writer.hpp"
+#include "maps/tile_kind.hpp"
 
 namespace {
 
@@ -81,7 +93,7 @@ Range covering(const Box& box, int z) {
     return r;
 }
 
-bool gzip(const std::string& bytes) {
+bool gzip(std::string_view bytes) {
     return bytes.size() >= 2 && bytes[0] == '\x1f' && bytes[1] == '\x8b';
 }
 
@@ -91,6 +103,51 @@ class Source {
     virtual ~Source() = default;
     // false and a message on a read error.
     virtual bool read(int z, const Range& r, maps::pmtiles::Writer& out, std::string& error) = 0;
+    // The "vector_layers" the source's metadata states, or null.
+    const nlohmann::ordered_json& vector_layers() const { return vector_layers_; }
+
+  protected:
+    // The first tiles read are looked into (inflated when gzip): a raster
+    // source that states no format still fails here.
+    bool check(int z, std::uint32_t x, std::uint32_t y, std::string_view bytes,
+               std::string& error) {
+        if (checked_ == tiles_checked) {
+            return true;
+        }
+        ++checked_;
+        using maps::pmtiles::TileKind;
+        std::optional<std::string> inflated;
+        if (gzip(bytes)) {
+            inflated = maps::pmtiles::inflate_gzip(bytes);
+        }
+        const TileKind kind = maps::pmtiles::tile_kind(inflated ? *inflated : bytes);
+        if (kind == TileKind::Vector) {
+            return true;
+        }
+        static const std::map<TileKind, const char*> names = {{TileKind::Png, "PNG"},
+                                                              {TileKind::Jpeg, "JPEG"},
+                                                              {TileKind::Webp, "WebP"},
+                                                              {TileKind::Avif, "AVIF"}};
+        const auto named = names.find(kind);
+        error = "tile " + std::to_string(z) + "/" + std::to_string(x) + "/" + std::to_string(y) +
+                " is " +
+                (named != names.end() ? std::string("a ") + named->second + " image"
+                                      : std::string("of no known kind")) +
+                ", not a vector tile (neither gzip-compressed nor plain MVT)";
+        return false;
+    }
+    void take_layers(const std::string& metadata_json) {
+        auto parsed = nlohmann::ordered_json::parse(metadata_json, nullptr, false);
+        if (!parsed.is_discarded() && parsed.is_object() && parsed.contains("vector_layers") &&
+            parsed["vector_layers"].is_array()) {
+            vector_layers_ = parsed["vector_layers"];
+        }
+    }
+
+  private:
+    static constexpr int tiles_checked = 16;
+    int checked_ = 0;
+    nlohmann::ordered_json vector_layers_;
 };
 
 class MbtilesSource : public Source {
@@ -101,12 +158,22 @@ class MbtilesSource : public Source {
         sqlite3_close(db_);
     }
     bool prepare(std::string& error) {
+        if (auto kind = object_type("tiles"); kind != "table") {
+            error = kind.empty() ? "not an MBTiles archive (no table \"tiles\")"
+                                 : "\"tiles\" is a " + kind +
+                                       ", not a table; give an MBTiles file whose tiles are a "
+                                       "table, or a PMTiles archive";
+            return false;
+        }
+        if (!read_metadata(error)) {
+            return false;
+        }
         // Rows count from the south (TMS), hence the flipped range below.
         const char* sql =
             "SELECT tile_column, tile_row, tile_data FROM tiles WHERE zoom_level = ?1 AND "
             "tile_column BETWEEN ?2 AND ?3 AND tile_row BETWEEN ?4 AND ?5";
         if (sqlite3_prepare_v2(db_, sql, -1, &query_, nullptr) != SQLITE_OK) {
-            error = sqlite3_errmsg(db_);
+            error = std::string("not an MBTiles archive (") + sqlite3_errmsg(db_) + ")";
             return false;
         }
         return true;
@@ -126,6 +193,9 @@ class MbtilesSource : public Source {
             const auto* data = static_cast<const char*>(sqlite3_column_blob(query_, 2));
             std::string bytes(data ? data : "",
                               static_cast<std::size_t>(sqlite3_column_bytes(query_, 2)));
+            if (!bytes.empty() && !check(z, x, y, bytes, error)) {
+                return false;
+            }
             // Gzip tiles (as tilemaker writes them) are copied as they are.
             if (gzip(bytes)) {
                 out.add_stored_tile(static_cast<std::uint8_t>(z), x, y, std::move(bytes));
@@ -141,6 +211,52 @@ class MbtilesSource : public Source {
     }
 
   private:
+    // "table", "view", ... of the schema object of that name; empty when none.
+    std::string object_type(const char* name) {
+        sqlite3_stmt* q = nullptr;
+        std::string type;
+        if (sqlite3_prepare_v2(db_, "SELECT type FROM sqlite_master WHERE name = ?1", -1, &q,
+                               nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(q, 1, name, -1, SQLITE_STATIC);
+            if (sqlite3_step(q) == SQLITE_ROW) {
+                type = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            }
+        }
+        sqlite3_finalize(q);
+        return type;
+    }
+    // The format the file states, and its layers; the table is read only
+    // when it is one, for the reason "tiles" is.
+    bool read_metadata(std::string& error) {
+        if (object_type("metadata") != "table") {
+            return true;
+        }
+        sqlite3_stmt* q = nullptr;
+        if (sqlite3_prepare_v2(db_, "SELECT name, value FROM metadata", -1, &q, nullptr) !=
+            SQLITE_OK) {
+            sqlite3_finalize(q);
+            return true;
+        }
+        while (sqlite3_step(q) == SQLITE_ROW) {
+            const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(q, 0));
+            const auto* value = reinterpret_cast<const char*>(sqlite3_column_text(q, 1));
+            if (!name || !value) {
+                continue;
+            }
+            if (std::string_view(name) == "format" && std::string_view(value) != "pbf") {
+                error = std::string("tiles in the format \"") + value +
+                        "\", not vector tiles (\"pbf\")";
+                sqlite3_finalize(q);
+                return false;
+            }
+            if (std::string_view(name) == "json") {
+                take_layers(value);
+            }
+        }
+        sqlite3_finalize(q);
+        return true;
+    }
+
     sqlite3* db_;
     sqlite3_stmt* query_ = nullptr;
 };
@@ -149,6 +265,29 @@ class PmtilesSource : public Source {
   public:
     explicit PmtilesSource(std::shared_ptr<const maps::pmtiles::Pmtiles> archive)
         : archive_(std::move(archive)) {}
+    // The tile type of the header, and the layers of the metadata.
+    bool prepare(std::string& error) {
+        if (archive_->tile_type() != 1) {
+            error = "tiles of type " + std::to_string(archive_->tile_type()) +
+                    " in the header, not vector tiles (MVT, type 1)";
+            return false;
+        }
+        auto head = archive_->read_bytes(0, maps::pmtiles::header_size);
+        const auto header = head ? maps::pmtiles::decode_header(*head) : std::nullopt;
+        if (!header || header->metadata_length == 0) {
+            return true;
+        }
+        auto raw = archive_->read_bytes(header->metadata_offset, header->metadata_length);
+        if (!raw) {
+            error = maps::pmtiles::display_text(raw.error());
+            return false;
+        }
+        auto text = archive_->decompress(*raw, archive_->internal_compression());
+        if (text) {
+            take_layers(*text);
+        }
+        return true;
+    }
     bool read(int z, const Range& r, maps::pmtiles::Writer& out, std::string& error) override {
         for (std::uint32_t x = r.x0; x <= r.x1; ++x) {
             for (std::uint32_t y = r.y0; y <= r.y1; ++y) {
@@ -158,6 +297,9 @@ class PmtilesSource : public Source {
                     return false;
                 }
                 if (*tile && !(*tile)->empty()) {
+                    if (!check(z, x, y, **tile, error)) {
+                        return false;
+                    }
                     out.add_tile(static_cast<std::uint8_t>(z), x, y, std::move(**tile));
                 }
             }
@@ -182,7 +324,11 @@ std::unique_ptr<Source> open_source(const std::string& path, std::string& error)
             error = maps::pmtiles::display_text(archive.error());
             return nullptr;
         }
-        return std::make_unique<PmtilesSource>(std::move(*archive));
+        auto source = std::make_unique<PmtilesSource>(std::move(*archive));
+        if (!source->prepare(error)) {
+            return nullptr;
+        }
+        return source;
     }
     if (std::string(magic, 15) != "SQLite format 3") {
         error = "neither a PMTiles nor an MBTiles archive";
@@ -196,7 +342,6 @@ std::unique_ptr<Source> open_source(const std::string& path, std::string& error)
     }
     auto source = std::make_unique<MbtilesSource>(db);
     if (!source->prepare(error)) {
-        error = "not an MBTiles archive (" + error + ")";
         return nullptr;
     }
     return source;
@@ -245,6 +390,15 @@ int main(int argc, char** argv) {
     if (!source) {
         std::cerr << args["--input"] << ": " << error << "\n";
         return 1;
+    }
+    if (args["--layers-of-source"] == "yes" && !source->vector_layers().is_null()) {
+        auto metadata = nlohmann::ordered_json::parse(options.metadata, nullptr, false);
+        if (metadata.is_discarded() || !metadata.is_object()) {
+            std::cerr << "bad --metadata: not a JSON object\n";
+            return 2;
+        }
+        metadata["vector_layers"] = source->vector_layers();
+        options.metadata = metadata.dump();
     }
     maps::pmtiles::Writer writer(options);
     for (int z = min_zoom; z <= max_zoom; ++z) {

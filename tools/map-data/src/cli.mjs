@@ -1,6 +1,7 @@
 // What the build scripts share on their command line: paths taken from where
 // the command was run (tilemaker and osmium run inside the work folder), and
 // faults of the inputs reported as one line naming them, without a trace.
+import fs from 'node:fs';
 import path from 'node:path';
 
 export class BuildError extends Error {}
@@ -23,6 +24,19 @@ export function parseBounds(text) {
     throw new BuildError(`--bounds ${text}: not west,south,east,north in degrees`);
   }
   return b;
+}
+
+// Runs body(folder) in a fresh folder of the tool's own inside `work` and
+// removes that folder afterwards, on every path: --work may be a folder that
+// holds the user's own files (".", /var/tmp), which are never touched.
+export async function inOwnFolder(work, tool, body) {
+  fs.mkdirSync(work, { recursive: true });
+  const own = fs.mkdtempSync(path.join(work, `${tool}-`));
+  try {
+    return await body(own);
+  } finally {
+    fs.rmSync(own, { recursive: true, force: true });
+  }
 }
 
 // Runs the script's body; a BuildError ends it with its message and status 1.

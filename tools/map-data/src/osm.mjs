@@ -53,9 +53,10 @@ function coastline(pbf, work) {
 // Tiles an extract in one tilemaker pass into one MBTiles file: the node,
 // way and relation store on disk in the work folder (--store), since in
 // memory it grows with every thread; the tiles into SQLite rather than one
-// file each, since an inland box has a land tile at every position.
+// file each, since an inland box has a land tile at every position. `work`
+// is a folder the caller owns (one inside its own folder): it is made here and
+// removed with everything in it.
 export function tileExtract({ pbf, bounds, work, output, name, threads = 0 }) {
-  fs.rmSync(work, { recursive: true, force: true });
   fs.mkdirSync(path.join(work, 'store'), { recursive: true });
   const lines = coastline(pbf, work);
   const fields = [{ name: 'kind', type: 'C', size: 8 }, { name: 'min_zoom', type: 'N', size: 2 }];
@@ -95,11 +96,14 @@ export const osmMetadata = (name, description) => ({
 });
 
 // One region's archive cut from a tiled archive (MBTiles or PMTiles) by its
-// boxes at zoom 8 to 14, with the project's writer (tiles_cut).
-export function cutArchive({ cutter, archive, boxes, bounds, output, metadata }) {
+// boxes at zoom 8 to 14, with the project's writer (tiles_cut). An archive
+// tiled elsewhere (layersOfSource) lists its own layers in the metadata
+// rather than the ones this profile makes.
+export function cutArchive({ cutter, archive, boxes, bounds, output, metadata, layersOfSource = false }) {
   const args = ['--input', archive, '--output', output, '--boxes', boxes.map((b) => b.join(',')).join(';'),
     '--minzoom', String(OSM_MIN_ZOOM), '--maxzoom', String(OSM_MAX_ZOOM), '--metadata', JSON.stringify(metadata)];
   if (bounds) args.push('--bounds', bounds.join(','));
+  if (layersOfSource) args.push('--layers-of-source', 'yes');
   return new Promise((resolve, reject) => {
     const child = spawn(cutter, args, { stdio: ['ignore', 'pipe', 'pipe'] });
     let stdout = '', stderr = '';

@@ -14,6 +14,8 @@ export function regionList() {
   return JSON.parse(fs.readFileSync(path.join(here, '..', 'regions.json'), 'utf8'));
 }
 
+const round4 = (v) => Math.round(v * 1e4) / 1e4;
+
 // A file name and a URL path segment on every system.
 const ROW_ID = /^[a-z0-9][a-z0-9_-]{0,63}$/;
 const isBox = (b) => Array.isArray(b) && b.length === 4 && b.every(Number.isFinite) && b[0] < b[2] && b[1] < b[3]
@@ -47,11 +49,33 @@ export function readRows(file) {
       && r.boxes.every((b) => isBox(b) && b[0] >= -180 && b[2] <= 180))) {
       throw new BuildError(`${what}: boxes must be a list of [west, south, east, north] within -180..180`);
     }
-    if (r.boxes === undefined && (r.bounds[0] < -180 || r.bounds[2] > 180)) {
-      throw new BuildError(`${what}: bounds cross the antimeridian; give the two sides as boxes`);
+    if (r.boxes === undefined && crossesAntimeridian(r.bounds)) {
+      const [w, s, e, n] = r.bounds;
+      const sides = e > 180 ? [[w, s, 180, n], [-180, s, e - 360, n]] : [[w + 360, s, 180, n], [-180, s, e, n]];
+      throw new BuildError(`${what}: bounds cross the antimeridian; give the two sides as boxes too, `
+        + `"boxes": ${JSON.stringify(sides.map((b) => b.map(round4)))}`);
     }
   });
   return rows;
+}
+
+// Bounds that run past 180 degrees east or west take in the far side of the
+// antimeridian.
+export const crossesAntimeridian = ([w, , e]) => w < -180 || e > 180;
+
+// The bounds an archive's header states: a row across the antimeridian
+// covers -180 to 180 (the two sides of its tiles, as a header can say no
+// better), every other row its own box.
+export const headerBounds = (bounds) => (crossesAntimeridian(bounds) ? [-180, bounds[1], 180, bounds[3]] : bounds);
+
+// The row of the region list that maps_catalog_tool reads. A row across the
+// antimeridian states its span as the header does and its two sides as
+// `boxes`, by which the program tells where it has tiles; the catalogue's
+// own rows keep the bounds it has always stated.
+export function catalogueRow(row, bounds, boxes, maxzoom) {
+  const entry = { id: row.id, name: row.name, district: row.district, bounds, maxzoom };
+  if (!crossesAntimeridian(bounds)) return entry;
+  return { ...entry, bounds: row.features ? bounds : headerBounds(bounds), boxes };
 }
 
 export function adminFeatures(geojsonFile) {
@@ -67,8 +91,6 @@ function* positions(geometry) {
   };
   yield* walk(geometry.coordinates);
 }
-
-const round4 = (v) => Math.round(v * 1e4) / 1e4;
 
 // The catalogue box: every vertex of the region's features, padded on every
 // side, four decimals. A region split at the antimeridian keeps its raw

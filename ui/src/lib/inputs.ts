@@ -44,6 +44,9 @@ const navigationExtensions = [
   anyYear('P'),
   anyYear('N'),
   anyYear('G'),
+  // RINEX 2 navigation of Galileo, QZSS, BeiDou and SBAS: the files that the
+  // message on a missing constellation asks the user to add.
+  ...['l', 'q', 'c', 'h'].flatMap((letter) => [anyYear(letter), anyYear(letter.toUpperCase())]),
 ];
 
 export type SingleInput = 'roverObs' | 'baseObs' | 'mrkFile';

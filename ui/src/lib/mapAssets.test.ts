@@ -3,7 +3,7 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { RANGES, STACKS_WITHOUT_GLYPHS, WITHOUT_ARTWORK, fontStacks, iconNames } from '@trelvanis/map-style/assets';
+import { RANGES, STACKS_WITHOUT_GLYPHS, fontStacks, iconNames } from '@trelvanis/map-style/assets';
 import { buildMapStyle } from './mapStyle';
 import { BASE_COLORS, overlayLayers } from './mapView';
 
@@ -19,7 +19,7 @@ const overlays = overlayLayers();
 const fromSheet = [...basemap, ...overlays.filter((l) => l.id !== 'bases')];
 
 describe('the composed style and the embedded assets', () => {
-  it('every icon it can name is in both sheets, ratio 2 twice ratio 1, or has no artwork', () => {
+  it('every icon it can name is in both sheets, ratio 2 twice ratio 1', () => {
     const one = sheet('light');
     const two = sheet('light@2x');
     const named = iconNames(fromSheet);
@@ -35,7 +35,7 @@ describe('the composed style and the embedded assets', () => {
       expect([one[name].pixelRatio, two[name].pixelRatio]).toEqual([1, 2]);
       expect([two[name].width, two[name].height], name).toEqual([2 * one[name].width, 2 * one[name].height]);
     }
-    expect(missing.sort()).toEqual(WITHOUT_ARTWORK);
+    expect(missing.sort()).toEqual([]);
   });
 
   it('the base layer asks only for the two images of the view', () => {
@@ -44,7 +44,7 @@ describe('the composed style and the embedded assets', () => {
     expect(Object.keys(BASE_COLORS)).toEqual(['base_rinex', 'base_manual']);
   });
 
-  it('every font stack it names has its eight ranges, or none at all', () => {
+  it('every font stack it names has the shipped ranges, or none at all', () => {
     const stacks = fontStacks([...basemap, ...overlays]);
     expect([...stacks].filter((s) => !STACKS_WITHOUT_GLYPHS.includes(s)).sort()).toEqual([
       'Noto Sans Italic',

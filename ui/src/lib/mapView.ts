@@ -6,17 +6,19 @@ import type { LayerSpecification } from '@maplibre/maplibre-gl-style-spec';
 import { fixed, formatDegrees, formatDistance, formatSigned } from './numbers';
 import { geodesicDistance, localOffset } from './geodesy';
 import type { BaseReport, CameraPosEntry, MrkEntry } from '../shell/generated/records';
+import { themeColor } from '../kit/themeColor';
 
 export const fixColors: Record<string, string> = {
-  Fix: '#059669',
-  Float: '#D97706',
-  Single: '#EA580C',
+  Fix: themeColor('emerald-600'),
+  Float: themeColor('amber-600'),
+  Single: themeColor('orange-600'),
 };
-export const OTHER_FIX_COLOR = '#74A0A9';
-export const MRK_COLOR = '#7C3AED';
-export const TRACK_COLOR = '#1884B4';
-export const RULER_COLOR = '#0C425A';
-export const BASE_COLORS = { base_rinex: '#0C425A', base_manual: '#DC2626' } as const;
+export const OTHER_FIX_COLOR = themeColor('ink-muted');
+export const MRK_COLOR = themeColor('violet-600');
+export const TRACK_COLOR = themeColor('brand-accent');
+export const RULER_COLOR = themeColor('brand');
+export const BASE_COLORS = { base_rinex: themeColor('brand'), base_manual: themeColor('red-600') } as const;
+const WHITE = themeColor('white');
 
 export type SpotKind = 'base_rinex' | 'base_manual' | 'ppk' | 'mrk';
 
@@ -294,7 +296,7 @@ export function overlayLayers(): LayerSpecification[] {
       source: 'mrk',
       paint: {
         'circle-radius': radius(2.5, 6),
-        'circle-color': '#FFFFFF',
+        'circle-color': WHITE,
         'circle-stroke-color': MRK_COLOR,
         'circle-stroke-width': 1.5,
       },
@@ -306,7 +308,7 @@ export function overlayLayers(): LayerSpecification[] {
       paint: {
         'circle-radius': radius(3, 7),
         'circle-color': ['match', ['get', 'q'], ...Object.entries(fixColors).flat(), OTHER_FIX_COLOR],
-        'circle-stroke-color': '#FFFFFF',
+        'circle-stroke-color': WHITE,
         'circle-stroke-width': 1.2,
       },
     },
@@ -331,7 +333,7 @@ export function overlayLayers(): LayerSpecification[] {
       paint: {
         'circle-radius': 4,
         'circle-color': RULER_COLOR,
-        'circle-stroke-color': '#FFFFFF',
+        'circle-stroke-color': WHITE,
         'circle-stroke-width': 1.5,
       },
     },
@@ -347,7 +349,7 @@ export function overlayLayers(): LayerSpecification[] {
         'text-allow-overlap': true,
         'text-offset': [0, -0.9],
       },
-      paint: { 'text-color': RULER_COLOR, 'text-halo-color': '#FFFFFF', 'text-halo-width': 2 },
+      paint: { 'text-color': RULER_COLOR, 'text-halo-color': WHITE, 'text-halo-width': 2 },
     },
   ] as LayerSpecification[];
 }

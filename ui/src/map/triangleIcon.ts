@@ -1,3 +1,5 @@
+import { themeColor } from '../kit/themeColor';
+
 // A base marker: a triangle with a white rim, drawn at twice its screen size.
 export function triangleIcon(colour: string): ImageData {
   const canvas = document.createElement('canvas');
@@ -13,7 +15,7 @@ export function triangleIcon(colour: string): ImageData {
   // 2 pixels shows outside the colour.
   ctx.lineJoin = 'round';
   ctx.lineWidth = 4;
-  ctx.strokeStyle = '#FFFFFF';
+  ctx.strokeStyle = themeColor('white');
   ctx.stroke();
   ctx.fillStyle = colour;
   ctx.fill();

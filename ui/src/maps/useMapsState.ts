@@ -1,8 +1,16 @@
 // One shared copy of the back end's maps state for every view that shows it,
 // the maps commands, and the progress of downloads.
 import { useCallback, useEffect, useState } from 'react';
-import { errorText, listen } from '../shell';
-import { mapsCancel, mapsDownload, mapsImport, mapsRefreshCatalog, mapsRemove, mapsState } from '../shell/commands';
+import { errorText } from '../shell';
+import {
+  mapsCancel,
+  mapsDownload,
+  mapsImport,
+  mapsRefreshCatalog,
+  mapsRemove,
+  mapsState,
+  onEvent,
+} from '../shell/commands';
 import type { MapsState, Progress } from '../lib/maps';
 
 type Subscriber = (state: MapsState) => void;
@@ -65,7 +73,7 @@ export function useMapsState(): MapsHandle {
     else mapsState().then(publishMapsState, (e) => setError(errorText(e)));
     let ended = false;
     let unlisten: (() => void) | null = null;
-    listen<Progress>('maps:progress', (p) => setProgress((table) => ({ ...table, [p.id]: p }))).then(
+    onEvent('maps:progress', (p) => setProgress((table) => ({ ...table, [p.id]: p }))).then(
       (u) => {
         if (ended) u();
         else unlisten = u;

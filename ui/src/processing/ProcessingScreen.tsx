@@ -1,7 +1,14 @@
 import { useRef, useState } from 'react';
 import { useAppStore } from '../kit/AppStore';
 import { ChevronLeft, Gear } from '../kit/icons';
-import type { BaseStation, FilterType, FrequencyMode, GlonassAr, SystemLetter } from '../shell/generated/records';
+import {
+  defaultOptions,
+  type BaseStation,
+  type FilterType,
+  type FrequencyMode,
+  type GlonassAr,
+  type SystemLetter,
+} from '../shell/generated/records';
 import { BaseStationForm } from './BaseStationForm';
 import { FailurePanel } from './FailurePanel';
 import { ProgressCard } from './ProgressCard';
@@ -26,11 +33,12 @@ export function ProcessingScreen() {
   const isProcessing = useAppStore((s) => s.isProcessing);
   const error = useAppStore((s) => s.error);
 
-  const [elevationMask, setElevationMask] = useState(15);
-  const [frequencyMode, setFrequencyMode] = useState<FrequencyMode>('L1L2');
-  const [filterType, setFilterType] = useState<FilterType>('combined');
-  const [systems, setSystems] = useState<SystemLetter[]>(['G', 'R', 'E', 'C']);
-  const [glonassAr, setGlonassAr] = useState<GlonassAr>('fixhold');
+  // Every showing starts from the options a request that leaves them out gets.
+  const [elevationMask, setElevationMask] = useState<number>(defaultOptions.elevation_mask);
+  const [frequencyMode, setFrequencyMode] = useState<FrequencyMode>(defaultOptions.frequency_mode);
+  const [filterType, setFilterType] = useState<FilterType>(defaultOptions.filter_type);
+  const [systems, setSystems] = useState<SystemLetter[]>([...defaultOptions.satellite_systems]);
+  const [glonassAr, setGlonassAr] = useState<GlonassAr>(defaultOptions.glonass_ar);
   const [failedStage, setFailedStage] = useState<string | null>(null);
   const base = useRef<BaseStation | null>(null);
 

@@ -1,14 +1,7 @@
 import { useAppStore } from '../kit/AppStore';
-import type {
-  BaseStation,
-  FilterType,
-  FrequencyMode,
-  GlonassAr,
-  PpkProgress,
-  SystemLetter,
-} from '../shell/generated/records';
-import { errorText, listen } from '../shell';
-import { runPpk, type PpkRequestSent } from '../shell/commands';
+import type { BaseStation, FilterType, FrequencyMode, GlonassAr, SystemLetter } from '../shell/generated/records';
+import { errorText } from '../shell';
+import { onEvent, runPpk, type PpkRequestSent } from '../shell/commands';
 
 export interface JobSettings {
   elevation_mask: number;
@@ -29,7 +22,7 @@ export async function runJob(settings: JobSettings, base: BaseStation | null): P
   let lastStage = 'start';
   let unlisten: (() => void) | null = null;
   try {
-    unlisten = await listen<PpkProgress>('ppk:progress', (p) => {
+    unlisten = await onEvent('ppk:progress', (p) => {
       lastStage = p.stage;
       useAppStore.getState().setProgress(p);
     });

@@ -149,7 +149,7 @@ bool write_all(int fd, std::string_view data) {
 
 void send_progress(const Maps& maps, const Progress& p) {
     if (maps.app()) {
-        maps.app()->emit("maps:progress", lib::json_record::write(p));
+        maps.app()->emit(kProgressEvent, lib::json_record::write(p));
     }
 }
 

@@ -4,9 +4,7 @@
 
 #include <unistd.h>
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <climits>
 #include <exception>
 
 #include "commands/offline_maps/import.hpp"
@@ -55,12 +53,7 @@ std::optional<std::string> expected_digest(const fs::path& source, const std::st
 }  // namespace
 
 fs::path import_copy_path(const fs::path& folder, const std::string& id) {
-    static std::atomic<unsigned> counter{0};
-    const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-    // The installed file's name is shortened to keep the whole within NAME_MAX.
-    const std::string name = id + ".pmtiles";
-    const std::size_t room = NAME_MAX - 1 - tail.size();
-    return folder / ("." + name.substr(0, std::min(name.size(), room)) + tail);
+    return folder / support::temporary_name(id + ".pmtiles");
 }
 
 std::optional<std::string> undrawable_tiles(const ::maps::pmtiles::Pmtiles& archive,

@@ -60,7 +60,7 @@ std::optional<::maps::pmtiles::PmtilesError> archive_damage(const std::filesyste
                                                             bool inflate_tiles);
 
 // The partial copy of an import: a temporary of its own beside the installed
-// file (".{id}.pmtiles.{pid}-{n}.tmp"), never the download's "{id}.part", so
+// file (support::temporary_name of "{id}.pmtiles"), never the download's "{id}.part", so
 // that a download never resumes from a copy an import left behind.
 std::filesystem::path import_copy_path(const std::filesystem::path& folder, const std::string& id);
 

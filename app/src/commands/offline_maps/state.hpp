@@ -59,7 +59,8 @@ struct MapsState {
     std::string folder;
 };
 
-// Payload of "maps:progress".
+// The event of a download's progress and its payload.
+inline constexpr std::string_view kProgressEvent = "maps:progress";
 struct Progress {
     std::string id;
     std::uint64_t received = 0;
@@ -157,9 +158,9 @@ Catalog load_catalog(const Maps& maps);
 MapsState state_of(Maps& maps);
 
 // Removes the temporary files that ended processes left in the maps folder
-// (an import's copy, a half-written "catalog.json"): only files named
-// ".{name}.{pid}-{n}.tmp" whose process has ended (or whose id a later
-// process has taken).
+// (an import's copy, a half-written "catalog.json"): only files of
+// support::temporary_name's naming whose process has ended (or whose id a
+// later process has taken).
 // A download's "{id}.part" is kept for resuming.
 void remove_stale_temporaries(const std::filesystem::path& folder);
 

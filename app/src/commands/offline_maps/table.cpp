@@ -27,7 +27,7 @@ void register_commands(lib::CommandTable& table) {
     table.add(make_row<std::vector<std::string>>(
         "maps_import", Runs::async, {"paths"},
         [](Maps& m, std::vector<std::string> paths) { return maps_import(m, paths); }));
-    table.add_event<Progress>("maps:progress");
+    table.add_event<Progress>(std::string(kProgressEvent));
 }
 
 }  // namespace commands::offline_maps

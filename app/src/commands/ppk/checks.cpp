@@ -1,5 +1,6 @@
 #include "commands/ppk/checks.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include <fmt/format.h>
@@ -19,6 +20,25 @@ using Period = ObservationPeriod;
 using Kind = JobFailure::Kind;
 
 namespace {
+
+// The letter RINEX writes for the system.
+char system_letter(SatelliteSystem system) {
+    switch (system) {
+        case SatelliteSystem::GPS:
+            return 'G';
+        case SatelliteSystem::GLONASS:
+            return 'R';
+        case SatelliteSystem::Galileo:
+            return 'E';
+        case SatelliteSystem::BeiDou:
+            return 'C';
+        case SatelliteSystem::QZSS:
+            return 'J';
+        case SatelliteSystem::NavIC:
+            return 'I';
+    }
+    return 'G';
+}
 
 // The base's first epoch must fall on the rover's first day.
 support::Result<void, JobFailure> check_same_day(const Period& rover,
@@ -132,6 +152,29 @@ support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& 
     return {};
 }
 
+support::Result<void, JobFailure> check_selected_systems_observed(
+    const parsers::rinex::FileScan& rover, const PpkConfig& config) {
+    if (rover.systems.empty())
+        return {};
+    auto observed = [&rover](char letter) {
+        return std::any_of(rover.systems.begin(), rover.systems.end(),
+                           [letter](const auto& s) { return s.letter == letter; });
+    };
+    std::vector<char> selected;
+    for (SatelliteSystem system : config.systems) {
+        const char letter = system_letter(system);
+        if (std::find(selected.begin(), selected.end(), letter) == selected.end())
+            selected.push_back(letter);
+    }
+    if (std::any_of(selected.begin(), selected.end(), observed))
+        return {};
+    JobFailure f = failure(Kind::SystemsNotObserved);
+    f.selected = std::move(selected);
+    for (const auto& s : rover.systems)
+        f.observed.push_back(s.letter);
+    return support::fail(std::move(f));
+}
+
 // Every input named, before any file is touched.
 support::Result<void, JobFailure> check_inputs_named(const PpkRequest& request) {
     if (request.rover_obs.empty())
@@ -222,6 +265,22 @@ support::Result<PpkConfig, JobFailure> job_config(const PpkRequest& request) {
             .east = 0.0, .north = 0.0, .up = request.base_station->antenna_height};
     }
     return config;
+}
+
+PpkRequest request_options(const PpkConfig& config) {
+    PpkRequest request;
+    request.elevation_mask = config.elevation_mask;
+    request.frequency_mode = config.frequency_mode;
+    request.filter_type = config.filter_type;
+    std::vector<SystemLetter> letters;
+    for (SatelliteSystem system : config.systems)
+        for (SystemLetter letter :
+             {SystemLetter::G, SystemLetter::R, SystemLetter::E, SystemLetter::C})
+            if (parse_satellite_systems({letter}) == std::vector<SatelliteSystem>{system})
+                letters.push_back(letter);
+    request.satellite_systems = std::move(letters);
+    request.glonass_ar = config.glonass_ar;
+    return request;
 }
 
 std::vector<SatelliteSystem> parse_satellite_systems(const std::vector<SystemLetter>& letters) {

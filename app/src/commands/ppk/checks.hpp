@@ -33,6 +33,12 @@ support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& 
                                                                const PpkRequest& request,
                                                                const ObservationScans& scans);
 
+// At least one of the configuration's systems is observed in the rover's
+// first epochs; a SystemsNotObserved failure otherwise. Passes when the scan
+// found no satellite line (a RINEX 2 body, an unreadable file).
+support::Result<void, JobFailure> check_selected_systems_observed(
+    const parsers::rinex::FileScan& rover, const models::config::PpkConfig& config);
+
 // Every input named, before any file is touched.
 support::Result<void, JobFailure> check_inputs_named(const PpkRequest& request);
 
@@ -46,6 +52,10 @@ support::Result<void, JobFailure> check_line_ends(const PpkRequest& request);
 // The engine configuration from the request's options, with their fallbacks;
 // a NoSystems or BaseCoordinates failure on refusal.
 support::Result<models::config::PpkConfig, JobFailure> job_config(const PpkRequest& request);
+// The request whose options job_config turns into those of `config` (no
+// paths, no base station): with the default configuration, the options the
+// page starts from. Systems without a letter are left out.
+PpkRequest request_options(const models::config::PpkConfig& config);
 // The systems of the letters in the list's order, repeats kept; Other dropped.
 std::vector<models::config::SatelliteSystem> parse_satellite_systems(
     const std::vector<SystemLetter>& letters);

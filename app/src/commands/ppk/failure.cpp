@@ -88,14 +88,33 @@ std::string solution_incomplete_text(const RtklibError& e) {
         e.folder, e.message);
 }
 
+std::string_view input_label(JobFailure::Input input) {
+    return input == JobFailure::Input::Rover  ? "Ровер OBS"
+           : input == JobFailure::Input::Base ? "База OBS"
+                                              : "MRK";
+}
+
+// Names an observation file that holds no observation epoch.
+std::string without_observations_line(JobFailure::Input input, const std::string& path) {
+    return fmt::format("Файл {} не содержит эпох наблюдений: {}", input_label(input), path);
+}
+
 std::string rtklib_failure_text(const RtklibError& e) {
     switch (e.kind) {
         case RtklibError::Kind::LockPoisoned:
             return "Внутренняя ошибка обработки. Перезапустите приложение.";
         case RtklibError::Kind::InvalidInput:
             return fmt::format("Обработка не выполнена.\n\nТехнические детали: {}", e.message);
-        case RtklibError::Kind::PostposFailed:
-            return format_rtklib_failure(e.diagnostics, e.log_path);
+        case RtklibError::Kind::PostposFailed: {
+            std::vector<std::string> empty;
+            if (e.rover_without_observations)
+                empty.push_back(without_observations_line(JobFailure::Input::Rover,
+                                                          *e.rover_without_observations));
+            if (e.base_without_observations)
+                empty.push_back(without_observations_line(JobFailure::Input::Base,
+                                                          *e.base_without_observations));
+            return format_rtklib_failure(e.diagnostics, e.log_path, join(empty, "\n"));
+        }
         case RtklibError::Kind::SolutionParse:
             return fmt::format("Не удалось прочитать решение RTKLIB.\n\nТехнические детали: {}",
                                e.message);
@@ -130,6 +149,41 @@ std::string nav_line(const NavFileScan& scan) {
         join(names, ", "));
 }
 
+std::vector<std::string> system_names(const std::vector<char>& letters) {
+    std::vector<std::string> names;
+    for (char letter : letters)
+        names.emplace_back(parsers::rinex::system_name(letter));
+    return names;
+}
+
+// "GPS", "GPS или ГЛОНАСС", "GPS, ГЛОНАСС или Galileo".
+std::string one_of(const std::vector<std::string>& names) {
+    if (names.size() < 2)
+        return join(names, "");
+    std::vector<std::string> head(names.begin(), names.end() - 1);
+    return fmt::format("{} или {}", join(head, ", "), names.back());
+}
+
+// The rover observes none of the selected systems: which are selected, which
+// it observes, and which of those the settings can switch on.
+std::string systems_not_observed_text(const JobFailure& f) {
+    std::vector<char> selectable;
+    for (char letter : f.observed)
+        if (letter == 'G' || letter == 'R' || letter == 'E' || letter == 'C')
+            selectable.push_back(letter);
+    const std::string advice =
+        selectable.empty()
+            ? std::string(
+                  "Ни одно из созвездий ровера нельзя выбрать в настройках обработки. "
+                  "Проверьте, что выбран файл наблюдений дрона.")
+            : fmt::format("Включите в настройках обработки хотя бы одно из созвездий ровера: {}.",
+                          one_of(system_names(selectable)));
+    return fmt::format(
+        "Ровер не наблюдает выбранные созвездия\n\nВыбраны: {}\nРовер наблюдает: {}\n\n"
+        "Без спутников выбранных созвездий RTKLIB не получит решение. {}",
+        join(system_names(f.selected), ", "), join(system_names(f.observed), ", "), advice);
+}
+
 }  // namespace
 
 JobFailure failure(Kind kind) {
@@ -139,7 +193,7 @@ JobFailure failure(Kind kind) {
 }
 
 std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnostics,
-                                  const std::string& log_path) {
+                                  const std::string& log_path, std::string_view detail) {
     std::string text;
     if (!diagnostics.empty()) {
         text = fmt::format("{}\n\n{}", diagnosis_title(diagnostics[0]),
@@ -150,6 +204,8 @@ std::string format_rtklib_failure(const std::vector<RtklibDiagnostic>& diagnosti
                 text += fmt::format("\n— {}", diagnosis_title(diagnostics[i]));
         }
     }
+    if (!detail.empty())
+        text += fmt::format("\n\n{}", detail);
     text += fmt::format("\n\nПодробный технический лог: {}", log_path);
     return text;
 }
@@ -177,13 +233,9 @@ std::string display_text(const JobFailure& f) {
                 "навигационных файлов за одну обработку — уберите лишние или объедините их в "
                 "один файл.",
                 f.count, f.most);
-        case Kind::InputMissing: {
-            const std::string_view label = f.input == JobFailure::Input::Rover  ? "Ровер OBS"
-                                           : f.input == JobFailure::Input::Base ? "База OBS"
-                                                                                : "MRK";
+        case Kind::InputMissing:
             return fmt::format("Файл {} не найден: {}\nВозможно, файл был перемещён или удалён.",
-                               label, f.path);
-        }
+                               input_label(f.input), f.path);
         case Kind::NavMissing:
             return fmt::format("Навигационный файл не найден: {}", f.path);
         case Kind::DaysDiffer:
@@ -224,6 +276,8 @@ std::string display_text(const JobFailure& f) {
                 f.mrk ? models::event_mark::display_text(*f.mrk) : std::string());
         case Kind::NoSystems:
             return "Не выбрано ни одного созвездия. Включите хотя бы GPS, Galileo или BeiDou.";
+        case Kind::SystemsNotObserved:
+            return systems_not_observed_text(f);
         case Kind::BaseCoordinates:
             return fmt::format("Координаты базовой станции: {}",
                                f.base_station ? models::base_station::display_text(*f.base_station)

@@ -44,9 +44,10 @@ struct JobFailure {
         MrkUnreadable,           // detail: the system's text
         MrkMalformed,            // mrk
         NoSystems,
-        BaseCoordinates,  // base_station
-        EngineThread,     // detail: what the worker threw
-        Engine,           // engine
+        SystemsNotObserved,  // selected, observed
+        BaseCoordinates,     // base_station
+        EngineThread,        // detail: what the worker threw
+        Engine,              // engine
         NoCameraOnTrajectory,
         LineEndsAmbiguous,  // input, path
     };
@@ -61,6 +62,10 @@ struct JobFailure {
     ObservationPeriod base{};
     std::vector<NavFileScan> nav;
     std::vector<MissingSystem> missing;
+    // The letters of the systems the request selects and of those the rover
+    // observes in its first epochs, each once.
+    std::vector<char> selected;
+    std::vector<char> observed;
     std::optional<models::event_mark::MrkError> mrk;
     std::optional<models::base_station::BaseStationError> base_station;
     std::optional<rtklib::safe::RtklibError> engine;
@@ -73,7 +78,9 @@ JobFailure failure(JobFailure::Kind kind);
 // The Russian text the page shows for a failure.
 std::string display_text(const JobFailure& failure);
 
+// detail: lines that name what the diagnosis is about (the files without
+// observations), placed before the log's line.
 std::string format_rtklib_failure(const std::vector<rtklib::safe::RtklibDiagnostic>& diagnostics,
-                                  const std::string& log_path);
+                                  const std::string& log_path, std::string_view detail = {});
 
 }  // namespace commands::ppk

@@ -267,6 +267,8 @@ support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
     auto config = job_config(request);
     if (!config)
         return support::fail(std::move(config).error());
+    if (auto observed = check_selected_systems_observed(scans.rover, *config); !observed)
+        return support::fail(std::move(observed).error());
     const rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs,
                                           engine_nav_order(request, scans), std::nullopt};
     const BaseReport base =

@@ -3,7 +3,7 @@
 namespace commands::ppk {
 
 void emit_progress(lib::AppContext& app, Stage stage, std::string_view message, float percent) {
-    app.emit("ppk:progress",
+    app.emit(kProgressEvent,
              lib::json_record::write(PpkProgress{stage, percent, std::string(message)}));
 }
 

@@ -120,7 +120,8 @@ struct FileValidation {
 // The job's stages, in their order.
 enum class Stage { Validate, Parse, Rtklib, Interpolation, Done };
 
-// The payload of "ppk:progress".
+// The event of the job's progress and its payload.
+inline constexpr std::string_view kProgressEvent = "ppk:progress";
 struct PpkProgress {
     Stage stage = Stage::Validate;
     float percent = 0.0f;
@@ -167,12 +168,12 @@ struct Words<rtklib::safe::BaseSource> {
 };
 
 // The request's option words. The page offers only these; any other string
-// reads as the option's default, as it always has.
+// reads as the option's default (the engine configuration's), as it always has.
 template <>
 struct Words<models::config::FrequencyMode> {
     using E = models::config::FrequencyMode;
     static constexpr std::string_view expecting = "enum FrequencyMode";
-    static constexpr E fallback = E::L1L2;
+    static inline const E fallback = models::config::PpkConfig{}.frequency_mode;
     static inline const std::array<std::pair<E, std::string_view>, 3> words{{
         {E::L1, "L1"},
         {E::L1L2, "L1L2"},
@@ -184,7 +185,7 @@ template <>
 struct Words<models::config::FilterType> {
     using E = models::config::FilterType;
     static constexpr std::string_view expecting = "enum FilterType";
-    static constexpr E fallback = E::Combined;
+    static inline const E fallback = models::config::PpkConfig{}.filter_type;
     static inline const std::array<std::pair<E, std::string_view>, 3> words{{
         {E::Forward, "forward"},
         {E::Backward, "backward"},
@@ -196,7 +197,7 @@ template <>
 struct Words<models::config::GlonassAr> {
     using E = models::config::GlonassAr;
     static constexpr std::string_view expecting = "enum GlonassAr";
-    static constexpr E fallback = E::FixAndHold;
+    static inline const E fallback = models::config::PpkConfig{}.glonass_ar;
     static inline const std::array<std::pair<E, std::string_view>, 4> words{{
         {E::Off, "off"},
         {E::On, "on"},

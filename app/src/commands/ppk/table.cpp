@@ -14,7 +14,7 @@ void register_commands(lib::CommandTable& table) {
                                          [](std::string path) { return validate_file(path); }));
     table.add(lib::make_row<std::string>("parse_mrk", lib::Runs::sync, {"path"},
                                          [](std::string path) { return parse_mrk(path); }));
-    table.add_event<PpkProgress>("ppk:progress");
+    table.add_event<PpkProgress>(std::string(kProgressEvent));
 }
 
 }  // namespace commands::ppk

@@ -205,6 +205,14 @@ bool inflate_member(std::string_view in, std::uint64_t limit, std::string* out) 
 
 }  // namespace
 
+std::optional<std::string> inflate_gzip(std::string_view bytes, std::uint64_t limit) {
+    std::string out;
+    if (!inflate_member(bytes, limit, &out)) {
+        return std::nullopt;
+    }
+    return out;
+}
+
 std::optional<Directory> decode_directory(std::string_view data) {
     if (data.empty()) {
         return std::nullopt;

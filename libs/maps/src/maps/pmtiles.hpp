@@ -214,4 +214,9 @@ class Pmtiles {
     mutable std::unordered_map<std::uint64_t, std::shared_ptr<const Directory>> leaf_cache_;
 };
 
+// The content of one gzip member (anything after it ignored), for tiles held
+// outside an archive; nullopt when the bytes do not inflate within limit.
+std::optional<std::string> inflate_gzip(std::string_view bytes,
+                                        std::uint64_t limit = Pmtiles::max_tile_bytes);
+
 }  // namespace maps::pmtiles

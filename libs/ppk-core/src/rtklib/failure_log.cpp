@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <system_error>
 #include <utility>
 
@@ -29,22 +31,44 @@ std::string text_or_empty(const fs::path& path) {
     return text ? std::move(*text) : std::string();
 }
 
+// Each cause by the texts its engine release writes for it (trace at level 2,
+// or showmsg), beside the texts of earlier releases: b34L writes neither "no
+// matching ... obs data" nor "rtk positioning error".
+struct CauseTexts {
+    RtklibDiagnostic diagnosis;
+    std::initializer_list<std::string_view> texts;
+};
+
+const CauseTexts kCauses[] = {
+    // ephemeris.c; postpos.c when no navigation record was read at all.
+    {RtklibDiagnostic::NoEphemeris, {"no broadcast ephemeris", "error : no nav data"}},
+    // rtkpos.c (a base position that is zero); postpos.c when the base's
+    // single-point positions give no average or its header no position.
+    {RtklibDiagnostic::BasePositionError,
+     {"initial base station position error", "no average of base station position",
+      "no position in rinex header"}},
+    // rtkpos.c: no base epoch at or after the rover's (forward), or the
+    // nearest one further than the age limit (backward, or a later base).
+    {RtklibDiagnostic::NoMatchingBaseObs,
+     {"no matching obs data", "no matching base obs data",
+      "no base station observation data for rtk", "age of differential error"}},
+    // postpos.c: no observation epoch read from any input.
+    {RtklibDiagnostic::NoObsData, {"no obs data"}},
+    // rtkpos.c: the rover's single-point position or its first residuals fail.
+    {RtklibDiagnostic::RtkPositioningError,
+     {"rtk positioning error", "point pos error", "rover initial position error"}},
+};
+
 std::vector<RtklibDiagnostic> diagnose(std::string_view trace, std::string_view messages) {
     auto holds = [&](std::string_view needle) {
         return trace.find(needle) != std::string_view::npos ||
                messages.find(needle) != std::string_view::npos;
     };
     std::vector<RtklibDiagnostic> out;
-    if (holds("no broadcast ephemeris"))
-        out.push_back(RtklibDiagnostic::NoEphemeris);
-    if (holds("initial base station position error"))
-        out.push_back(RtklibDiagnostic::BasePositionError);
-    if (holds("no matching obs data") || holds("no matching base obs data"))
-        out.push_back(RtklibDiagnostic::NoMatchingBaseObs);
-    if (holds("no obs data"))
-        out.push_back(RtklibDiagnostic::NoObsData);
-    if (holds("rtk positioning error"))
-        out.push_back(RtklibDiagnostic::RtkPositioningError);
+    for (const auto& cause : kCauses) {
+        if (std::any_of(cause.texts.begin(), cause.texts.end(), holds))
+            out.push_back(cause.diagnosis);
+    }
     if (out.empty())
         out.push_back(RtklibDiagnostic::Unknown);
     return out;
@@ -161,9 +185,11 @@ std::string display_text(const RtklibError& e) {
 
 RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
                               const InputFiles& files, const fs::path& trace_path,
-                              unsigned input_count, std::string_view engine_messages) {
+                              unsigned input_count, std::string_view engine_messages,
+                              std::optional<RtklibDiagnostic> known_cause) {
     RtklibError error = make_error(RtklibError::Kind::PostposFailed);
-    error.diagnostics = diagnose(text_or_empty(trace_path), engine_messages);
+    error.diagnostics = known_cause ? std::vector{*known_cause}
+                                    : diagnose(text_or_empty(trace_path), engine_messages);
 
     fs::path folder = log_folder();
     std::error_code ec;

@@ -243,14 +243,49 @@ std::optional<RtklibError> solution_write_error(const RunOutputs& outputs,
     return e;
 }
 
+// Whether the engine's own reader takes at least one observation from the
+// file, as postpos reads it (any system, every epoch). The caller holds
+// RTKLIB_LOCK; the trace is closed, so the reading writes none.
+bool engine_reads_observations(const std::string& path) {
+    obs_t obs{};
+    readrnx(path.c_str(), 1, "", &obs, nullptr, nullptr);
+    const bool any = obs.n > 0;
+    freeobs(&obs);
+    return any;
+}
+
+// The rover and base files the engine takes no observation from, as the
+// caller named them. Such a file is the failure's cause: the postpos of this
+// release then ends without a solution file, or reads the base as the rover,
+// and its trace points elsewhere.
+struct FilesWithoutObservations {
+    std::optional<std::string> rover;
+    std::optional<std::string> base;
+};
+
+FilesWithoutObservations files_without_observations(const InputFiles& files,
+                                                    const InputFiles& effective) {
+    FilesWithoutObservations out;
+    if (!engine_reads_observations(effective.rover))
+        out.rover = files.rover;
+    if (!engine_reads_observations(effective.base))
+        out.base = files.base;
+    return out;
+}
+
 // What the run answers after the engine returned: the solution's epochs, or
 // the error that the failure log explains.
 support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& outputs,
-                                                const InputFiles& files, unsigned input_count,
+                                                const InputFiles& files,
+                                                const InputFiles& effective, unsigned input_count,
                                                 std::string_view engine_messages) {
     const char* message = nullptr;
-    if (result == 0) {
-        // A solution file that is missing is unreadable like any other.
+    std::error_code ec;
+    if (result == 0 && !fs::exists(outputs.solution, ec)) {
+        // The engine stopped before its output (no observations, no
+        // navigation, no base position): a failure it explains, not a reader's.
+        message = "postpos succeeded but wrote no solution file";
+    } else if (result == 0) {
         auto points =
             solution_parser::parse_pos_file(outputs.solution, solution_parser::LastLine::MustEnd);
         if (!points) {
@@ -266,8 +301,14 @@ support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& ou
     } else {
         message = "postpos reported an error";
     }
-    RtklibError error =
-        write_failure_log(message, result, files, outputs.trace, input_count, engine_messages);
+    const FilesWithoutObservations empty = files_without_observations(files, effective);
+    std::optional<RtklibDiagnostic> cause;
+    if (empty.rover || empty.base)
+        cause = RtklibDiagnostic::NoObsData;
+    RtklibError error = write_failure_log(message, result, files, outputs.trace, input_count,
+                                          engine_messages, cause);
+    error.rover_without_observations = empty.rover;
+    error.base_without_observations = empty.base;
     if (error.log_path == lossy_utf8(outputs.trace.string())) {
         // No log was written and the trace would go with the run folder.
         if (auto kept = keep_trace(outputs.trace))
@@ -320,7 +361,7 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     if (auto cut = solution_write_error(*outputs, folder->path())) {
         return fail(std::move(*cut));
     }
-    auto answer = run_answer(result, *outputs, files, input_count, engine_messages);
+    auto answer = run_answer(result, *outputs, files, *effective, input_count, engine_messages);
     if (answer)
         outputs->place();
     return answer;

@@ -76,6 +76,12 @@ struct RtklibError {
     std::string log_path;
     std::string folder;
     int os_error = 0;
+    // PostposFailed: the caller's rover or base path when the engine's own
+    // reader takes no observation from that file (cut to its header, another
+    // kind of file, every epoch refused). Such a file is the cause: the
+    // diagnoses are then NoObsData alone.
+    std::optional<std::string> rover_without_observations;
+    std::optional<std::string> base_without_observations;
 };
 
 // English technical text; the processing command wraps it for the user.
@@ -192,10 +198,13 @@ using parsers::rinex::parse_header_triple;
 // Every failure gets a file of its own: "rtklib_{seconds}.log", or
 // "rtklib_{seconds}_{n}.log" when that second has one already.
 // engine_messages: what the engine said through showmsg during the run; it is
-// searched for diagnoses together with the trace.
+// searched for diagnoses together with the trace. known_cause: a cause the
+// run found itself (an input without observations); it is then the only
+// diagnosis.
 RtklibError write_failure_log(std::string_view message, std::int32_t engine_result,
                               const InputFiles& files, const std::filesystem::path& trace_path,
-                              unsigned input_count, std::string_view engine_messages = {});
+                              unsigned input_count, std::string_view engine_messages = {},
+                              std::optional<RtklibDiagnostic> known_cause = std::nullopt);
 
 namespace testing {
 

@@ -245,7 +245,7 @@ int write_all(int fd, std::string_view bytes) {
 }
 
 // A temporary's name beside the target file `name`, for the tail
-// ".{pid}-{n}.tmp": the name is shortened to keep the whole within NAME_MAX.
+// ".{mark}.{pid}-{n}.tmp": the name is shortened to keep the whole within NAME_MAX.
 std::string temporary_name(const std::string& name, std::string_view tail) {
     const std::size_t room = NAME_MAX - 1 - tail.size();
     return "." + name.substr(0, std::min(name.size(), room)) + std::string(tail);
@@ -257,7 +257,9 @@ bool all_digits(std::string_view text, std::size_t most) {
 }
 
 // The process id in the entry's name when the entry is exactly what
-// temporary_name gives for `name` (for any name when none is given) and some tail.
+// temporary_name gives for `name` (for any name when none is given) and some
+// tail with the program's mark. Names without the mark are the user's, even
+// of the same shape.
 std::optional<long> temporary_owner(std::string_view entry, const std::string* name) {
     if (!entry.starts_with('.') || !entry.ends_with(".tmp")) {
         return std::nullopt;
@@ -268,12 +270,17 @@ std::optional<long> temporary_owner(std::string_view entry, const std::string* n
         return std::nullopt;
     }
     const std::size_t dot = stem.rfind('.', dash);
-    if (dot == std::string_view::npos || dot == 0) {
+    if (dot == std::string_view::npos) {
         return std::nullopt;
     }
     const std::string_view pid = stem.substr(dot + 1, dash - dot - 1);
-    if (!all_digits(pid, 9) ||
-        (name != nullptr && temporary_name(*name, entry.substr(dot)) != entry)) {
+    const std::string mark = fmt::format(".{}", temporary_mark);
+    const std::string_view before = stem.substr(0, dot);
+    if (!all_digits(pid, 9) || !before.ends_with(mark) || before.size() <= mark.size() + 1) {
+        return std::nullopt;
+    }
+    const std::size_t tail = dot - mark.size();
+    if (name != nullptr && temporary_name(*name, entry.substr(tail)) != entry) {
         return std::nullopt;
     }
     return std::strtol(std::string(pid).c_str(), nullptr, 10);
@@ -332,12 +339,32 @@ void remove_stale_in(const std::filesystem::path& folder, const std::string* nam
         LeftBehindKind::File);
 }
 
+// Writes all of bytes at offset, retrying short writes and interrupted calls.
+int pwrite_all(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
 // The plain write that the replacement falls back to: the file itself, so
 // that every link to it sees the new bytes. The room for the new length is
 // reserved before anything is changed: a full disk or a size limit then
-// leaves the old bytes as they were.
+// leaves the old bytes as they were. While it is written, the file starts
+// with `unfinished` in place of as many bytes of the new content, which are
+// written last, each step flushed before the next: however the write is
+// interrupted, the file is the old one, the new one, or starts with
+// `unfinished`, never new bytes at its start over old ones after them.
 Result<void, IoError> write_in_place(const std::filesystem::path& target, std::string_view bytes,
-                                     unsigned mode) {
+                                     unsigned mode, std::string_view unfinished) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, mode);
     if (fd < 0) {
         return fail(IoError{os_error_text(errno)});
@@ -349,9 +376,26 @@ Result<void, IoError> write_in_place(const std::filesystem::path& target, std::s
             return fail(IoError{os_error_text(reserved), true});
         }
     }
-    int err = write_all(fd, bytes);
+    const std::size_t head = std::min(unfinished.size(), bytes.size());
+    int err = 0;
+    if (head > 0) {
+        err = pwrite_all(fd, unfinished.substr(0, head), 0);
+        if (err == 0 && ::fdatasync(fd) != 0) {
+            err = errno;
+        }
+    }
     if (err == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
         err = errno;
+    }
+    if (err == 0) {
+        err = pwrite_all(fd, bytes.substr(head), static_cast<off_t>(head));
+    }
+    if (err == 0 && head > 0) {
+        if (::fdatasync(fd) != 0) {
+            err = errno;
+        } else {
+            err = pwrite_all(fd, bytes.substr(0, head), 0);
+        }
     }
     if (err == 0 && ::fsync(fd) != 0) {
         err = errno;
@@ -376,6 +420,12 @@ std::filesystem::path resolved(const std::filesystem::path& path) {
 }
 
 }  // namespace
+
+std::string temporary_name(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return temporary_name(name,
+                          fmt::format(".{}.{}-{}.tmp", temporary_mark, ::getpid(), counter++));
+}
 
 bool left_behind(long pid, std::int64_t changed) {
     if (pid <= 0) {
@@ -432,7 +482,7 @@ void remove_stale_temporaries_in(const std::filesystem::path& folder) {
 }
 
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                   unsigned mode) {
+                                   unsigned mode, std::string_view unfinished) {
     if (path.native().find('\0') != std::string::npos) {
         return fail(IoError{std::string(nul_in_path_text)});
     }
@@ -453,7 +503,6 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
 
     // A name of our own beside the target, so the rename stays on one file
     // system; the target's name is shortened to keep it within NAME_MAX.
-    static std::atomic<unsigned> counter{0};
     const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
     const std::string name = target.filename().native();
     // What a killed writer of this file left: it would stay for ever.
@@ -461,12 +510,11 @@ Result<void, IoError> replace_file(const std::filesystem::path& path, std::strin
     std::filesystem::path temp;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        const std::string tail = fmt::format(".{}-{}.tmp", ::getpid(), counter.fetch_add(1));
-        temp = folder / temporary_name(name, tail);
+        temp = folder / temporary_name(name);
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : mode);
         if (fd < 0 && (errno == EACCES || errno == EPERM)) {
             // A folder the user may not write, with a file that they may.
-            return write_in_place(target, bytes, mode);
+            return write_in_place(target, bytes, mode, unfinished);
         }
         if (fd < 0 && errno != EEXIST) {
             return fail(IoError{os_error_text(errno)});

@@ -78,8 +78,18 @@ std::optional<FileLineEnds> read_line_ends(const std::filesystem::path& path);
 // "stream did not contain valid UTF-8".
 Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
 
+// The program's mark in the names of its temporary files: a sweep removes
+// only names that carry it, so a user's ".notes.2024-01.tmp" is never taken
+// for one of them.
+inline constexpr std::string_view temporary_mark = "trelvanis-ppk";
+
+// A fresh name of this process for a temporary beside the file `name`:
+// ".{name}.trelvanis-ppk.{pid}-{n}.tmp", n counting up, the name shortened to
+// keep the whole within NAME_MAX.
+std::string temporary_name(const std::string& name);
+
 // Replaces the file at path with bytes as a whole, or not at all: the bytes go
-// to a fresh temporary file in the same folder (".{name}.{pid}-{n}.tmp"), are
+// to a fresh temporary file in the same folder (temporary_name), are
 // flushed to disk and then renamed over path. On any failure the temporary
 // file is removed and an existing file at path stays byte for byte. A new
 // file gets mode & ~umask; a replaced one keeps its permission bits. A link is
@@ -90,9 +100,12 @@ Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path);
 // user may write the file, not the folder), the file is written in place
 // instead, as a plain write would: then its links all see the new bytes. Its
 // room is reserved first, so a full disk or a size limit leaves it as it was;
-// only a write that fails later (an I/O error) leaves it cut.
+// only a write that fails later (an I/O error) leaves it cut. While it is
+// written in place, the file starts with `unfinished` (at most as long as
+// bytes) instead of the new bytes' start, which go last: interrupted at any
+// point, it is the old file, the new one, or starts with `unfinished`.
 Result<void, IoError> replace_file(const std::filesystem::path& path, std::string_view bytes,
-                                   unsigned mode = 0666);
+                                   unsigned mode = 0666, std::string_view unfinished = {});
 
 // Whether a write failed for want of room: the disk, the user's quota or the
 // process's file size limit is full.
@@ -116,13 +129,14 @@ void remove_left_behind(const std::filesystem::path& folder,
                         const std::function<std::optional<long>(std::string_view name)>& owner,
                         LeftBehindKind kind);
 
-// Removes the temporaries of replace_file for path (its own naming exactly,
-// after links are followed) that processes now gone left beside it. Errors are
-// ignored.
+// Removes the temporaries of path (temporary_name's naming for its name
+// exactly, after links are followed) that processes now gone left beside it.
+// Errors are ignored.
 void remove_stale_temporaries(const std::filesystem::path& path);
 
 // The same for every file of that naming in folder, whatever file it stood
-// for (a folder whose temporaries come from several writers).
+// for: only for a folder of the program's own (the maps folder), whose
+// temporaries come from several writers.
 void remove_stale_temporaries_in(const std::filesystem::path& folder);
 
 // Copies a regular file to target, creating or truncating it (mode & ~umask
