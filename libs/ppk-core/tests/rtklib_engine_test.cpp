@@ -585,8 +585,9 @@ TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
             rtklib::safe::debug_text(c.diagnostics));
         const std::string log = read_text(e.log_path);
         ASSERT_TRUE(log.starts_with(head)) << log.substr(0, 400);
-        if (c.wrong_day_nav)
+        if (c.wrong_day_nav) {
             EXPECT_NE(log.find("no broadcast ephemeris", head.size()), std::string::npos);
+        }
     }
 }
 
