@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -23,11 +24,14 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
+#include "commands/ppk/checks.hpp"
 #include "commands/ppk/job.hpp"
 #include "commands/ppk/records.hpp"
 #include "processing/coordinate.hpp"
 #include "recording_app.hpp"
+#include "rtklib/safe.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
 
@@ -399,36 +403,244 @@ TEST_P(SettingsSweep, EverySettingGivesARightResultOrSaysWhy) {
     fs::remove_all(folder, ec);
 }
 
-// A flight whose files end their lines with CR alone passes the checks as
-// the LF flight does, and the engine gets LF copies: the same cameras.
-TEST(SettingsSweepLineEnds, CrOnlyFlightGivesTheLfFlightsResult) {
-    const Flight& f = kSweepFlights[0];
+// Every camera of a equal to b's, to the last bit.
+void expect_same_cameras(const PpkResult& a, const PpkResult& b) {
+    EXPECT_EQ(a.statistics.fix_count, b.statistics.fix_count);
+    EXPECT_EQ(a.statistics.total_epochs, b.statistics.total_epochs);
+    ASSERT_EQ(a.camera_positions.size(), b.camera_positions.size());
+    for (std::size_t i = 0; i < a.camera_positions.size(); ++i) {
+        const auto& x = a.camera_positions[i];
+        const auto& y = b.camera_positions[i];
+        EXPECT_TRUE(x.latitude == y.latitude && x.longitude == y.longitude &&
+                    x.height == y.height && x.std_n == y.std_n && x.std_e == y.std_e &&
+                    x.std_d == y.std_d && x.fix_quality == y.fix_quality)
+            << x.filename;
+    }
+}
+
+// The text with its line ends in one form, or, for "mixed", LF, CR LF,
+// CR CR LF and CR in turn.
+std::string with_line_ends(const std::string& lf_text, std::string_view form) {
+    static constexpr std::string_view kTurns[] = {"\n", "\r\n", "\r\r\n", "\r"};
+    std::string out;
+    std::size_t turn = 0;
+    for (char c : lf_text) {
+        if (c != '\n')
+            out.push_back(c);
+        else if (form == "mixed")
+            out += kTurns[turn++ % 4];
+        else
+            out += form;
+    }
+    return out;
+}
+
+void write_gzip(const fs::path& path, const std::string& bytes) {
+    gzFile gz = gzopen(path.c_str(), "wb");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(gzwrite(gz, bytes.data(), static_cast<unsigned>(bytes.size())),
+              static_cast<int>(bytes.size()));
+    ASSERT_EQ(gzclose(gz), Z_OK);
+}
+
+struct InputOf {
+    const char* name;
+    std::function<std::string&(PpkRequest&)> path;
+};
+
+// Each input of a flight (rover, base, each navigation file, camera events)
+// in each form of line end gives the LF flight's cameras; a form that no LF
+// file can be told from (LF CR) is refused before anything is read, naming
+// the file.
+TEST(SettingsSweepLineEnds, EveryFormOfEveryInputGivesTheLfFlightsCameras) {
+    const Flight& f = kSweepFlights[1];
     const fs::path folder =
         fs::temp_directory_path() / fmt::format("settings_sweep_{}_line_ends", ::getpid());
     fs::remove_all(folder);
     prepare(folder / "lf", f);
-    prepare(folder / "cr", f);
-    for (const char* name : f.files) {
-        std::string text = support::read_file(folder / "cr" / name).value();
-        std::replace(text.begin(), text.end(), '\n', '\r');
-        std::ofstream(folder / "cr" / name, std::ios::trunc | std::ios::binary) << text;
-    }
     RecordingApp app;
     auto lf = run_ppk(app, page_request(folder / "lf", f));
     ASSERT_TRUE(lf) << lf.error();
-    auto cr = run_ppk(app, page_request(folder / "cr", f));
-    ASSERT_TRUE(cr) << cr.error();
-    EXPECT_EQ(cr->statistics.fix_count, lf->statistics.fix_count);
-    EXPECT_EQ(cr->statistics.total_epochs, lf->statistics.total_epochs);
-    ASSERT_EQ(cr->camera_positions.size(), lf->camera_positions.size());
-    for (std::size_t i = 0; i < cr->camera_positions.size(); ++i) {
-        const auto& a = cr->camera_positions[i];
-        const auto& b = lf->camera_positions[i];
-        EXPECT_TRUE(a.latitude == b.latitude && a.longitude == b.longitude &&
-                    a.height == b.height && a.std_n == b.std_n && a.std_d == b.std_d &&
-                    a.fix_quality == b.fix_quality)
-            << a.filename;
+
+    const InputOf inputs[] = {
+        {"rover", [](PpkRequest& r) -> std::string& { return r.rover_obs; }},
+        {"base", [](PpkRequest& r) -> std::string& { return r.base_obs; }},
+        {"first navigation file", [](PpkRequest& r) -> std::string& { return r.nav_files[0]; }},
+        {"second navigation file", [](PpkRequest& r) -> std::string& { return r.nav_files[1]; }},
+        {"camera events", [](PpkRequest& r) -> std::string& { return r.mrk_file; }},
+    };
+    const std::string_view forms[] = {"\r\n", "\r\r\n", "\r", "mixed"};
+    const std::string_view labels[] = {"Ровер OBS", "База OBS", "NAV", "NAV", "MRK"};
+    for (std::size_t k = 0; k < std::size(inputs); ++k) {
+        const InputOf& input = inputs[k];
+        SCOPED_TRACE(input.name);
+        PpkRequest request = page_request(folder / "lf", f);
+        const std::string source = input.path(request);
+        const std::string text = support::read_file(source).value();
+        for (std::string_view form : forms) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(form)));
+            const fs::path copy = folder / "forms" / fs::path(source).filename();
+            fs::create_directories(copy.parent_path());
+            std::ofstream(copy, std::ios::trunc | std::ios::binary) << with_line_ends(text, form);
+            PpkRequest changed = request;
+            input.path(changed) = copy.string();
+            auto result = run_ppk(app, changed);
+            ASSERT_TRUE(result) << result.error();
+            expect_same_cameras(*result, *lf);
+            fs::remove(copy);
+        }
+        // LF CR: a lone CR after every LF, an empty line or part of the end.
+        const fs::path odd = folder / "odd" / fs::path(source).filename();
+        fs::create_directories(odd.parent_path());
+        std::ofstream(odd, std::ios::trunc | std::ios::binary) << with_line_ends(text, "\n\r");
+        PpkRequest changed = request;
+        input.path(changed) = odd.string();
+        RecordingApp refused_app;
+        auto refused = run_ppk(refused_app, changed);
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error(),
+                  fmt::format("Файл {} записан с неоднозначными концами строк: {}\n\nВ нём "
+                              "встречается CR после LF или несколько CR подряд без LF, и "
+                              "границы строк нельзя определить. Сохраните файл с концами строк "
+                              "LF или CR LF и повторите обработку.",
+                              labels[k], odd.string()));
+        EXPECT_EQ(refused_app.events().size(), 1u) << "nothing read past the existence checks";
+        fs::remove(odd);
     }
+
+    // A packed rover of CR line ends reaches the engine unpacked with LF ends.
+    PpkRequest packed = page_request(folder / "lf", f);
+    const std::string rover = support::read_file(packed.rover_obs).value();
+    packed.rover_obs = (folder / "rover-cr.obs.gz").string();
+    write_gzip(packed.rover_obs, with_line_ends(rover, "\r"));
+    auto unpacked = run_ppk(app, packed);
+    ASSERT_TRUE(unpacked) << unpacked.error();
+    expect_same_cameras(*unpacked, *lf);
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// The percentages a job reported, in order.
+std::vector<float> percents(const RecordingApp& app) {
+    std::vector<float> out;
+    for (const auto& e : app.events())
+        out.push_back(nlohmann::json::parse(e.payload).at("percent").get<float>());
+    return out;
+}
+
+// A gzip-packed rover and base are checked as plain ones: the 8 % event
+// comes after the checks, and a base of another day answers the date text
+// before the engine runs.
+TEST(SettingsSweepPacked, PackedInputsAreCheckedAsPlainOnes) {
+    const Flight& f = kSweepFlights[1];
+    const fs::path folder =
+        fs::temp_directory_path() / fmt::format("settings_sweep_{}_packed", ::getpid());
+    fs::remove_all(folder);
+    prepare(folder, f);
+    RecordingApp plain_app;
+    auto plain = run_ppk(plain_app, page_request(folder, f));
+    ASSERT_TRUE(plain) << plain.error();
+
+    PpkRequest request = page_request(folder, f);
+    for (std::string* path : {&request.rover_obs, &request.base_obs}) {
+        const std::string packed = *path + ".gz";
+        write_gzip(packed, support::read_file(*path).value());
+        *path = packed;
+    }
+    RecordingApp app;
+    auto result = run_ppk(app, request);
+    ASSERT_TRUE(result) << result.error();
+    expect_same_cameras(*result, *plain);
+    EXPECT_EQ(percents(app), percents(plain_app));
+
+    // The Fujisawa base is of 2021, the rover of 2018.
+    const Flight& other = kSweepFlights[0];
+    write_gzip(folder / "other-base.obs.gz",
+               support::read_file(kFlights / other.folder / other.files[1]).value());
+    request.base_obs = (folder / "other-base.obs.gz").string();
+    RecordingApp date_app;
+    auto refused = run_ppk(date_app, request);
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("Даты записи базы и ровера не совпадают\n\n"))
+        << refused.error();
+    EXPECT_EQ(percents(date_app), (std::vector<float>{0.0f, 5.0f}));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+}
+
+// The farthest camera of a from its namesake in b, metres.
+double farthest_camera(const PpkResult& a, const PpkResult& b) {
+    double most = 0.0;
+    for (std::size_t i = 0; i < std::min(a.camera_positions.size(), b.camera_positions.size());
+         ++i) {
+        const auto d = offset(a.camera_positions[i], b.camera_positions[i]);
+        most = std::max(most, std::hypot(d.east, d.north, d.up));
+    }
+    return most;
+}
+
+// The engine keeps the ionosphere parameters of the last navigation header
+// it reads: where the user added a navigation file of another day must not
+// move the cameras of a single-frequency flight.
+TEST(SettingsSweepNavigationOrder, AFileOfAnotherDayAddedLastChangesNothing) {
+    // The whole flight: over ten minutes of it the order moves no epoch by a millimetre.
+    Flight f = kSweepFlights[1];
+    f.rover_window.reset();
+    const fs::path folder =
+        fs::temp_directory_path() / fmt::format("settings_sweep_{}_nav_order", ::getpid());
+    fs::remove_all(folder);
+    prepare(folder, f);
+    // GPS navigation of 2005-04-02 (RINEX 2, with ION ALPHA and ION BETA).
+    const fs::path other_day = folder / "07590920.05n";
+    fs::copy_file(fs::path(RTKLIB_TEST_DATA) / "rinex" / "07590920.05n", other_day);
+
+    PpkRequest request = page_request(folder, f);
+    request.frequency_mode = FrequencyMode::L1;
+    const std::vector<std::string> own = request.nav_files;
+    RecordingApp app;
+    auto alone = run_ppk(app, request);
+    ASSERT_TRUE(alone) << alone.error();
+    request.nav_files.push_back(other_day.string());
+    auto added_last = run_ppk(app, request);
+    ASSERT_TRUE(added_last) << added_last.error();
+    request.nav_files = {other_day.string()};
+    request.nav_files.insert(request.nav_files.end(), own.begin(), own.end());
+    auto added_first = run_ppk(app, request);
+    ASSERT_TRUE(added_first) << added_first.error();
+    expect_same_cameras(*added_last, *alone);
+    expect_same_cameras(*added_first, *alone);
+    const double extra = farthest_camera(*added_last, *alone);
+
+    // The engine itself, handed the file last, moves them: the test has teeth.
+    auto config = job_config(request);
+    ASSERT_TRUE(config);
+    const rtklib::safe::InputFiles first{request.rover_obs, request.base_obs, request.nav_files,
+                                         std::nullopt};
+    std::vector<std::string> last_order = own;
+    last_order.push_back(other_day.string());
+    const rtklib::safe::InputFiles last{request.rover_obs, request.base_obs, last_order,
+                                        std::nullopt};
+    auto engine_first = rtklib::safe::run_postpos(*config, first);
+    ASSERT_TRUE(engine_first);
+    auto engine_last = rtklib::safe::run_postpos(*config, last);
+    ASSERT_TRUE(engine_last);
+    double apart = 0.0;
+    for (const auto& a : *engine_last)
+        for (const auto& b : *engine_first)
+            if (a.tow == b.tow && a.week == b.week)
+                apart = std::max(apart, std::hypot(a.ecef.x - b.ecef.x, a.ecef.y - b.ecef.y,
+                                                   a.ecef.z - b.ecef.z));
+    auto fixes = [](const std::vector<models::result::TrajectoryPoint>& points) {
+        return std::count_if(points.begin(), points.end(), [](const auto& p) {
+            return p.quality == models::result::FixQuality::Fix;
+        });
+    };
+    std::printf(
+        "another day's navigation: handed to the engine last, Fix %td -> %td of %zu "
+        "epochs, epochs up to %.3f m apart; through the job, cameras %.6f m from the "
+        "run without it\n",
+        fixes(*engine_first), fixes(*engine_last), engine_last->size(), apart, extra);
+    EXPECT_GT(apart, 0.1);
     std::error_code ec;
     fs::remove_all(folder, ec);
 }

@@ -233,10 +233,11 @@ TEST(MrkFile, LineEnds) {
     ASSERT_EQ(c->marks.size(), 2u);
     EXPECT_EQ(describe(c->marks[1]), describe(a->marks[1]));
     EXPECT_EQ(c->metadata.camera_model_name, "FC6310R");
-    // Mixed ends count one line each: CR LF once, a CR then an LF twice.
+    // Mixed ends count one line each, also CR CR LF (a CR LF file written
+    // again in text mode), as in the LF file.
     auto d = mrk::parse_mrk_full("#h\r\n\r\n" + kTsLine + "\r\r\nbad\n");
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().line, 5u);
+    EXPECT_EQ(d.error().line, 4u);
 
     // Text without a final line end, Unicode spaces around the line.
     auto e = mrk::parse_mrk_full("\u00A0\u3000" + kTsLine + "\u2003");

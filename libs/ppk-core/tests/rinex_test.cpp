@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <zlib.h>
 
 #include <array>
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "parsers/rinex.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -429,6 +431,89 @@ TEST_F(RinexScan, OnePassServesEveryReader) {
     EXPECT_EQ(broken.period, std::nullopt);
     EXPECT_TRUE(broken.systems.empty());
     EXPECT_EQ(broken.header_values.approx_position, scan.header_values.approx_position);
+}
+
+// What each scan finds in a file, for comparing two forms of one file.
+struct AllScans {
+    rx::FileScan obs;
+    rx::FileScan nav;
+    rx::FileScan by_type;
+};
+AllScans scan_all(const std::filesystem::path& path) {
+    rx::ScanRequest obs;
+    obs.period = true;
+    obs.epochs = 20;
+    obs.header_values = true;
+    rx::ScanRequest nav;
+    nav.navigation = true;
+    rx::ScanRequest by_type;
+    by_type.by_file_type = true;
+    return {rx::scan_file(path, obs), rx::scan_file(path, nav), rx::scan_file(path, by_type)};
+}
+
+void expect_same_scans(const AllScans& a, const AllScans& b) {
+    EXPECT_EQ(a.obs.readable, b.obs.readable);
+    EXPECT_EQ(a.obs.period, b.obs.period);
+    EXPECT_EQ(a.obs.systems, b.obs.systems);
+    EXPECT_EQ(a.obs.satellites, b.obs.satellites);
+    EXPECT_EQ(a.obs.header_values.approx_position, b.obs.header_values.approx_position);
+    EXPECT_EQ(a.obs.header_values.antenna_delta.has_value(),
+              b.obs.header_values.antenna_delta.has_value());
+    EXPECT_EQ(a.nav.navigation.has_value(), b.nav.navigation.has_value());
+    if (a.nav.navigation && b.nav.navigation) {
+        EXPECT_EQ(a.nav.navigation->total_records, b.nav.navigation->total_records);
+        EXPECT_EQ(a.nav.navigation->system_counts, b.nav.navigation->system_counts);
+        EXPECT_EQ(a.nav.navigation->dominant_day(), b.nav.navigation->dominant_day());
+        EXPECT_EQ(a.nav.navigation->first_epoch, b.nav.navigation->first_epoch);
+        EXPECT_EQ(a.nav.navigation->last_epoch, b.nav.navigation->last_epoch);
+    }
+    EXPECT_EQ(a.by_type.first_line, b.by_type.first_line);
+    EXPECT_EQ(a.by_type.period, b.by_type.period);
+    EXPECT_EQ(a.by_type.navigation.has_value(), b.by_type.navigation.has_value());
+}
+
+// Every line end of one form, the CR before an LF kept apart.
+std::string with_line_ends(const std::string& lf_text, std::string_view end) {
+    std::string out;
+    for (char c : lf_text) {
+        if (c == '\n')
+            out += end;
+        else if (c != '\r')
+            out.push_back(c);
+    }
+    return out;
+}
+
+// A gzip-packed copy of a file, or of one form of its line ends, scans as the
+// file does: the checks before the engine see what the engine reads.
+TEST_F(RinexScan, PackedFilesAndEveryLineEndFormScanAsTheLfFile) {
+    const std::filesystem::path fuji = kShared / "flights/cssrlib-fujisawa-2021-09-22-kinematic";
+    const std::filesystem::path nuig = kShared / "flights/nuig-doughiska-2018-10-09-m8p-kinematic";
+    for (const auto& source : {fuji / "SEPT265G.21O", fuji / "SEPT2650.21P",
+                               nuig / "base-20181009-1220.obs", kRtklib / "07590920.05n"}) {
+        SCOPED_TRACE(source.string());
+        const std::string lf = support::read_file(source).value();
+        const AllScans want = scan_all(source);
+        ASSERT_TRUE(want.obs.readable);
+        for (std::string_view end : {"\r\n", "\r\r\n", "\r"}) {
+            SCOPED_TRACE(::testing::PrintToString(std::string(end)));
+            const std::string text = with_line_ends(lf, end);
+            write(text);
+            expect_same_scans(scan_all(path), want);
+
+            gzFile gz = gzopen(path.c_str(), "wb");
+            ASSERT_NE(gz, nullptr);
+            ASSERT_EQ(gzwrite(gz, text.data(), static_cast<unsigned>(text.size())),
+                      static_cast<int>(text.size()));
+            ASSERT_EQ(gzclose(gz), Z_OK);
+            expect_same_scans(scan_all(path), want);
+        }
+    }
+    // A cut packing is unreadable like a broken byte.
+    const std::string packed = support::read_file(path).value();
+    write(packed.substr(0, packed.size() / 2));
+    EXPECT_FALSE(scan_all(path).obs.readable);
+    EXPECT_EQ(rx::read_nav_coverage(path), std::nullopt);
 }
 
 TEST(RinexNavCoverageReal, Files) {

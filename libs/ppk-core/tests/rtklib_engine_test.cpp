@@ -511,6 +511,18 @@ TEST(EngineWorkFolder, CrOnlyLineEndsGiveTheLfFlightsSolution) {
     for (std::size_t i = 0; i < paths.size(); ++i)
         EXPECT_EQ(read_text(paths[i]), cr_only[i]) << paths[i];
     EXPECT_TRUE(fs::is_empty(tmp.path));  // the copies went with the run folder
+
+    // LF CR: a CR after every LF is an empty line or part of the end; no
+    // LF file can be told from it, and the engine never reads it in part.
+    std::string lf_cr = read_text(lf.base);
+    for (std::size_t at = lf_cr.find('\n'); at != std::string::npos; at = lf_cr.find('\n', at + 2))
+        lf_cr.insert(at + 1, "\r");
+    std::ofstream(files.base, std::ios::trunc | std::ios::binary) << lf_cr;
+    auto refused = rtklib::safe::run_postpos(PpkConfig{}, files);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error().kind, RtklibError::Kind::InvalidInput);
+    EXPECT_EQ(refused.error().message, "Line ends that no LF file can be told from: " + files.base);
+    EXPECT_TRUE(fs::is_empty(tmp.path));
 }
 
 struct FailureCase {
@@ -564,14 +576,18 @@ TEST(EngineFailures, ProvokedFailuresWriteTheLogWithTheTrace) {
 
         ASSERT_EQ(fs::path(e.log_path).parent_path(), logs);
         EXPECT_EQ(fs::path(e.log_path).filename().string().rfind("rtklib_", 0), 0u);
-        fs::path trace = dir / "data" / "solution.trace";
-        ASSERT_TRUE(fs::exists(trace));
-        std::string expected = fmt::format(
+        // A failed run leaves nothing beside the rover: its trace is in the log.
+        EXPECT_FALSE(fs::exists(dir / "data" / "solution.trace"));
+        const std::string head = fmt::format(
             "{}\npostpos returned 0\nrover: {}\n"
-            "base:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}\n\n=== RTKLIB TRACE ===\n{}",
+            "base:  {}\nnav:   {}\ninputs: {}\ndiagnostics: {}\n\n=== RTKLIB TRACE ===\n",
             c.message, files.rover, files.base, nav_list(files.nav), 2 + files.nav.size(),
-            rtklib::safe::debug_text(c.diagnostics), read_text(trace));
-        EXPECT_EQ(read_text(e.log_path), expected);
+            rtklib::safe::debug_text(c.diagnostics));
+        const std::string log = read_text(e.log_path);
+        ASSERT_TRUE(log.starts_with(head)) << log.substr(0, 400);
+        if (c.wrong_day_nav) {
+            EXPECT_NE(log.find("no broadcast ephemeris", head.size()), std::string::npos);
+        }
     }
 }
 
@@ -587,8 +603,9 @@ TEST(EngineFailures, BaseEqualToRoverIsRefused) {
     EXPECT_FALSE(fs::exists(dir / "solution.pos"));
 }
 
-// A solution and trace left by an earlier run must not pass for this run's.
-TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBack) {
+// A solution and trace left by an earlier run must not pass for this run's,
+// and a failed run leaves them as they were: the user's earlier results.
+TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBackNorRemoved) {
     ScratchDir dir;
     ScopedEnv home("HOME", dir.path().string());
     InputFiles files = sample_2005(dir.path());
@@ -596,6 +613,8 @@ TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBack) {
     ASSERT_TRUE(good.has_value());
     ASSERT_TRUE(fs::exists(dir / "solution.pos"));
     std::ofstream(dir / "solution.trace", std::ios::app) << "rtk positioning error\n";
+    const std::string solution = read_text(dir / "solution.pos");
+    const std::string trace = read_text(dir / "solution.trace");
 
     std::ofstream(files.rover, std::ios::trunc).flush();
     std::ofstream(files.base, std::ios::trunc).flush();
@@ -603,7 +622,17 @@ TEST(EngineFailures, StaleSolutionOfAnEarlierRunIsNeverReadBack) {
     ASSERT_FALSE(stale.has_value()) << "an earlier run's " << good->size() << " epochs came back";
     EXPECT_EQ(stale.error().kind, RtklibError::Kind::PostposFailed);
     EXPECT_EQ(rtklib::safe::debug_text(stale.error().diagnostics), "[NoObsData]");
-    EXPECT_FALSE(fs::exists(dir / "solution.pos"));
+    EXPECT_EQ(read_text(dir / "solution.pos"), solution);
+    EXPECT_EQ(read_text(dir / "solution.trace"), trace);
+
+    // A failure the log explains (navigation of another day) keeps them too.
+    files = sample_2005(dir.path());
+    files.nav = {copy_as(rinex_data() / "brdc1820.10n", dir.path(), "brdc1820.10n")};
+    auto failed = run_2005(PpkConfig{}, files);
+    ASSERT_FALSE(failed.has_value());
+    EXPECT_EQ(failed.error().kind, RtklibError::Kind::PostposFailed);
+    EXPECT_EQ(read_text(dir / "solution.pos"), solution);
+    EXPECT_EQ(read_text(dir / "solution.trace"), trace);
 }
 
 // Without a folder the log goes to the temporary folder; when it cannot be
@@ -627,8 +656,11 @@ TEST(EngineFailures, LogFolderFallbacks) {
         auto r = run_2005(PpkConfig{}, files);
         ASSERT_FALSE(r.has_value());
         EXPECT_EQ(r.error().kind, RtklibError::Kind::PostposFailed);
-        EXPECT_EQ(r.error().log_path, (dir / "data" / "solution.trace").string());
-        EXPECT_TRUE(fs::exists(r.error().log_path));
+        // Nothing of a failed run lies beside the rover: the trace named
+        // instead of the log is kept in the temporary folder.
+        EXPECT_TRUE(fs::exists(r.error().log_path)) << r.error().log_path;
+        EXPECT_EQ(fs::path(r.error().log_path).parent_path(), dir.path());
+        EXPECT_FALSE(fs::exists(dir / "data" / "solution.trace"));
 
         // Through copies there is nothing beside the rover: the trace named
         // instead of the log outlives the run folder.
@@ -671,6 +703,25 @@ TEST(EngineWorkFolder, PlainPathsWriteBesideTheRover) {
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(b->size(), r->size());
     EXPECT_TRUE(fs::exists(dir / "plain" / "solution.pos"));
+}
+
+// A temporary folder whose own path the engine could not take ("+" is none of
+// its plain bytes) is no fault of the user's data: the run folder goes to
+// /tmp instead, with plain inputs and with copies alike.
+TEST(EngineWorkFolder, TemporaryFolderTheEngineCannotTakeIsPassedOver) {
+    ScratchDir dir;
+    const fs::path odd = dir / "tmp+odd";
+    fs::create_directories(odd);
+    ScopedEnv tmp("TMPDIR", odd.string());
+    auto plain = run_2005(PpkConfig{}, sample_2005(dir / "plain"));
+    ASSERT_TRUE(plain.has_value()) << rtklib::safe::display_text(plain.error());
+    auto copied = run_2005(PpkConfig{}, sample_2005(dir / "Полёт"));
+    ASSERT_TRUE(copied.has_value()) << rtklib::safe::display_text(copied.error());
+    expect_same_solution(*copied, *plain, 0.0);
+    EXPECT_TRUE(fs::is_empty(odd));
+    const std::string ours = fmt::format("ppk_work_{}_", ::getpid());
+    for (const auto& entry : fs::directory_iterator("/tmp"))
+        EXPECT_FALSE(entry.path().filename().string().starts_with(ours)) << entry.path();
 }
 
 struct NameCase {

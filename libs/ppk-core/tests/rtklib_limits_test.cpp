@@ -170,7 +170,7 @@ int cut_run(const InputFiles& files, const fs::path& temp, std::size_t limit) {
     return 0;
 }
 
-TEST(EngineCutSolution, IsAFailureOfItsOwnAndNothingLiesBesideTheRover) {
+TEST(EngineCutSolution, IsAFailureOfItsOwnAndLeavesTheEarlierOutputs) {
     ScratchDir dir;
     PrivateTemp temp(dir);
     const fs::path src = flights_data() / "nuig-doughiska-2018-10-09-m8p-kinematic";
@@ -180,7 +180,7 @@ TEST(EngineCutSolution, IsAFailureOfItsOwnAndNothingLiesBesideTheRover) {
                      {copy_as(src / "rover-20181009-1221.nav", flight, "rover-20181009-1221.nav"),
                       copy_as(src / "base-20181009-1220.nav", flight, "base-20181009-1220.nav")},
                      std::nullopt};
-    // An earlier run's outputs beside the rover: a cut run leaves neither.
+    // An earlier run's outputs beside the rover: a cut run leaves them as they were.
     ASSERT_TRUE(support::replace_file(flight / "solution.pos", "% earlier\n"));
     ASSERT_TRUE(support::replace_file(flight / "solution.trace", "earlier\n"));
 
@@ -193,8 +193,8 @@ TEST(EngineCutSolution, IsAFailureOfItsOwnAndNothingLiesBesideTheRover) {
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_FALSE(fs::exists(flight / "solution.pos"));
-    EXPECT_FALSE(fs::exists(flight / "solution.trace"));
+    EXPECT_EQ(support::read_file(flight / "solution.pos").value(), "% earlier\n");
+    EXPECT_EQ(support::read_file(flight / "solution.trace").value(), "earlier\n");
     EXPECT_TRUE(entries_with(temp.path, "ppk_work_").empty()) << "the run folder went";
 }
 

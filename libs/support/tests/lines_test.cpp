@@ -39,9 +39,11 @@ TEST(LineReader, EndsBoundAndLastLine) {
         {"a\nb\r\nc", LineEnds::Lf, any, {"a|\n", "b|\r\n", "c|"}, false, 3},
         {"a\rb\r", LineEnds::Lf, any, {"a\rb\r|"}, false, 1},
         {"\r\n\n", LineEnds::Lf, any, {"|\r\n", "|\n"}, false, 2},
-        // Every end: LF, CR LF and a lone CR, also one after another.
+        // Every end: LF, CR LF and a lone CR, also one after another; the
+        // CRs right before an LF are one end with it (CR CR LF).
         {"a\nb\r\nc\rd", LineEnds::LfCrLfOrCr, any, {"a|\n", "b|\r\n", "c|\r", "d|"}, false, 4},
-        {"a\r\r\nb\n\r", LineEnds::LfCrLfOrCr, any, {"a|\r", "|\r\n", "b|\n", "|\r"}, false, 4},
+        {"a\r\r\nb\n\r", LineEnds::LfCrLfOrCr, any, {"a|\r\r\n", "b|\n", "|\r"}, false, 3},
+        {"a\r\rb\r\r", LineEnds::LfCrLfOrCr, any, {"a|\r", "|\r", "b|\r", "|\r"}, false, 4},
         {"a\rb\rc\nd\re\n",
          LineEnds::LfCrLfOrCr,
          any,
@@ -63,6 +65,57 @@ TEST(LineReader, EndsBoundAndLastLine) {
         EXPECT_EQ(reader.too_long(), c.too_long);
         EXPECT_EQ(reader.number(), c.number);
         EXPECT_FALSE(reader.next());  // stays stopped
+    }
+}
+
+// Which texts an LF-only reader (the engine's fgets, which passes over the
+// CRs before an LF) reads as their LF form, which need that form made, and
+// which have none.
+TEST(LineEndForm, EachFormOfLineEnd) {
+    using Kind = support::LineEndForm::Kind;
+    const struct {
+        std::string_view text;
+        Kind kind;
+        std::string_view lf;  // the text made LF, for all but Ambiguous and NotText
+    } cases[] = {
+        {"", Kind::Lf, ""},
+        {"a\nb\n", Kind::Lf, "a\nb\n"},
+        {"a\r\nb\r\n", Kind::Lf, "a\nb\n"},
+        {"a\r\r\nb\r\r\n", Kind::Lf, "a\nb\n"},
+        {"a\n\nb\r\n\r\n", Kind::Lf, "a\n\nb\n\n"},  // empty lines of LF ends
+        {"\r\na\n", Kind::Lf, "\na\n"},
+        {"a\rb\r", Kind::NeedsLf, "a\nb\n"},
+        {"a\rb", Kind::NeedsLf, "a\nb"},
+        {"a\r\nb\rc\r\r\nd\n", Kind::NeedsLf, "a\nb\nc\nd\n"},  // a mix
+        {"a\r\r\r\nb", Kind::NeedsLf, "a\nb"},
+        {"a\n\rb\n\r", Kind::Ambiguous, ""},  // LF CR
+        {"a\r\rb", Kind::Ambiguous, ""},      // CR CR: an empty line, or one end?
+        {"a\rb\r\r", Kind::Ambiguous, ""},
+        {"\ra", Kind::Ambiguous, ""},
+        {"a\r\n\rb", Kind::Ambiguous, ""},
+        {std::string_view("a\0\r\nb", 5), Kind::NotText, ""},
+        {"a\x01\n\rb", Kind::NotText, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(c.text)));
+        // Fed whole and byte by byte: a piece may end anywhere in a line end.
+        for (std::size_t step : {c.text.size() + 1, std::size_t{1}}) {
+            support::LineEndForm form;
+            support::LfLineEnds lf;
+            std::string made;
+            for (std::size_t at = 0; at < c.text.size(); at += step) {
+                form.feed(c.text.substr(at, step));
+                lf.feed(c.text.substr(at, step), made);
+            }
+            lf.finish(made);
+            EXPECT_EQ(form.finish(), c.kind);
+            if (c.kind == Kind::Lf || c.kind == Kind::NeedsLf) {
+                EXPECT_EQ(made, c.lf);
+                // The readers' rule sees the same lines in both.
+                EXPECT_EQ(support::lines(c.text, LineEnds::LfCrLfOrCr),
+                          support::lines(made, LineEnds::Lf));
+            }
+        }
     }
 }
 

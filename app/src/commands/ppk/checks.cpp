@@ -9,6 +9,7 @@
 #include "parsers/rinex.hpp"
 #include "processing/coordinate.hpp"
 #include "rtklib/safe.hpp"
+#include "support/files.hpp"
 
 namespace commands::ppk {
 
@@ -214,6 +215,25 @@ support::Result<void, JobFailure> check_inputs_exist(const PpkRequest& request) 
             f.path = path;
             return support::fail(std::move(f));
         }
+    return {};
+}
+
+support::Result<void, JobFailure> check_line_ends(const PpkRequest& request) {
+    using Input = JobFailure::Input;
+    std::vector<std::pair<Input, const std::string*>> inputs = {{Input::Rover, &request.rover_obs},
+                                                                {Input::Base, &request.base_obs},
+                                                                {Input::Mrk, &request.mrk_file}};
+    for (const auto& path : request.nav_files)
+        inputs.emplace_back(Input::Nav, &path);
+    for (const auto& [input, path] : inputs) {
+        const auto ends = support::read_line_ends(*path);
+        if (ends && ends->kind == support::LineEndForm::Kind::Ambiguous) {
+            JobFailure f = failure(Kind::LineEndsAmbiguous);
+            f.input = input;
+            f.path = *path;
+            return support::fail(std::move(f));
+        }
+    }
     return {};
 }
 

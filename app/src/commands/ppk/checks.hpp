@@ -45,6 +45,10 @@ support::Result<void, JobFailure> check_inputs_named(const PpkRequest& request);
 // Rover, base, event file, then the navigation files in order.
 support::Result<void, JobFailure> check_inputs_exist(const PpkRequest& request);
 
+// Rover, base, event file, then the navigation files in order: lines whose
+// ends no reader can tell (LF CR, say) are refused before any is read.
+support::Result<void, JobFailure> check_line_ends(const PpkRequest& request);
+
 // The engine configuration from the request's options, with their fallbacks;
 // a NoSystems or BaseCoordinates failure on refusal.
 support::Result<models::config::PpkConfig, JobFailure> job_config(const PpkRequest& request);

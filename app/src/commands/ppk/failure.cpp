@@ -290,6 +290,17 @@ std::string display_text(const JobFailure& f) {
             return "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK "
                    "не совпадает с данными траектории RTKLIB.\nПроверьте, что MRK файл и "
                    "RINEX-файлы от одного полёта.";
+        case Kind::LineEndsAmbiguous: {
+            const std::string_view label = f.input == JobFailure::Input::Rover  ? "Ровер OBS"
+                                           : f.input == JobFailure::Input::Base ? "База OBS"
+                                           : f.input == JobFailure::Input::Nav  ? "NAV"
+                                                                                : "MRK";
+            return fmt::format(
+                "Файл {} записан с неоднозначными концами строк: {}\n\nВ нём встречается CR "
+                "после LF или несколько CR подряд без LF, и границы строк нельзя определить. "
+                "Сохраните файл с концами строк LF или CR LF и повторите обработку.",
+                label, f.path);
+        }
     }
     return {};
 }

@@ -49,8 +49,9 @@ struct JobFailure {
         EngineThread,        // detail: what the worker threw
         Engine,              // engine
         NoCameraOnTrajectory,
+        LineEndsAmbiguous,  // input, path
     };
-    enum class Input { Rover, Base, Mrk };
+    enum class Input { Rover, Base, Mrk, Nav };
 
     Kind kind = Kind::RoverNotChosen;
     Input input = Input::Rover;

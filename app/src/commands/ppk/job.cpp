@@ -48,6 +48,26 @@ BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
     return report;
 }
 
+// The navigation files in the order the engine reads them. It keeps the
+// ionosphere parameters (GPSA/GPSB) of the last header it reads, so the
+// files whose dominant day is the flight's go last, each group in the user's
+// order: which folder a file was added from must not move the cameras.
+std::vector<std::string> engine_nav_order(const PpkRequest& request,
+                                          const ObservationScans& scans) {
+    if (!scans.rover.period)
+        return request.nav_files;
+    const auto& first = scans.rover.period->first;
+    const parsers::rinex::Day flight{first.year, first.month, first.day};
+    std::vector<std::string> other, of_flight_day;
+    for (const auto& path : request.nav_files) {
+        const auto coverage = parsers::rinex::read_nav_coverage(path);
+        const auto day = coverage ? coverage->dominant_day() : std::nullopt;
+        (day == flight ? of_flight_day : other).push_back(path);
+    }
+    other.insert(other.end(), of_flight_day.begin(), of_flight_day.end());
+    return other;
+}
+
 // The camera events.
 support::Result<std::vector<EventMark>, JobFailure> read_marks(lib::AppContext& app,
                                                                const PpkRequest& request) {
@@ -232,6 +252,8 @@ support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
         return support::fail(std::move(named).error());
     if (auto exist = check_inputs_exist(request); !exist)
         return support::fail(std::move(exist).error());
+    if (auto ends = check_line_ends(request); !ends)
+        return support::fail(std::move(ends).error());
     emit_progress(app, Stage::Validate, "Проверка временных диапазонов...", 5.0f);
     const ObservationScans scans = scan_observations(request);
     if (auto together = check_inputs_belong_together(app, request, scans); !together)
@@ -247,8 +269,8 @@ support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
         return support::fail(std::move(config).error());
     if (auto observed = check_selected_systems_observed(scans.rover, *config); !observed)
         return support::fail(std::move(observed).error());
-    const rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs, request.nav_files,
-                                          std::nullopt};
+    const rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs,
+                                          engine_nav_order(request, scans), std::nullopt};
     const BaseReport base =
         make_base_report(rtklib::safe::plan_base(*config, scans.base.header_values));
 

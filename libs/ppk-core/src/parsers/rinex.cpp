@@ -1,9 +1,5 @@
 #include "parsers/rinex.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -11,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "support/files.hpp"
 #include "support/lines.hpp"
 #include "support/numbers.hpp"
 #include "support/text.hpp"
@@ -272,13 +269,13 @@ const char* find_line_end(const char* p, std::size_t n) {
 }
 
 // The length of the complete lines at the front of the n bytes: up to the
-// last LF or CR, except a CR in the last byte, whose LF may still come
+// last LF or CR, except the CRs in the last bytes, whose LF may still come
 // (unless the file ends there).
 std::size_t complete_lines(const char* p, std::size_t n, bool at_end) {
     const auto* lf = static_cast<const char*>(::memrchr(p, '\n', n));
     const std::size_t after_lf = lf ? static_cast<std::size_t>(lf - p) + 1 : 0;
     std::size_t tail = n - after_lf;
-    if (!at_end && tail > 0 && p[n - 1] == '\r') {
+    while (!at_end && tail > 0 && p[after_lf + tail - 1] == '\r') {
         --tail;  // held back
     }
     const auto* cr = static_cast<const char*>(::memrchr(p + after_lf, '\r', tail));
@@ -331,29 +328,6 @@ bool all_ascii(const char* p, std::size_t n) {
 
 bool valid_text(const char* p, std::size_t n) {
     return all_ascii(p, n) || support::is_valid_utf8(std::string_view(p, n));
-}
-
-// A regular file opened for reading, or -1: the files support::read_file
-// reads. A FIFO or device is not opened at all, so a scan never waits for a
-// writer or reads without end.
-int open_regular(const std::filesystem::path& path) {
-    if (path.native().find('\0') != std::string::npos) {
-        return -1;
-    }
-    struct stat named {};
-    if (::stat(path.c_str(), &named) == 0 && !S_ISREG(named.st_mode)) {
-        return -1;
-    }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return -1;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 void sort_by_letter(std::vector<SystemCount>& counts) {
@@ -586,8 +560,11 @@ class Scanner {
 
 FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request) {
     Scanner scanner(request);
-    const int fd = open_regular(path);
-    if (fd < 0) {
+    // Only a regular file is opened, so a scan never waits for a writer or
+    // reads without end; a gzip-packed one is scanned as the text the engine
+    // unpacks from it.
+    auto reader = support::UnpackingReader::open(path);
+    if (!reader) {
         return scanner.finish(false);
     }
     std::vector<char> buffer(kBlock);
@@ -595,15 +572,12 @@ FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request
     bool text = true;      // valid UTF-8 so far, no line beyond the bound
     bool ended = false;    // read to the end without an error
     while (scanner.wants_lines() || scanner.needs_text()) {
-        const ssize_t n = ::read(fd, buffer.data() + held, buffer.size() - held);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
+        const auto n = reader->read(buffer.data() + held, buffer.size() - held);
+        if (!n) {
             break;
         }
-        ended = n == 0;
-        held += static_cast<std::size_t>(n);
+        ended = *n == 0;
+        held += *n;
         const char* data = buffer.data();
         // Whole lines only, so that no character is cut; at the end of the
         // file the rest is the last line, without its end.
@@ -633,7 +607,6 @@ FileScan scan_file(const std::filesystem::path& path, const ScanRequest& request
         std::memmove(buffer.data(), data + whole, held - whole);
         held -= whole;
     }
-    ::close(fd);
     return scanner.finish(ended && text);
 }
 

@@ -18,7 +18,9 @@ bool examinable(const std::string& path);
 
 bool plain_for_engine(std::string_view path);
 
-bool needs_copy(const std::string& path);
+// Whether the path must reach the engine through a plain-named copy;
+// InvalidInput for a file whose line ends no LF file can be told from.
+support::Result<bool, RtklibError> needs_copy(const std::string& path);
 
 // TMPDIR naming a missing folder falls back to /tmp, never to the current folder.
 std::filesystem::path temp_folder();

@@ -35,23 +35,12 @@ using Points = std::vector<TrajectoryPoint>;
 namespace {
 
 // Leaves a copy of the run's file `from` at `to` (a temporary name, then a
-// rename, so a reader never sees half a file); when the run made no such
-// file, an earlier run's file at `to` goes, so that what lies beside the rover
-// is this run's. A folder that allows neither is no failure of the run.
-bool place_output(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    if (from.empty() || !fs::exists(from, ec)) {
-        if (fs::is_regular_file(fs::symlink_status(to, ec)))
-            fs::remove(to, ec);
-        return false;
-    }
-    auto bytes = support::read_file(from);
-    if (bytes && support::replace_file(to, *bytes))
-        return true;
-    // A write in place that failed part-way would leave a cut copy.
-    if (fs::is_regular_file(fs::symlink_status(to, ec)))
-        fs::remove(to, ec);
-    return false;
+// rename, so a reader never sees half a file). An earlier run's file at `to`
+// is never removed: a failed write leaves it as it was, and a folder that
+// takes no file is no failure of the run.
+void place_output(const fs::path& from, const fs::path& to) {
+    if (auto bytes = support::read_file(from))
+        (void)support::replace_file(to, *bytes);
 }
 
 // What the engine says through showmsg during the run in progress. The engine
@@ -123,8 +112,16 @@ support::Result<InputFiles, RtklibError> engine_inputs(const InputFiles& files,
                                                        const RunFolder& folder) {
     InputFiles effective = files;
     effective.work_dir.reset();
-    const bool copy = needs_copy(files.rover) || needs_copy(files.base) ||
-                      std::any_of(files.nav.begin(), files.nav.end(), needs_copy);
+    std::vector<const std::string*> paths{&files.rover, &files.base};
+    for (const auto& n : files.nav)
+        paths.push_back(&n);
+    bool copy = false;
+    for (const std::string* path : paths) {
+        auto needed = needs_copy(*path);
+        if (!needed)
+            return fail(std::move(needed).error());
+        copy = copy || *needed;
+    }
     if (!copy)
         return effective;
     const fs::path& dir = folder.path();
@@ -176,17 +173,16 @@ struct RunOutputs {
     fs::path trace;
     std::optional<fs::path> placed_solution;
 
-    // Both outputs are placed, or what an earlier run left there is removed;
-    // a solution the engine could not write whole is never placed, nor its
-    // trace. The trace's path for the failure log: the one that outlives the run.
-    fs::path place(bool whole) const {
+    // Only a run that gave a solution places its outputs: a failed one leaves
+    // what an earlier run put there as it was (its trace is in the failure
+    // log, or kept in the temporary folder).
+    void place() const {
         if (!placed_solution)
-            return trace;
+            return;
         fs::path placed_trace = *placed_solution;
         placed_trace.replace_extension("trace");
-        const fs::path none;
-        place_output(whole ? solution : none, *placed_solution);
-        return place_output(whole ? trace : none, placed_trace) ? placed_trace : trace;
+        place_output(solution, *placed_solution);
+        place_output(trace, placed_trace);
     }
 };
 
@@ -278,10 +274,8 @@ FilesWithoutObservations files_without_observations(const InputFiles& files,
 }
 
 // What the run answers after the engine returned: the solution's epochs, or
-// the error that the failure log explains. lasting_trace: the trace's path
-// once the outputs are placed.
+// the error that the failure log explains.
 support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& outputs,
-                                                const fs::path& lasting_trace,
                                                 const InputFiles& files,
                                                 const InputFiles& effective, unsigned input_count,
                                                 std::string_view engine_messages) {
@@ -311,7 +305,7 @@ support::Result<Points, RtklibError> run_answer(int result, const RunOutputs& ou
     std::optional<RtklibDiagnostic> cause;
     if (empty.rover || empty.base)
         cause = RtklibDiagnostic::NoObsData;
-    RtklibError error = write_failure_log(message, result, files, lasting_trace, input_count,
+    RtklibError error = write_failure_log(message, result, files, outputs.trace, input_count,
                                           engine_messages, cause);
     error.rover_without_observations = empty.rover;
     error.base_without_observations = empty.base;
@@ -365,12 +359,12 @@ support::Result<Points, RtklibError> run(const PpkConfig& config, const InputFil
     rtklib_output_reset();
     const int result = call_postpos(*options, *inputs, *outputs, overrides);
     if (auto cut = solution_write_error(*outputs, folder->path())) {
-        outputs->place(false);
         return fail(std::move(*cut));
     }
-    const fs::path lasting_trace = outputs->place(true);
-    return run_answer(result, *outputs, lasting_trace, files, *effective, input_count,
-                      engine_messages);
+    auto answer = run_answer(result, *outputs, files, *effective, input_count, engine_messages);
+    if (answer)
+        outputs->place();
+    return answer;
 }
 
 }  // namespace

@@ -8,11 +8,13 @@
 #include <cstdlib>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "rtklib/internal.hpp"
 #include "support/files.hpp"
+#include "support/lines.hpp"
 #include "support/text.hpp"
 
 namespace fs = std::filesystem;
@@ -50,38 +52,27 @@ bool engine_unpacks(std::string_view path) {
     return ext.size() > 3 && ext[3] == 'd';
 }
 
+// How a file's lines end to the engine, whose fgets ends a line only at LF
+// (a gzip file as the engine unpacks it); none when it cannot be read or is
+// packed otherwise: the engine unpacks those itself, and their bytes are no
+// text to us.
+using LineEnds = support::FileLineEnds;
+std::optional<LineEnds> line_ends(const std::string& path) {
+    auto ends = support::read_line_ends(path);
+    if (ends && !ends->packed && engine_unpacks(path))
+        return std::nullopt;
+    return ends;
+}
+
 // The project's readers end a line at a lone CR as well, the engine's fgets
 // only at LF: a file of CR-only line ends passes every check and then reads
-// as one line. Such inputs go to the engine through copies with LF line ends.
-bool lone_cr_line_ends(const std::string& path) {
-    bool found = false;
-    bool after_cr = false;
-    auto read = support::read_file_chunks(path, [&](std::string_view chunk) {
-        if (chunk.empty())
-            return true;
-        if (after_cr && chunk.front() != '\n') {
-            found = true;
-            return false;
-        }
-        for (std::size_t at = chunk.find('\r'); at != std::string_view::npos;
-             at = chunk.find('\r', at + 1)) {
-            if (at + 1 < chunk.size() && chunk[at + 1] != '\n') {
-                found = true;
-                return false;
-            }
-        }
-        after_cr = chunk.back() == '\r';
-        return true;
-    });
-    return read && (found || after_cr);
+// as one line. Such inputs go to the engine through copies with LF line ends
+// (unpacked, when they were packed).
+bool needs_lf_copy(const std::optional<LineEnds>& ends) {
+    return ends && ends->kind == support::LineEndForm::Kind::NeedsLf;
 }
 
-// Files the engine unpacks are not text to it: their bytes stay as they are.
-bool text_with_lone_cr(const std::string& path) {
-    return !engine_unpacks(path) && lone_cr_line_ends(path);
-}
-
-// Copies source to target with every lone CR made an LF (CR LF and LF stay).
+// Copies source to target with every line end made an LF, unpacking it.
 // The error's text, if any.
 std::optional<std::string> copy_with_lf_line_ends(const std::string& source,
                                                   const fs::path& target) {
@@ -89,26 +80,21 @@ std::optional<std::string> copy_with_lf_line_ends(const std::string& source,
     if (out == nullptr)
         return support::os_error_text(errno);
     int write_error = 0;
-    bool after_cr = false;
+    support::LfLineEnds lf;
     std::string piece;
     auto put = [&](std::string_view bytes) {
         if (write_error == 0 && std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size())
             write_error = errno != 0 ? errno : EIO;
         return write_error == 0;
     };
-    auto read = support::read_file_chunks(source, [&](std::string_view chunk) {
+    auto read = support::read_unpacked_chunks(source, [&](std::string_view chunk) {
         piece.clear();
-        for (char c : chunk) {
-            if (after_cr)
-                piece.push_back(c == '\n' ? '\r' : '\n');
-            after_cr = c == '\r';
-            if (!after_cr)
-                piece.push_back(c);
-        }
+        lf.feed(chunk, piece);
         return put(piece);
     });
-    if (after_cr)
-        put("\n");
+    piece.clear();
+    lf.finish(piece);
+    put(piece);
     if (std::fclose(out) != 0 && write_error == 0)
         write_error = errno != 0 ? errno : EIO;
     if (!read)
@@ -116,6 +102,22 @@ std::optional<std::string> copy_with_lf_line_ends(const std::string& source,
     if (write_error != 0)
         return support::os_error_text(write_error);
     return std::nullopt;
+}
+
+// The extension of a copy: the source's own, when the engine can take it
+// literally, else "dat".
+std::string copy_extension(const fs::path& source) {
+    std::string ext = source.extension().string();
+    if (!ext.empty())
+        ext.erase(0, 1);
+    if (ext.empty() || !support::is_valid_utf8(ext) ||
+        !std::all_of(ext.begin(), ext.end(), [](char c) {
+            auto u = static_cast<unsigned char>(c);
+            return plain_byte(u) && u != ' ' && u != '/' && u != '.';
+        })) {
+        return "dat";
+    }
+    return ext;
 }
 
 }  // namespace
@@ -143,8 +145,14 @@ bool plain_for_engine(std::string_view path) {
                        [](char c) { return plain_byte(static_cast<unsigned char>(c)); });
 }
 
-bool needs_copy(const std::string& path) {
-    return !plain_for_engine(path) || engine_unpacks(path) || text_with_lone_cr(path);
+support::Result<bool, RtklibError> needs_copy(const std::string& path) {
+    const auto ends = line_ends(path);
+    if (ends && ends->kind == support::LineEndForm::Kind::Ambiguous) {
+        return fail(
+            make_error(RtklibError::Kind::InvalidInput,
+                       fmt::format("Line ends that no LF file can be told from: {}", path)));
+    }
+    return !plain_for_engine(path) || engine_unpacks(path) || needs_lf_copy(ends);
 }
 
 // TMPDIR naming a missing folder falls back to /tmp, never to the current folder.
@@ -154,8 +162,21 @@ fs::path temp_folder() {
     return ec ? fs::path("/tmp") : p;
 }
 
+// Where run folders go: the temporary folder, unless its own path could not
+// reach the engine (a "+" or a Cyrillic letter in TMPDIR, say): then /tmp, so
+// that the user's data is not blamed for the folder's name. The room left is
+// for "/ppk_work_{pid}_XXXXXX/solution.trace".
+namespace {
+fs::path run_folder_parent() {
+    fs::path parent = temp_folder();
+    const std::string longest =
+        (parent / fmt::format("ppk_work_{}_XXXXXX", ::getpid()) / "solution.trace").string();
+    return plain_for_engine(longest) ? parent : fs::path("/tmp");
+}
+}  // namespace
+
 support::Result<RunFolder, RtklibError> RunFolder::make() {
-    const fs::path parent = temp_folder();
+    const fs::path parent = run_folder_parent();
     std::error_code ec;
     fs::create_directories(parent, ec);
     remove_stale_run_folders();
@@ -183,7 +204,7 @@ RunFolder::~RunFolder() {
 
 void remove_stale_run_folders() {
     support::remove_left_behind(
-        temp_folder(),
+        run_folder_parent(),
         [](std::string_view name) -> std::optional<long> {
             // "ppk_work_{pid}_" and the six characters of mkdtemp, nothing else.
             constexpr std::string_view prefix = "ppk_work_";
@@ -207,20 +228,13 @@ support::Result<std::string, RtklibError> copy_to_ascii_workdir(const std::strin
     if (!examinable(source)) {
         return fail(make_error(RtklibError::Kind::FileNotFound, source));
     }
-    // The copy's name must be as plain as its stem: an extension the engine
-    // could not take literally becomes "dat".
-    std::string ext = fs::path(source).extension().string();
-    if (!ext.empty())
-        ext.erase(0, 1);
-    if (ext.empty() || !support::is_valid_utf8(ext) ||
-        !std::all_of(ext.begin(), ext.end(), [](char c) {
-            auto u = static_cast<unsigned char>(c);
-            return plain_byte(u) && u != ' ' && u != '/' && u != '.';
-        })) {
-        ext = "dat";
-    }
-    fs::path target = work_dir / fmt::format("{}.{}", stem, ext);
-    if (text_with_lone_cr(source)) {
+    // The copy's name must be as plain as its stem; an unpacked copy takes
+    // the extension of the name inside the packing.
+    const auto ends = line_ends(source);
+    const bool lf_copy = needs_lf_copy(ends);
+    const fs::path named = lf_copy && ends->packed ? fs::path(source).stem() : fs::path(source);
+    fs::path target = work_dir / fmt::format("{}.{}", stem, copy_extension(named));
+    if (lf_copy) {
         if (auto error = copy_with_lf_line_ends(source, target))
             return fail(make_error(RtklibError::Kind::Io, std::move(*error)));
         return lossy_utf8(target.string());

@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include "support/text.hpp"
 
@@ -113,6 +116,104 @@ Result<void, IoError> read_file_chunks(const std::filesystem::path& path,
         return fail(std::move(fd).error());
     }
     return read_through(*fd, visit);
+}
+
+Result<UnpackingReader, IoError> UnpackingReader::open(const std::filesystem::path& path) {
+    struct stat st {};
+    auto fd = open_for_reading(path, st);
+    if (!fd) {
+        return fail(std::move(fd).error());
+    }
+    unsigned char magic[2] = {0, 0};
+    ssize_t n = 0;
+    do {
+        n = ::pread(*fd, magic, sizeof magic, 0);
+    } while (n < 0 && errno == EINTR);
+    if (n != 2 || magic[0] != 0x1f || magic[1] != 0x8b) {
+        return UnpackingReader(*fd, nullptr);
+    }
+    gzFile gz = ::gzdopen(*fd, "rb");
+    if (gz == nullptr) {
+        ::close(*fd);
+        return fail(IoError{"gzip: out of memory"});
+    }
+    return UnpackingReader(-1, gz);
+}
+
+UnpackingReader::UnpackingReader(UnpackingReader&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), gz_(std::exchange(other.gz_, nullptr)) {}
+
+UnpackingReader::~UnpackingReader() {
+    if (gz_ != nullptr) {
+        ::gzclose_r(static_cast<gzFile>(gz_));
+    }
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+Result<std::size_t, IoError> UnpackingReader::read(char* p, std::size_t n) {
+    if (gz_ == nullptr) {
+        while (true) {
+            const ssize_t got = ::read(fd_, p, n);
+            if (got >= 0) {
+                return static_cast<std::size_t>(got);
+            }
+            if (errno != EINTR) {
+                return fail(IoError{os_error_text(errno)});
+            }
+        }
+    }
+    auto* gz = static_cast<gzFile>(gz_);
+    const int got = ::gzread(gz, p, static_cast<unsigned>(std::min<std::size_t>(n, 1u << 30)));
+    int error = Z_OK;
+    const char* text = ::gzerror(gz, &error);
+    // A cut stream ends like a whole one, with zlib's error set.
+    if (got < 0 || (error != Z_OK && error != Z_STREAM_END)) {
+        return fail(IoError{fmt::format("gzip: {}", text ? text : "error")});
+    }
+    return static_cast<std::size_t>(got);
+}
+
+Result<void, IoError> read_unpacked_chunks(const std::filesystem::path& path,
+                                           const std::function<bool(std::string_view)>& visit) {
+    auto reader = UnpackingReader::open(path);
+    if (!reader) {
+        return fail(std::move(reader).error());
+    }
+    std::vector<char> chunk(1 << 16);
+    while (true) {
+        auto n = reader->read(chunk.data(), chunk.size());
+        if (!n) {
+            return fail(std::move(n).error());
+        }
+        if (*n == 0 || !visit(std::string_view(chunk.data(), *n))) {
+            return {};
+        }
+    }
+}
+
+std::optional<FileLineEnds> read_line_ends(const std::filesystem::path& path) {
+    auto reader = UnpackingReader::open(path);
+    if (!reader) {
+        return std::nullopt;
+    }
+    FileLineEnds ends;
+    ends.packed = reader->unpacking();
+    LineEndForm form;
+    std::vector<char> chunk(1 << 16);
+    while (true) {
+        auto n = reader->read(chunk.data(), chunk.size());
+        if (!n) {
+            return std::nullopt;
+        }
+        if (*n == 0) {
+            break;
+        }
+        form.feed(std::string_view(chunk.data(), *n));
+    }
+    ends.kind = form.finish();
+    return ends;
 }
 
 Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "support/lines.hpp"
 #include "support/result.hpp"
 
 namespace support {
@@ -37,6 +38,41 @@ Result<std::string, IoError> read_file(const std::filesystem::path& path);
 // reading stops early when visit answers false.
 Result<void, IoError> read_file_chunks(const std::filesystem::path& path,
                                        const std::function<bool(std::string_view)>& visit);
+
+// A regular file opened as read_file opens it, read from its start with its
+// gzip packing (if its first bytes are gzip's) undone on the way, every member
+// of the stream in turn as gzip -d reads them. Other files are read as they are.
+class UnpackingReader {
+  public:
+    static Result<UnpackingReader, IoError> open(const std::filesystem::path& path);
+    UnpackingReader(UnpackingReader&& other) noexcept;
+    UnpackingReader(const UnpackingReader&) = delete;
+    UnpackingReader& operator=(const UnpackingReader&) = delete;
+    UnpackingReader& operator=(UnpackingReader&&) = delete;
+    ~UnpackingReader();
+
+    // Up to n bytes into p; 0 at the end. A damaged or cut gzip stream fails
+    // with "gzip: " and zlib's text.
+    Result<std::size_t, IoError> read(char* p, std::size_t n);
+    bool unpacking() const { return gz_ != nullptr; }
+
+  private:
+    UnpackingReader(int fd, void* gz) : fd_(fd), gz_(gz) {}
+    int fd_ = -1;
+    void* gz_ = nullptr;  // gzFile when unpacking; it owns fd_ then
+};
+
+// As read_file_chunks, through an UnpackingReader.
+Result<void, IoError> read_unpacked_chunks(const std::filesystem::path& path,
+                                           const std::function<bool(std::string_view)>& visit);
+
+// How a file's lines end, read through an UnpackingReader; packed: it was
+// gzip-packed. None when it cannot be read.
+struct FileLineEnds {
+    LineEndForm::Kind kind = LineEndForm::Kind::Lf;
+    bool packed = false;
+};
+std::optional<FileLineEnds> read_line_ends(const std::filesystem::path& path);
 
 // As read_file, and bytes that are not UTF-8 fail with
 // "stream did not contain valid UTF-8".
