@@ -59,8 +59,13 @@ class TlsFront {
             why_ = "no pipe";
             return;
         }
-        const std::string script =
-            (fs::path(__FILE__).parent_path() / "fixtures" / "tls_front.py").string();
+        // __FILE__ may be relative to the compiler's folder, not the test's.
+#ifdef TRELVANIS_APP_TESTS_DIR
+        const fs::path tests_dir = TRELVANIS_APP_TESTS_DIR;
+#else
+        const fs::path tests_dir = fs::path(__FILE__).parent_path();
+#endif
+        const std::string script = (tests_dir / "fixtures" / "tls_front.py").string();
         const std::string cert = dir + "/server.pem", key = dir + "/server.key";
         const std::string port = std::to_string(backend.port());
         pid_ = ::fork();
