@@ -51,6 +51,7 @@ TEST(CatalogTool, DescribesTheArchivesOfTheList) {
     EXPECT_EQ(b["sha256"], maps_test::sha256_hex(maps_test::read_bytes(dir / "belgorod.pmtiles")));
     EXPECT_EQ(b["bounds"], nlohmann::json::parse("[35.2338, 49.7536, 39.3199, 51.4699]"));
     EXPECT_EQ(b["maxzoom"], 9);
+    EXPECT_FALSE(b.contains("boxes"));
     EXPECT_EQ(c["regions"][0]["id"], "bryansk");
     // pretty-printed with one space
     EXPECT_EQ(text.substr(0, 15), "{\n \"version\": 1");
@@ -69,11 +70,15 @@ TEST(CatalogTool, BoundsAndZoomGivenByTheListReplaceTheArchives) {
         dir / "list.json",
         R"([{"id":"chukotka","name":"Чукотский автономный округ",)"
         R"("district":"Дальневосточный","bounds":[-180.05,61.76461,180.05,71.65],)"
+        R"("boxes":[[157.64231,61.7646,180,71.6501],[-180,61.7646,-168.9444,71.6501]],)"
         R"("maxzoom":14}])");
     auto [out, status] = maps_test::run(tool_command(dir));
     ASSERT_EQ(status, 0) << out;
     auto r = nlohmann::json::parse(maps_test::read_bytes(dir / "catalog.json"))["regions"][0];
     EXPECT_EQ(r["bounds"], nlohmann::json::parse("[-180.05, 61.7646, 180.05, 71.65]"));
+    EXPECT_EQ(r["boxes"], nlohmann::json::parse(
+                              "[[157.6423, 61.7646, 180, 71.6501], [-180, 61.7646, -168.9444, "
+                              "71.6501]]"));
     EXPECT_EQ(r["maxzoom"], 14);
 }
 

@@ -9,7 +9,8 @@
 // LIST.json: [{"id": "belgorod", "name": "Белгородская область",
 //              "district": "Центральный"}, ...] in display order; a row may
 //              also give "bounds" [w, s, e, n] and "maxzoom", which then
-//              replace the archive's own.
+//              replace the archive's own, and "boxes" (a list of
+//              [w, s, e, n]), the sides of a region across the antimeridian.
 // The program's built-in catalogue is such a file
 // (app/src/commands/offline_maps/builtin_catalog.json).
 
@@ -104,6 +105,22 @@ int main(int argc, char** argv) {
         } else {
             row["bounds"] = {four_decimals(a.min_lon()), four_decimals(a.min_lat()),
                              four_decimals(a.max_lon()), four_decimals(a.max_lat())};
+        }
+        // The two sides of a region across the antimeridian, which the
+        // program's coverage test takes instead of the bounds.
+        if (r.contains("boxes") && r["boxes"].is_array()) {
+            row["boxes"] = ordered::array();
+            for (const auto& box : r["boxes"]) {
+                if (!box.is_array() || box.size() != 4) {
+                    std::cerr << "a box is [west, south, east, north]: " << r.dump() << "\n";
+                    return 1;
+                }
+                ordered out = ordered::array();
+                for (const auto& v : box) {
+                    out.push_back(four_decimals(v.get<double>()));
+                }
+                row["boxes"].push_back(out);
+            }
         }
         row["maxzoom"] = r.contains("maxzoom") ? r["maxzoom"].get<int>() : int{a.max_zoom()};
         catalog["regions"].push_back(row);
