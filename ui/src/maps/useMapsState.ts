@@ -2,7 +2,15 @@
 // the maps commands, and the progress of downloads.
 import { useCallback, useEffect, useState } from 'react';
 import { errorText, listen } from '../shell';
-import { mapsCancel, mapsDownload, mapsImport, mapsRefreshCatalog, mapsRemove, mapsState } from '../shell/commands';
+import {
+  mapsCancel,
+  mapsCancelRefresh,
+  mapsDownload,
+  mapsImport,
+  mapsRefreshCatalog,
+  mapsRemove,
+  mapsState,
+} from '../shell/commands';
 import type { MapsState, Progress } from '../lib/maps';
 
 type Subscriber = (state: MapsState) => void;
@@ -47,6 +55,8 @@ export interface MapsHandle {
   error: string | null;
   clearError: () => void;
   refreshCatalog: () => Promise<boolean>;
+  // Stops a running refresh, which then fails with the back end's stop text.
+  cancelRefresh: () => void;
   download: (id: string) => Promise<void>;
   cancel: (id: string) => void;
   importFiles: (paths: string[]) => Promise<boolean>;
@@ -86,6 +96,9 @@ export function useMapsState(): MapsHandle {
   const cancel = useCallback((id: string) => {
     mapsCancel(id).catch(() => {});
   }, []);
+  const cancelRefresh = useCallback(() => {
+    mapsCancelRefresh().catch(() => {});
+  }, []);
   const download = useCallback(async (id: string) => {
     // Every view shows the download at once, before its first progress event.
     const now = mapsStateCache.state;
@@ -94,5 +107,16 @@ export function useMapsState(): MapsHandle {
     setProgress(({ [id]: _, ...rest }) => rest);
   }, []);
 
-  return { state, progress, error, clearError, refreshCatalog, download, cancel, importFiles, remove };
+  return {
+    state,
+    progress,
+    error,
+    clearError,
+    refreshCatalog,
+    cancelRefresh,
+    download,
+    cancel,
+    importFiles,
+    remove,
+  };
 }

@@ -37,4 +37,5 @@ export const mapsRemove = (id: string) => invoke<MapsState>('maps_remove', { id 
 export const mapsCancel = (id: string) => invoke<null>('maps_cancel', { id });
 export const mapsDownload = (id: string) => invoke<MapsState>('maps_download', { id });
 export const mapsRefreshCatalog = () => invoke<MapsState>('maps_refresh_catalog');
+export const mapsCancelRefresh = () => invoke<null>('maps_cancel_refresh');
 export const mapsImport = (paths: string[]) => invoke<MapsState>('maps_import', { paths });
