@@ -816,8 +816,8 @@ TEST_F(MapsRefresh, CausesTheClientKnowsAreNamedInRussian) {
         {"redirects without end",
          [&](const HttpRequest& req) {
              HttpReply r = status_reply(302, "Found");
-             r.headers.push_back({"Location", fmt::format("http://127.0.0.1:{}{}", port,
-                                                          req.target)});
+             r.headers.push_back(
+                 {"Location", fmt::format("http://127.0.0.1:{}{}", port, req.target)});
              return r;
          },
          "Ошибка связи с сервером: слишком много перенаправлений"},

@@ -113,9 +113,9 @@ TEST_F(MapsState_, BuiltInCatalogueListsTheEightySixRegionsByDistrict) {
     }
     const auto& chukotka = c->regions[85];
     ASSERT_TRUE(chukotka.boxes);
-    EXPECT_EQ(*chukotka.boxes, (std::vector<std::array<double, 4>>{
-                                   {157.6423, 61.7646, 180, 71.6501},
-                                   {-180, 61.7646, -168.9444, 71.6501}}));
+    EXPECT_EQ(*chukotka.boxes,
+              (std::vector<std::array<double, 4>>{{157.6423, 61.7646, 180, 71.6501},
+                                                  {-180, 61.7646, -168.9444, 71.6501}}));
 }
 
 TEST_F(MapsState_, BoxesOfARowAreOptionalAndWrittenAsNullWhenAbsent) {
@@ -398,7 +398,8 @@ TEST_F(TileResponses, PathTable) {
             EXPECT_TRUE(r.body.empty()) << c.uri;
         }
     }
-    EXPECT_EQ(tile_response(*maps, {"GET", "/detail/3/4/2"}).body, maps_test::vector_tile("a 3/4/2"));
+    EXPECT_EQ(tile_response(*maps, {"GET", "/detail/3/4/2"}).body,
+              maps_test::vector_tile("a 3/4/2"));
     EXPECT_EQ(tile_response(*maps, {"GET", "/overview/3/4/2"}).body, "ov 3/4/2");
 }
 

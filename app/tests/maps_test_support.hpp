@@ -31,7 +31,7 @@ inline fs::path make_temp_dir() {
 // tiles takes for a vector tile.
 inline std::string vector_tile(const std::string& label) {
     std::string layer = "\x78\x02";  // version
-    layer += '\x0a';                  // name
+    layer += '\x0a';                 // name
     layer += static_cast<char>(label.size());
     layer += label;
     layer += "\x28\x80\x20";  // extent
@@ -39,7 +39,8 @@ inline std::string vector_tile(const std::string& label) {
 }
 
 // A region archive over the given bounds with vector tiles of zoom 0 to
-// `max_zoom` near its centre (each named "{label} {z}/{x}/{y}"), padded so that downloads take several pieces.
+// `max_zoom` near its centre (each named "{label} {z}/{x}/{y}"), padded so that downloads take
+// several pieces.
 inline std::string region_archive(std::array<double, 4> bounds, const std::string& label,
                                   int max_zoom = 6, std::size_t padding = 0) {
     maps::pmtiles::WriterOptions o;

@@ -20,6 +20,16 @@
 
 namespace maps_test {
 
+// This folder. __FILE__ may be relative to the compiler's folder, not to the
+// test's.
+inline std::filesystem::path tests_dir() {
+#ifdef TRELVANIS_APP_TESTS_DIR
+    return TRELVANIS_APP_TESTS_DIR;
+#else
+    return std::filesystem::path(__FILE__).parent_path();
+#endif
+}
+
 class TlsFront {
   public:
     // In `folder`, which the caller owns; ready() says whether it runs.
@@ -59,13 +69,7 @@ class TlsFront {
             why_ = "no pipe";
             return;
         }
-        // __FILE__ may be relative to the compiler's folder, not the test's.
-#ifdef TRELVANIS_APP_TESTS_DIR
-        const fs::path tests_dir = TRELVANIS_APP_TESTS_DIR;
-#else
-        const fs::path tests_dir = fs::path(__FILE__).parent_path();
-#endif
-        const std::string script = (tests_dir / "fixtures" / "tls_front.py").string();
+        const std::string script = (tests_dir() / "fixtures" / "tls_front.py").string();
         const std::string cert = dir + "/server.pem", key = dir + "/server.key";
         const std::string port = std::to_string(backend.port());
         pid_ = ::fork();

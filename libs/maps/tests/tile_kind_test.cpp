@@ -31,7 +31,10 @@ TEST(TileKind, ImagesByTheirSignatureAndVectorTilesByTheirMessage) {
         {"PNG", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, TileKind::Png},
         {"JPEG", "\xff\xd8\xff\xe0\0\x10JFIF"s, TileKind::Jpeg},
         {"WebP", "RIFF\x24\0\0\0WEBPVP8 "s, TileKind::Webp},
-        {"AVIF", "\0\0\0\x1c" "ftypavif\0\0\0\0"s, TileKind::Avif},
+        {"AVIF",
+         "\0\0\0\x1c"
+         "ftypavif\0\0\0\0"s,
+         TileKind::Avif},
         {"gzip data", "\x1f\x8b\x08\0\0\0\0\0"s, TileKind::Unknown},
         {"text", "this is no tile", TileKind::Unknown},
         {"a layer cut short", one_layer("water").substr(0, 5), TileKind::Unknown},

@@ -262,7 +262,8 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
             if (row.size == 0) {
                 const std::uint64_t limit = maps.config().unsized_limit;
                 if (piece.size() > limit - std::min(received, limit)) {
-                    piece = piece.substr(0, static_cast<std::size_t>(limit - std::min(received, limit)));
+                    piece = piece.substr(
+                        0, static_cast<std::size_t>(limit - std::min(received, limit)));
                     unsized_stop = EFBIG;
                 }
                 if (!space.allows(piece.size())) {

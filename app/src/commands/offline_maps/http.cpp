@@ -175,7 +175,8 @@ int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t
     }
     const auto window = t->rules->low_speed_window;
     if (t->rules->low_speed_bytes > 0 && window.count() > 0 && now - t->window_start >= window) {
-        const auto got = static_cast<std::uint64_t>(std::max<curl_off_t>(dlnow - t->window_bytes, 0));
+        const auto got =
+            static_cast<std::uint64_t>(std::max<curl_off_t>(dlnow - t->window_bytes, 0));
         // Bytes a second over the window, in whole milliseconds.
         if (got * 1000 < t->rules->low_speed_bytes * static_cast<std::uint64_t>(window.count())) {
             t->too_slow = true;
@@ -362,8 +363,8 @@ std::string escape_path(std::string_view path) {
     for (const char c : path) {
         const auto u = static_cast<unsigned char>(c);
         const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
-                           (u >= '0' && u <= '9') || c == '-' || c == '.' || c == '_' ||
-                           c == '~' || c == '/';
+                           (u >= '0' && u <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
         if (plain) {
             out += c;
         } else {

@@ -136,8 +136,8 @@ Pmtiles::Result<std::vector<std::string>> first_tiles(const Pmtiles& archive, st
                 return {};
             const std::uint64_t base =
                 e.run_length > 0 ? archive.tile_data_offset() : archive.leaf_offset();
-            const std::uint64_t limit = e.run_length > 0 ? Pmtiles::max_tile_bytes
-                                                         : Pmtiles::max_directory_bytes;
+            const std::uint64_t limit =
+                e.run_length > 0 ? Pmtiles::max_tile_bytes : Pmtiles::max_directory_bytes;
             if (e.offset > UINT64_MAX - base || e.length > limit)
                 return support::fail(PmtilesError{PmtilesError::Kind::Corrupt, archive.path(), {}});
             if (e.run_length > 0) {
