@@ -20,16 +20,6 @@
 
 namespace maps_test {
 
-// This folder. __FILE__ may be relative to the compiler's folder, not to the
-// test's.
-inline std::filesystem::path tests_dir() {
-#ifdef TRELVANIS_APP_TESTS_DIR
-    return TRELVANIS_APP_TESTS_DIR;
-#else
-    return std::filesystem::path(__FILE__).parent_path();
-#endif
-}
-
 class TlsFront {
   public:
     // In `folder`, which the caller owns; ready() says whether it runs.
@@ -69,7 +59,8 @@ class TlsFront {
             why_ = "no pipe";
             return;
         }
-        const std::string script = (tests_dir() / "fixtures" / "tls_front.py").string();
+        const std::string script =
+            (fs::path(__FILE__).parent_path() / "fixtures" / "tls_front.py").string();
         const std::string cert = dir + "/server.pem", key = dir + "/server.key";
         const std::string port = std::to_string(backend.port());
         pid_ = ::fork();
