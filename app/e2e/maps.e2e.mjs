@@ -4,13 +4,15 @@
 // served through the pmt scheme; in the region dialog every row of the list
 // can be scrolled to, at the default and at the smallest window, and the
 // last row of the longest group installs from there; the catalogue is
-// refreshed from that server; the overview map, glyphs and icon sheet answer
+// refreshed from that server, and a refresh from a server that never answers
+// is stopped from the dialog; the overview map, glyphs and icon sheet answer
 // from the program.
 // Runs the test build of the program whose map server is that local address.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
+import net from 'node:net';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import { freePort, launch, track, waitForDebugger, programPage, check, finish, tileOf, xhr } from './harness.mjs';
@@ -76,7 +78,7 @@ async function main() {
 
   // The program's built-in map server address is the test build's setting.
   const base = 'http://127.0.0.1:47831';
-  track(spawn('bash', [path.join(mapData, 'serve-maps.sh'), server, '47831', '127.0.0.1'],
+  const mapServer = track(spawn('bash', [path.join(mapData, 'serve-maps.sh'), server, '47831', '127.0.0.1'],
     { stdio: ['ignore', 'ignore', 'inherit'], detached: true }));
   await serverUp(base);
 
@@ -230,6 +232,28 @@ async function main() {
     assert.deepEqual(answer.v.catalog.regions.map((r) => r.id).sort(), [REGION, LAST_ROW].sort());
     const saved = fs.readFileSync(path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'maps', 'catalog.json'), 'utf8');
     assert.equal(saved, fs.readFileSync(path.join(server, 'maps', 'regions.json'), 'utf8'));
+  });
+
+  await check('the dialog\'s "Остановить" ends a refresh from a server that never answers', async () => {
+    // The same address, now taking connections and saying nothing.
+    const gone = new Promise((resolve) => mapServer.once('exit', resolve));
+    process.kill(-mapServer.pid, 'SIGTERM');
+    await gone;
+    const silent = net.createServer(() => {});
+    await new Promise((resolve, reject) => silent.once('error', reject).listen(47831, '127.0.0.1', resolve));
+    try {
+      await press(page, 'Обновить перечень', '.maps-tools');
+      await page.waitForFunction(() => [...document.querySelectorAll('.maps-tools button')]
+        .some((b) => b.textContent === 'Остановить' && !b.disabled), { timeout: 5000 });
+      await screenshot(page, screens, 'maps-dialog-refresh-running');
+      await press(page, 'Остановить', '.maps-tools');
+      await waitText(page, 'Обновление перечня остановлено.');
+      await page.waitForFunction(() => [...document.querySelectorAll('.maps-tools button')]
+        .some((b) => b.textContent === 'Обновить перечень' && !b.disabled), { timeout: 5000 });
+      await screenshot(page, screens, 'maps-dialog-refresh-stopped');
+    } finally {
+      silent.close();
+    }
   });
 
   browser.disconnect();

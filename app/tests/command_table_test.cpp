@@ -59,6 +59,7 @@ TEST(CommandTable, StandardRows) {
         // The download reaches the application handle through the maps state.
         {"maps_download", Runs::async, Inject::maps, {"id"}},
         {"maps_refresh_catalog", Runs::async, Inject::maps, {}},
+        {"maps_cancel_refresh", Runs::sync, Inject::maps, {}},
         {"maps_import", Runs::async, Inject::maps, {"paths"}},
         {"eula_state", Runs::sync, Inject::app, {}},
         {"eula_accept", Runs::sync, Inject::app, {}},

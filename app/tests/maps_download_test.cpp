@@ -101,6 +101,21 @@ TEST_F(MapsDownload, FreshDownloadInstallsAndReportsProgress) {
     }
 }
 
+TEST_F(MapsDownload, FileNameGoesIntoTheAddressPercentEncoded) {
+    maps_test::write_bytes(folder / "catalog.json",
+                           maps_test::catalog_json({{"r1", "sub/r1 #%?ё+.pmtiles", archive.size(),
+                                                     maps_test::sha256_hex(archive)}}));
+    TestServer server([&](const HttpRequest& req) {
+        EXPECT_EQ(req.target, "/maps/sub/r1%20%23%25%3F%D1%91%2B.pmtiles");
+        return file_reply(archive, req);
+    });
+    make(config({server.base()}));
+    auto state = maps_download(*maps, "r1");
+    ASSERT_TRUE(state) << state.error();
+    expect_installed();
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST_F(MapsDownload, ResumesFromThePartialFile) {
     // 206 appends and counts from the partial length; 200 (range ignored) and
     // a 206 that starts elsewhere start again from zero.
@@ -213,6 +228,28 @@ TEST_F(MapsDownload, ReadTimeOutMidBodyKeepsThePartialFile) {
               "продолжить.");
     EXPECT_EQ(fs::file_size(part()), 5000u);
     EXPECT_TRUE(spare.requests().empty());
+    EXPECT_TRUE(installed_ids().empty());
+}
+
+TEST_F(MapsDownload, DrippingServerEndsAtTheLowSpeedAndTheFileStays) {
+    // A byte every 20 ms never meets the read time-out.
+    TestServer drip([&](const HttpRequest& req) {
+        HttpReply r = file_reply(archive, req);
+        r.piece = 1;
+        r.pause = std::chrono::milliseconds(20);
+        return r;
+    });
+    auto cfg = config({drip.base()});
+    cfg.low_speed_window = std::chrono::milliseconds(300);
+    make(cfg);
+    auto r = maps_download(*maps, "r1");
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(),
+              "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно "
+              "продолжить.");
+    ASSERT_TRUE(fs::exists(part()));
+    const std::string kept = maps_test::read_bytes(part());
+    EXPECT_EQ(kept, archive.substr(0, kept.size()));
     EXPECT_TRUE(installed_ids().empty());
 }
 
@@ -446,23 +483,68 @@ TEST_F(MapsDownload, NothingBeyondTheRowsSizeIsWritten) {
     }
 }
 
+TEST_F(MapsDownload, SizeZeroStopsAtItsBoundAndAtTheFreeSpaceMargin) {
+    // An endless body with no length; what was written stays for a resume.
+    save_catalog(0, maps_test::sha256_hex(archive));
+    const std::string chunk(16 << 10, 'e');
+    TestServer endless([&](const HttpRequest&) {
+        HttpReply r;
+        r.body = chunk;
+        r.repeat = 1 << 20;
+        r.announce_length = false;
+        return r;
+    });
+    const struct {
+        const char* what;
+        std::uint64_t limit, margin;
+        std::string message;
+        std::uint64_t kept;
+    } cases[] = {
+        {"its own bound", 100'000, 0, "Не удалось записать карту: File too large (os error 27)",
+         100'000},
+        {"the free space", std::uint64_t{4} << 30, std::uint64_t{1} << 62,
+         "Не удалось записать карту: No space left on device (os error 28)", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(part());
+        auto cfg = config({endless.base()});
+        cfg.unsized_limit = c.limit;
+        cfg.free_space_margin = c.margin;
+        make(cfg);
+        auto r = maps_download(*maps, "r1");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.message);
+        ASSERT_TRUE(fs::exists(part()));
+        EXPECT_EQ(fs::file_size(part()), c.kept);
+        EXPECT_TRUE(installed_ids().empty());
+        EXPECT_TRUE(maps->downloading().empty());
+    }
+}
+
 TEST_F(MapsDownload, ArchiveOfTilesTheMapCannotDrawIsNotInstalled) {
-    // The reference implementation's vector archive, declared PNG (byte 99).
-    std::string png = maps_test::read_bytes(fs::path(TRELVANIS_SHARED_DATA) / "pmtiles" /
-                                            "fixtures" / "test_fixture_1.pmtiles");
-    ASSERT_GT(png.size(), 127u);
-    png[99] = 2;
-    save_catalog(png.size(), maps_test::sha256_hex(png));
-    TestServer server([&](const HttpRequest& req) { return file_reply(png, req); });
-    make(config({server.base()}));
-    auto r = maps_download(*maps, "r1");
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              "r1.pmtiles — тайлы этой карты в формате PNG, а программа показывает только "
-              "векторные тайлы MVT");
-    EXPECT_TRUE(installed_ids().empty());
-    EXPECT_FALSE(fs::exists(part()));
-    EXPECT_FALSE(fs::exists(folder / "r1.pmtiles"));
+    // The reference implementation's vector archive declared PNG (byte 99),
+    // and an archive declared vector whose gzip tiles are PNG images.
+    std::string declared = maps_test::read_bytes(fs::path(TRELVANIS_SHARED_DATA) / "pmtiles" /
+                                                 "fixtures" / "test_fixture_1.pmtiles");
+    ASSERT_GT(declared.size(), 127u);
+    declared[99] = 2;
+    maps::pmtiles::Writer w;
+    w.add_tile(2, 2, 1, std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16));
+    for (const std::string& png : {declared, w.build()}) {
+        fs::remove(part());
+        save_catalog(png.size(), maps_test::sha256_hex(png));
+        TestServer server([&](const HttpRequest& req) { return file_reply(png, req); });
+        make(config({server.base()}));
+        auto r = maps_download(*maps, "r1");
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+                  "r1.pmtiles — тайлы этой карты в формате PNG, а программа показывает только "
+                  "векторные тайлы MVT");
+        EXPECT_TRUE(installed_ids().empty());
+        EXPECT_FALSE(fs::exists(part()));
+        EXPECT_FALSE(fs::exists(folder / "r1.pmtiles"));
+    }
 }
 
 TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
@@ -649,6 +731,135 @@ TEST_F(MapsRefresh, RowsWhoseIdNamesNoFileAreRefused) {
     }
 }
 
+TEST_F(MapsRefresh, DrippingOrSilentServersEndWithinTheLowSpeedOrTheDeadline) {
+    fs::create_directories(folder);
+    const std::string before = maps_test::catalog_json({});
+    const std::string body = maps_test::catalog_json({}, "2027-01-01");
+    const struct {
+        const char* what;
+        std::chrono::milliseconds pause, head_delay;
+        std::uint64_t low_speed;  // 0: no low-speed rule, only the deadline
+    } cases[] = {
+        {"a byte every 20 ms, below the low speed", std::chrono::milliseconds(20), {}, 1024},
+        {"a byte every 20 ms, until the deadline", std::chrono::milliseconds(20), {}, 0},
+        {"no head until after the deadline", {}, std::chrono::milliseconds(3000), 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps_test::write_bytes(folder / "catalog.json", before);
+        TestServer server([&](const HttpRequest&) {
+            HttpReply r;
+            r.body = body;
+            r.piece = 1;
+            r.pause = c.pause;
+            r.head_delay = c.head_delay;
+            return r;
+        });
+        auto cfg = config({server.base()});
+        cfg.read_timeout = std::chrono::seconds(5);
+        cfg.low_speed_bytes = c.low_speed;
+        cfg.low_speed_window = std::chrono::milliseconds(300);
+        cfg.refresh_deadline = std::chrono::milliseconds(600);
+        make(cfg);
+        auto r = maps_refresh_catalog(*maps);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "Сервер не отвечает. Проверьте подключение к интернету.");
+        EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
+    }
+}
+
+TEST_F(MapsRefresh, StopEndsARunningRefreshAndNothingElse) {
+    fs::create_directories(folder);
+    const std::string before = maps_test::catalog_json({});
+    TestServer silent([&](const HttpRequest&) {
+        HttpReply r;
+        r.body = maps_test::catalog_json({}, "2027-01-01");
+        r.head_delay = std::chrono::milliseconds(20'000);
+        return r;
+    });
+    maps_test::write_bytes(folder / "catalog.json", before);
+    auto cfg = config({silent.base()});
+    cfg.read_timeout = std::chrono::seconds(30);
+    make(cfg);
+    // No refresh runs: nothing to stop, and a later refresh is not stopped
+    // by it in advance.
+    EXPECT_EQ(maps_cancel_refresh(*maps), nullptr);
+    auto refresh = std::async(std::launch::async, [&] { return maps_refresh_catalog(*maps); });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (refresh.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready &&
+           std::chrono::steady_clock::now() < until)
+        maps_cancel_refresh(*maps);
+    ASSERT_EQ(refresh.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    auto r = refresh.get();
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "Обновление перечня остановлено.");
+    EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
+}
+
+TEST_F(MapsRefresh, CausesTheClientKnowsAreNamedInRussian) {
+    fs::create_directories(folder);
+    const std::string before = maps_test::catalog_json({});
+    const std::string catalogue = maps_test::catalog_json({}, "2027-01-01");
+    int port = 0;  // of the server, for a redirect to itself
+    const struct {
+        const char* what;
+        std::function<HttpReply(const HttpRequest&)> reply;
+        std::string message;
+    } cases[] = {
+        {"a redirect to another protocol",
+         [](const HttpRequest& req) {
+             HttpReply r = status_reply(302, "Found");
+             r.headers.push_back({"Location", "ftp://127.0.0.1:1" + req.target});
+             return r;
+         },
+         "Ошибка связи с сервером: сервер перенаправил запрос на недопустимый адрес"},
+        {"redirects without end",
+         [&](const HttpRequest& req) {
+             HttpReply r = status_reply(302, "Found");
+             r.headers.push_back(
+                 {"Location", fmt::format("http://127.0.0.1:{}{}", port, req.target)});
+             return r;
+         },
+         "Ошибка связи с сервером: слишком много перенаправлений"},
+        {"a header line of 200 KB",
+         [&](const HttpRequest&) {
+             HttpReply r;
+             r.headers.push_back({"X-Long", std::string(200'000, 'x')});
+             r.body = catalogue;
+             return r;
+         },
+         "Ошибка связи с сервером: слишком длинный заголовок ответа сервера"},
+        {"a head of many lines",
+         [&](const HttpRequest&) {
+             HttpReply r;
+             for (int i = 0; i < 2000; ++i)
+                 r.headers.push_back({fmt::format("X-Line-{}", i), std::string(60, 'x')});
+             r.body = catalogue;
+             return r;
+         },
+         "Ошибка связи с сервером: слишком длинный заголовок ответа сервера"},
+        {"a body shorter than its length",
+         [&](const HttpRequest&) {
+             HttpReply r;
+             r.body = catalogue;
+             r.stall_after = 10;
+             return r;
+         },
+         "сервер оборвал ответ раньше его конца"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        maps_test::write_bytes(folder / "catalog.json", before);
+        TestServer server(c.reply);
+        port = server.port();
+        make(config({server.base()}));
+        auto r = maps_refresh_catalog(*maps);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
+    }
+}
+
 // The peak resident memory a refresh adds, measured in a child process.
 struct Measured {
     std::string answer;
@@ -798,14 +1009,16 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
     make(tls_config());
     auto r = maps_refresh_catalog(*maps);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().rfind("Ошибка связи с сервером: ", 0), 0u) << r.error();
+    const std::string refused =
+        "Ошибка связи с сервером: сервер перенаправил запрос на недопустимый адрес";
+    EXPECT_EQ(r.error(), refused);
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
 
     maps_test::write_bytes(folder / "catalog.json", catalogue);
     make(tls_config());
     auto d = maps_download(*maps, "r1");
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error().rfind("Ошибка связи с сервером: ", 0), 0u) << d.error();
+    EXPECT_EQ(d.error(), refused);
     EXPECT_TRUE(installed_ids().empty());
     EXPECT_TRUE(plain.requests().empty()) << "plain http was never asked";
 
@@ -819,7 +1032,7 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
     make(config({to_ftp.base()}));
     r = maps_refresh_catalog(*maps);
     ASSERT_FALSE(r);
-    EXPECT_NE(r.error().find("ftp"), std::string::npos) << r.error();
+    EXPECT_EQ(r.error(), refused);
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), catalogue);
 }
 
@@ -869,10 +1082,14 @@ TEST(DownloadFailureText, EachKind) {
          "продолжить."},
         {make(K::Network, network(false, false, true)),
          "Ошибка связи с сервером: Recv failure Скачанное сохранено, можно продолжить."},
-        {make(K::CatalogBody, network(true, false, false)), "Recv failure"},
+        // A body that stopped coming, or came too slowly, is a time-out.
+        {make(K::CatalogBody, network(true, false, false)),
+         "Сервер не отвечает. Проверьте подключение к интернету."},
+        {make(K::CatalogBody, network(false, false, false)), "Recv failure"},
         {make(K::WriteFailed, detail("Нет места на устройстве")),
          "Не удалось записать карту: Нет места на устройстве"},
         {make(K::Stopped, plain), "Скачивание остановлено."},
+        {make(K::RefreshStopped, plain), "Обновление перечня остановлено."},
         {make(K::DigestUnreadable, detail("Не удалось прочитать файл: /m/r1.part")),
          "Не удалось прочитать файл: /m/r1.part"},
         {make(K::Damaged, plain), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз."},

@@ -142,7 +142,8 @@ std::string fuzz_archive() {
             for (unsigned y = 0; y < (1u << z); ++y) {
                 const bool sea = (x + y) % 3 == 0;
                 w.add_tile(static_cast<std::uint8_t>(z), x, y,
-                           sea ? std::string("sea") : fmt::format("land {}/{}/{}", z, x, y));
+                           maps_test::vector_tile(sea ? std::string("sea")
+                                                      : fmt::format("land {}/{}/{}", z, x, y)));
             }
         }
     }
@@ -346,6 +347,44 @@ TEST_F(MapsImport, ArchivesOfTilesTheMapCannotDrawAreRefused) {
     }
 }
 
+TEST_F(MapsImport, ArchivesLabelledVectorWhoseTilesAreNotAreRefused) {
+    // Gzip tiles declared vector tiles (the header's default), as a raster
+    // source cut as vector comes out; only what the first tiles hold tells.
+    using namespace std::string_literals;
+    fs::create_directories(folder);
+    const std::string installed = maps_test::region_archive({30, 50, 40, 60}, "installed");
+    const struct {
+        std::string tile;
+        const char* kind;  // nullptr: installed
+    } cases[] = {
+        {maps_test::vector_tile("water"), nullptr},
+        {"\x89PNG\r\n\x1a\n\0\0\0\rIHDR"s, "в формате PNG"},
+        {"\xff\xd8\xff\xe0\0\x10JFIF"s, "в формате JPEG"},
+        {"RIFF\x24\0\0\0WEBPVP8 "s, "в формате WebP"},
+        {"no tile at all", "неизвестного типа"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind ? c.kind : "vector");
+        maps_test::write_bytes(folder / "raster.pmtiles", installed);
+        maps::pmtiles::Writer w;
+        w.add_tile(2, 2, 1, c.tile);
+        maps_test::write_bytes(stick("raster.pmtiles"), w.build());
+        make(config());
+        auto r = maps_import(*maps, {stick("raster.pmtiles")});
+        if (!c.kind) {
+            ASSERT_TRUE(r) << r.error();
+            continue;
+        }
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(),
+                  fmt::format("Не все карты удалось поставить:\nraster.pmtiles: {} — тайлы этой "
+                              "карты {}, а программа показывает только векторные тайлы MVT",
+                              stick("raster.pmtiles"), c.kind));
+        EXPECT_EQ(maps_test::read_bytes(folder / "raster.pmtiles"), installed);
+        EXPECT_EQ(folder_names(), std::vector<std::string>{"raster.pmtiles"});
+    }
+}
+
 TEST_F(MapsImport, SizeLimitFailsTheProgramsImportAndAKilledOnesCopyGoesAtTheNextStart) {
     const std::string big = maps_test::region_archive({35, 54, 40, 57}, "big", 6, 200000);
     maps_test::write_bytes(stick("big.pmtiles"), big);
@@ -468,6 +507,30 @@ TEST_F(MapsImport, PathWithANulByteIsRefused) {
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), old);
 }
 
+TEST_F(MapsImport, NamesTheCatalogueRefusesAreRefused) {
+    // Installed, they would be the hidden files ".", "" and ".hidden" no
+    // command lists, or an id with a line break; the good file still goes in.
+    const std::string refused =
+        ": имя файла не годится для карты: оно не может быть пустым, начинаться с точки или "
+        "содержать управляющие символы";
+    const std::vector<std::string> names = {"..pmtiles", ".pmtiles", ".hidden.pmtiles",
+                                            "x\ny.pmtiles", "tab\tbed.pmtiles"};
+    std::vector<std::string> paths;
+    std::string expected = "Не все карты удалось поставить:";
+    for (const auto& name : names) {
+        maps_test::write_bytes(stick(name), moscow);
+        paths.push_back(stick(name));
+        expected += "\n" + name + refused;
+    }
+    paths.push_back(stick("tver.map"));
+    make(config());
+    auto r = maps_import(*maps, paths);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
+    EXPECT_EQ(folder_names(), std::vector<std::string>{"tver.pmtiles"});
+}
+
 TEST_F(MapsImport, OnlyRegularFilesAreRead) {
     // A FIFO as the picked file, as the companion catalogue and in the maps
     // folder: none may block the import or the state.
@@ -502,6 +565,9 @@ TEST(ImportFailureText, EachKind) {
     } files[] = {
         {{K::Unopened, "a.pmtiles", "не архив PMTiles"}, "a.pmtiles: не архив PMTiles"},
         {{K::Undrawable, "b.pmtiles", "растровые тайлы"}, "b.pmtiles: растровые тайлы"},
+        {{K::BadName, ".pmtiles", {}},
+         ".pmtiles: имя файла не годится для карты: оно не может быть пустым, начинаться с "
+         "точки или содержать управляющие символы"},
         {{K::Downloading, "c.pmtiles", {}}, "c.pmtiles: Эта карта уже скачивается."},
         {{K::Importing, "d.pmtiles", {}}, "d.pmtiles: Эта карта сейчас ставится из файла."},
         {{K::NotInstalled, "e.pmtiles", "No space left on device (os error 28)"},

@@ -104,6 +104,45 @@ TEST_F(MapsState_, BuiltInCatalogueListsTheEightySixRegionsByDistrict) {
             EXPECT_EQ(r.bounds, row.bounds) << r.id;
         }
     }
+    // Only the row across the 180th meridian gives its two sides, the boxes
+    // its archive was cut by, each within -180..180.
+    for (const auto& r : c->regions) {
+        if (r.id != "chukotka") {
+            EXPECT_FALSE(r.boxes) << r.id;
+        }
+    }
+    const auto& chukotka = c->regions[85];
+    ASSERT_TRUE(chukotka.boxes);
+    EXPECT_EQ(*chukotka.boxes,
+              (std::vector<std::array<double, 4>>{{157.6423, 61.7646, 180, 71.6501},
+                                                  {-180, 61.7646, -168.9444, 71.6501}}));
+}
+
+TEST_F(MapsState_, BoxesOfARowAreOptionalAndWrittenAsNullWhenAbsent) {
+    fs::create_directories(folder);
+    const std::string rows =
+        R"({"built":"2026-09-24","regions":[)"
+        R"({"id":"a","name":"А","district":"Южный","file":"a.pmtiles","size":1,"sha256":")" +
+        sha +
+        R"(","bounds":[1,2,3,4]},)"
+        R"({"id":"b","name":"Б","district":"Южный","file":"b.pmtiles","size":1,"sha256":")" +
+        sha +
+        R"(","bounds":[-180.05,60,180.05,70],"boxes":[[170,60,180,70],[-180,60,-170,70]]},)"
+        R"(["c","В","Южный","c.pmtiles",1,")" +
+        sha + R"(",[1,2,3,4]]]})";
+    maps_test::write_bytes(folder / "catalog.json", rows);
+    make(config());
+    const Catalog c = load_catalog(*maps);
+    ASSERT_EQ(c.regions.size(), 3u) << "the saved catalogue was not read";
+    EXPECT_FALSE(c.regions[0].boxes);
+    EXPECT_EQ(c.regions[1].boxes,
+              (std::vector<std::array<double, 4>>{{170, 60, 180, 70}, {-180, 60, -170, 70}}));
+    EXPECT_FALSE(c.regions[2].boxes);
+    const std::string json = lib::json_record::write(c);
+    EXPECT_NE(json.find(R"("bounds":[1.0,2.0,3.0,4.0],"boxes":null})"), std::string::npos) << json;
+    EXPECT_NE(json.find(R"("boxes":[[170.0,60.0,180.0,70.0],[-180.0,60.0,-170.0,70.0]]})"),
+              std::string::npos)
+        << json;
 }
 
 TEST_F(MapsState_, BuiltInCatalogueTextHasTheTopLevelKeysAndOneSpaceIndent) {
@@ -197,7 +236,8 @@ TEST_F(MapsState_, StateRecordAsJson) {
     make(config());
     const std::string expected =
         R"({"catalog":{"built":"2026-09-24","regions":[{"id":"x","name":"Икс","district":"Южный","file":"x.pmtiles","size":7,"sha256":")" +
-        sha + R"(","bounds":[35.2338,49.7536,39.3199,51.4699]}]},"installed":[{"id":"a","size":)" +
+        sha +
+        R"(","bounds":[35.2338,49.7536,39.3199,51.4699],"boxes":null}]},"installed":[{"id":"a","size":)" +
         std::to_string(archive.size()) +
         R"(,"bounds":[35.5,50.0,38.25,51.0],"max_zoom":5}],"downloading":[],"has_overview":false,"folder":")" +
         folder.string() + R"("})";
@@ -261,6 +301,7 @@ TEST_F(MapsState_, CommandTableCarriesTheMapsRows) {
         {"maps_cancel", lib::Runs::sync, {"id"}},
         {"maps_download", lib::Runs::async, {"id"}},
         {"maps_refresh_catalog", lib::Runs::async, {}},
+        {"maps_cancel_refresh", lib::Runs::sync, {}},
         {"maps_import", lib::Runs::async, {"paths"}},
     };
     for (const auto& r : rows) {
@@ -357,7 +398,8 @@ TEST_F(TileResponses, PathTable) {
             EXPECT_TRUE(r.body.empty()) << c.uri;
         }
     }
-    EXPECT_EQ(tile_response(*maps, {"GET", "/detail/3/4/2"}).body, "a 3/4/2");
+    EXPECT_EQ(tile_response(*maps, {"GET", "/detail/3/4/2"}).body,
+              maps_test::vector_tile("a 3/4/2"));
     EXPECT_EQ(tile_response(*maps, {"GET", "/overview/3/4/2"}).body, "ov 3/4/2");
 }
 

@@ -26,8 +26,21 @@ inline fs::path make_temp_dir() {
     return ::mkdtemp(tmpl.data());
 }
 
-// A region archive over the given bounds with tiles of zoom 0 to `max_zoom`
-// near its centre, padded so that downloads take several pieces.
+// The smallest vector tile that names itself: one layer called `label` with
+// no features (version 2, extent 4096), which the import's look at the first
+// tiles takes for a vector tile.
+inline std::string vector_tile(const std::string& label) {
+    std::string layer = "\x78\x02";  // version
+    layer += '\x0a';                 // name
+    layer += static_cast<char>(label.size());
+    layer += label;
+    layer += "\x28\x80\x20";  // extent
+    return std::string("\x1a") + static_cast<char>(layer.size()) + layer;
+}
+
+// A region archive over the given bounds with vector tiles of zoom 0 to
+// `max_zoom` near its centre (each named "{label} {z}/{x}/{y}"), padded so that downloads take
+// several pieces.
 inline std::string region_archive(std::array<double, 4> bounds, const std::string& label,
                                   int max_zoom = 6, std::size_t padding = 0) {
     maps::pmtiles::WriterOptions o;
@@ -40,7 +53,8 @@ inline std::string region_archive(std::array<double, 4> bounds, const std::strin
         auto x = static_cast<std::uint32_t>((lon + 180) / 360 * n);
         double r = lat * M_PI / 180;
         auto y = static_cast<std::uint32_t>((1 - std::asinh(std::tan(r)) / M_PI) / 2 * n);
-        w.add_tile(static_cast<std::uint8_t>(z), x, y, fmt::format("{} {}/{}/{}", label, z, x, y));
+        w.add_tile(static_cast<std::uint8_t>(z), x, y,
+                   vector_tile(fmt::format("{} {}/{}/{}", label, z, x, y)));
     }
     std::string bytes = w.build();
     if (padding) {

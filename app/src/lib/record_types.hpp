@@ -84,8 +84,9 @@ struct Ts<std::array<T, N>> {
 template <class T>
 struct Ts<std::vector<T>> {
     static std::string text() {
+        // Only a union needs parentheses; a tuple's blanks do not.
         const std::string inner = Ts<T>::text();
-        return inner.find(' ') == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
+        return inner.find(" | ") == std::string::npos ? inner + "[]" : "(" + inner + ")[]";
     }
 };
 template <class T>

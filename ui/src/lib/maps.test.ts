@@ -1,3 +1,5 @@
+import fs from 'node:fs';
+import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import {
   type CatalogRegion,
@@ -10,7 +12,16 @@ import {
 } from './maps';
 
 function region(id: string, name: string, district: string, size = 1048576): CatalogRegion {
-  return { id, name, district, file: `${id}.pmtiles`, size, sha256: '0'.repeat(64), bounds: [0, 0, 1, 1] };
+  return {
+    id,
+    name,
+    district,
+    file: `${id}.pmtiles`,
+    size,
+    sha256: '0'.repeat(64),
+    bounds: [0, 0, 1, 1],
+    boxes: null,
+  };
 }
 
 function state(regions: CatalogRegion[], installed: InstalledRegion[] = []): MapsState {
@@ -57,6 +68,46 @@ describe('isDetailCovered', () => {
     ['no installed region', [], 37, 50.5, false],
   ])('%s', (_, installed, lon, lat, covered) => {
     expect(isDetailCovered(state([], installed as InstalledRegion[]), lon as number, lat as number)).toBe(covered);
+  });
+
+  // The built-in catalogue's own row and the header its archive has: every
+  // longitude, so only the row's two sides can tell where it covers.
+  const builtin = JSON.parse(
+    fs.readFileSync(path.resolve(__dirname, '../../../app/src/commands/offline_maps/builtin_catalog.json'), 'utf8'),
+  ) as { regions: (CatalogRegion & { boxes?: CatalogRegion['boxes'] })[] };
+  const chukotkaRow = builtin.regions.find((r) => r.id === 'chukotka')!;
+  const belgorodRow = builtin.regions.find((r) => r.id === 'belgorod')!;
+  const onlyChukotka = (rows: CatalogRegion[]) =>
+    state(
+      rows.map((r) => ({ ...r, boxes: r.boxes ?? null })),
+      [{ id: 'chukotka', size: 2459659, bounds: [-180, 61.7646, 180, 71.65], max_zoom: 14 }],
+    );
+  it.each([
+    ['Murmansk', 33.08, 68.97, false],
+    ['Arkhangelsk', 40.54, 64.54, false],
+    ['Norilsk', 88.2, 69.35, false],
+    ['Alaska, east of Chukotka', -160, 66, false],
+    ['Anadyr, west of 180°', 177.5, 64.73, true],
+    ['Pevek, west of 180°', 170.31, 69.7, true],
+    ['Wrangel Island, across 180°', -179.5, 71.2, true],
+    ['Provideniya, east of 180°', -173.2, 64.42, true],
+    ['on 180° itself', 180, 66, true],
+    ['on -180° itself', -180, 66, true],
+    ['south of it at 177.5° E', 177.5, 61, false],
+  ])('with only Chukotka installed, %s is covered: %s', (_, lon, lat, covered) => {
+    expect(chukotkaRow.boxes).toHaveLength(2);
+    expect(isDetailCovered(onlyChukotka([belgorodRow, chukotkaRow]), lon, lat)).toBe(covered);
+  });
+
+  it('without the two sides in the catalogue the file bounds decide, as for every other row', () => {
+    const { boxes: _, ...withoutSides } = chukotkaRow;
+    expect(isDetailCovered(onlyChukotka([withoutSides as CatalogRegion]), 33.08, 68.97)).toBe(true);
+  });
+
+  it('sides narrow only the file of their own id', () => {
+    const s = onlyChukotka([chukotkaRow]);
+    s.installed.push({ id: 'murmansk', size: 1, bounds: [27.5, 66, 41.5, 70.5], max_zoom: 14 });
+    expect(isDetailCovered(s, 33.08, 68.97)).toBe(true);
   });
 
   it('a state not yet read covers nothing', () => {

@@ -15,13 +15,21 @@ export const districtOrder = [
   'Дальневосточный',
 ];
 
-// Inclusive box test against the installed files' own bounds. Plain numbers:
-// a region across the 180th meridian written as west -180, east 180 covers
-// every longitude, which is what its file holds.
+type Box = [number, number, number, number];
+
+const inside = ([west, south, east, north]: Box, lon: number, lat: number) =>
+  west <= lon && lon <= east && south <= lat && lat <= north;
+
+// Inclusive box test against the installed files' own bounds. A region across
+// the 180th meridian has a file whose bounds span every longitude; its
+// catalogue row names its two sides (`boxes`), and only they count as covered,
+// so that it does not cover the whole latitude band around the globe.
 export function isDetailCovered(state: MapsState | null, lon: number, lat: number): boolean {
   if (!state) return false;
+  const sides = new Map<string, Box[]>();
+  for (const r of state.catalog.regions) if (r.boxes) sides.set(r.id, r.boxes);
   return state.installed.some(
-    ({ bounds: [west, south, east, north] }) => west <= lon && lon <= east && south <= lat && lat <= north,
+    ({ id, bounds }) => inside(bounds, lon, lat) && (sides.get(id)?.some((box) => inside(box, lon, lat)) ?? true),
   );
 }
 

@@ -38,7 +38,16 @@ const { mapsStateCache, useMapsState } = await import('./useMapsState');
 
 const MB = 1048576;
 function region(id: string, name: string, district: string, size = 10 * MB): CatalogRegion {
-  return { id, name, district, file: `${id}.pmtiles`, size, sha256: 'ab'.repeat(32), bounds: [0, 0, 1, 1] };
+  return {
+    id,
+    name,
+    district,
+    file: `${id}.pmtiles`,
+    size,
+    sha256: 'ab'.repeat(32),
+    bounds: [0, 0, 1, 1],
+    boxes: null,
+  };
 }
 const installedRegion = (id: string, size = 3 * MB): InstalledRegion => ({
   id,
@@ -274,16 +283,13 @@ describe('errors', () => {
 });
 
 describe('import and refresh', () => {
-  it.each([
-    ['import', 'Установить из файлов…', 'maps_import'],
-    ['refresh', 'Обновить перечень', 'maps_refresh_catalog'],
-  ])('%s disables both buttons until it has finished', async (_, label, command) => {
+  it('an import disables both buttons until it has finished', async () => {
     const user = userEvent.setup();
     const answer = deferred<MapsState>();
-    shell.handlers.set(command, () => answer.promise);
+    shell.handlers.set('maps_import', () => answer.promise);
     shell.dialogAnswers.push(['/media/usb/moscow.pmtiles', '/media/usb/tver.pmtiles']);
     await open();
-    await user.click(screen.getByRole('button', { name: label }));
+    await user.click(screen.getByRole('button', { name: 'Установить из файлов…' }));
     const both = [
       screen.getByRole('button', { name: 'Установить из файлов…' }),
       screen.getByRole('button', { name: 'Обновить перечень' }),
@@ -292,14 +298,43 @@ describe('import and refresh', () => {
     await act(async () => answer.resolve(state({ installed: [installedRegion('my-farm')] })));
     both.forEach((b) => expect(b).toBeEnabled());
     expect(screen.getByText('Другие карты')).toBeInTheDocument();
-    if (command === 'maps_import') {
-      expect(calls('maps_import')[0].args).toEqual({ paths: ['/media/usb/moscow.pmtiles', '/media/usb/tver.pmtiles'] });
-      expect(shell.dialogOptions).toEqual([
-        { title: 'Карты для установки', multiple: true, filters: [{ name: 'Карты PMTiles', extensions: ['pmtiles'] }] },
-      ]);
-    } else {
-      expect(calls(command)[0].args).toEqual({});
-    }
+    expect(calls('maps_import')[0].args).toEqual({ paths: ['/media/usb/moscow.pmtiles', '/media/usb/tver.pmtiles'] });
+    expect(shell.dialogOptions).toEqual([
+      { title: 'Карты для установки', multiple: true, filters: [{ name: 'Карты PMTiles', extensions: ['pmtiles'] }] },
+    ]);
+  });
+
+  it('a refresh offers "Остановить" in place of its button until it has finished', async () => {
+    const user = userEvent.setup();
+    const answer = deferred<MapsState>();
+    shell.handlers.set('maps_refresh_catalog', () => answer.promise);
+    await open();
+    await user.click(screen.getByRole('button', { name: 'Обновить перечень' }));
+    expect(calls('maps_refresh_catalog')[0].args).toEqual({});
+    expect(screen.getByRole('button', { name: 'Установить из файлов…' })).toBeDisabled();
+    expect(screen.queryByRole('button', { name: 'Обновить перечень' })).toBeNull();
+    await act(async () => answer.resolve(state({ installed: [installedRegion('my-farm')] })));
+    expect(screen.queryByRole('button', { name: 'Остановить' })).toBeNull();
+    expect(screen.getByRole('button', { name: 'Обновить перечень' })).toBeEnabled();
+    expect(screen.getByRole('button', { name: 'Установить из файлов…' })).toBeEnabled();
+    expect(screen.getByText('Другие карты')).toBeInTheDocument();
+  });
+
+  it("stopping a refresh ends it with the back end's stop text and gives the buttons back", async () => {
+    const user = userEvent.setup();
+    const answer = deferred<MapsState>();
+    shell.handlers.set('maps_refresh_catalog', () => answer.promise);
+    shell.handlers.set('maps_cancel_refresh', () => {
+      answer.reject('Обновление перечня остановлено.');
+      return null;
+    });
+    await open();
+    await user.click(screen.getByRole('button', { name: 'Обновить перечень' }));
+    await user.click(screen.getByRole('button', { name: 'Остановить' }));
+    expect(calls('maps_cancel_refresh')).toHaveLength(1);
+    expect(await screen.findByRole('alert')).toHaveTextContent('Обновление перечня остановлено.');
+    expect(screen.getByRole('button', { name: 'Обновить перечень' })).toBeEnabled();
+    expect(screen.getByRole('button', { name: 'Установить из файлов…' })).toBeEnabled();
   });
 
   it.each([[null], [[]]])('a dialog answering %j imports nothing', async (answer) => {

@@ -13,7 +13,8 @@ export function OfflineMapsDialog({ onClose }: OfflineMapsDialogProps) {
   const maps = useMapsState();
   const [search, setSearch] = useState('');
   const [opened, setOpened] = useState<ReadonlyMap<string, boolean>>(new Map());
-  const [busy, setBusy] = useState(false);
+  // What the two tool buttons wait for: an import or a catalogue refresh.
+  const [busy, setBusy] = useState<'import' | 'refresh' | null>(null);
   const { groups, others, total } = dialogLists(maps.state, search, opened);
   const installedIds = new Set((maps.state?.installed ?? []).map((r) => r.id));
 
@@ -30,15 +31,15 @@ export function OfflineMapsDialog({ onClose }: OfflineMapsDialogProps) {
     }
     const paths = chosen === null ? [] : Array.isArray(chosen) ? chosen : [chosen];
     if (paths.length === 0) return;
-    setBusy(true);
+    setBusy('import');
     await maps.importFiles(paths);
-    setBusy(false);
+    setBusy(null);
   };
 
   const refresh = async () => {
-    setBusy(true);
+    setBusy('refresh');
     await maps.refreshCatalog();
-    setBusy(false);
+    setBusy(null);
   };
 
   return (
@@ -72,18 +73,34 @@ export function OfflineMapsDialog({ onClose }: OfflineMapsDialogProps) {
             value={search}
             onChange={(e) => setSearch(e.target.value)}
           />
-          <button type="button" className="outline-button" disabled={busy} onClick={() => void installFromFiles()}>
-            Установить из файлов…
-          </button>
           <button
             type="button"
             className="outline-button"
-            disabled={busy}
-            title="Получить свежий перечень карт с сервера"
-            onClick={() => void refresh()}
+            disabled={busy !== null}
+            onClick={() => void installFromFiles()}
           >
-            Обновить перечень
+            Установить из файлов…
           </button>
+          {busy === 'refresh' ? (
+            <button
+              type="button"
+              className="outline-button"
+              title="Прервать получение перечня карт"
+              onClick={maps.cancelRefresh}
+            >
+              Остановить
+            </button>
+          ) : (
+            <button
+              type="button"
+              className="outline-button"
+              disabled={busy !== null}
+              title="Получить свежий перечень карт с сервера"
+              onClick={() => void refresh()}
+            >
+              Обновить перечень
+            </button>
+          )}
         </div>
 
         {maps.error !== null && (

@@ -4,6 +4,7 @@ import { useCallback, useEffect, useState } from 'react';
 import { errorText } from '../shell';
 import {
   mapsCancel,
+  mapsCancelRefresh,
   mapsDownload,
   mapsImport,
   mapsRefreshCatalog,
@@ -55,6 +56,8 @@ export interface MapsHandle {
   error: string | null;
   clearError: () => void;
   refreshCatalog: () => Promise<boolean>;
+  // Stops a running refresh, which then fails with the back end's stop text.
+  cancelRefresh: () => void;
   download: (id: string) => Promise<void>;
   cancel: (id: string) => void;
   importFiles: (paths: string[]) => Promise<boolean>;
@@ -94,6 +97,9 @@ export function useMapsState(): MapsHandle {
   const cancel = useCallback((id: string) => {
     mapsCancel(id).catch(() => {});
   }, []);
+  const cancelRefresh = useCallback(() => {
+    mapsCancelRefresh().catch(() => {});
+  }, []);
   const download = useCallback(async (id: string) => {
     // Every view shows the download at once, before its first progress event.
     const now = mapsStateCache.state;
@@ -102,5 +108,16 @@ export function useMapsState(): MapsHandle {
     setProgress(({ [id]: _, ...rest }) => rest);
   }, []);
 
-  return { state, progress, error, clearError, refreshCatalog, download, cancel, importFiles, remove };
+  return {
+    state,
+    progress,
+    error,
+    clearError,
+    refreshCatalog,
+    cancelRefresh,
+    download,
+    cancel,
+    importFiles,
+    remove,
+  };
 }

@@ -41,6 +41,7 @@ export const mapsRemove = (id: string) => call('maps_remove', { id });
 export const mapsCancel = (id: string) => call('maps_cancel', { id });
 export const mapsDownload = (id: string) => call('maps_download', { id });
 export const mapsRefreshCatalog = () => call('maps_refresh_catalog');
+export const mapsCancelRefresh = () => call('maps_cancel_refresh');
 export const mapsImport = (paths: string[]) => call('maps_import', { paths });
 
 // Subscribes to one of the back end's events; answers the end of the subscription.

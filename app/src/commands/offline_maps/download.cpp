@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -113,8 +115,42 @@ http::Rules rules_for(const Maps& maps, const std::string& base, const std::atom
     http::Rules rules = http::rules_for_base(base);
     rules.cancel = cancel;
     rules.ca_file = maps.config().ca_file;
+    rules.low_speed_bytes = maps.config().low_speed_bytes;
+    rules.low_speed_window = maps.config().low_speed_window;
     return rules;
 }
+
+// The free space of a folder as a download writes into it: asked of the
+// system again after every MiB, counted down in between.
+class FreeSpace {
+  public:
+    FreeSpace(fs::path folder, std::uint64_t margin)
+        : folder_(std::move(folder)), margin_(margin) {}
+
+    // Whether n more bytes leave at least the margin free. A folder whose
+    // space cannot be asked is not held back here; a failing write says why.
+    bool allows(std::uint64_t n) {
+        if (!known_ || since_ + n > std::uint64_t{1} << 20) {
+            struct statvfs st {};
+            known_ = ::statvfs(folder_.c_str(), &st) == 0;
+            free_ = known_ ? std::uint64_t{st.f_bavail} * st.f_frsize : 0;
+            since_ = 0;
+            if (!known_)
+                return true;
+        }
+        if (free_ < margin_ || free_ - margin_ < n)
+            return false;
+        free_ -= n;
+        since_ += n;
+        return true;
+    }
+
+  private:
+    fs::path folder_;
+    std::uint64_t margin_;
+    bool known_ = false;
+    std::uint64_t free_ = 0, since_ = 0;
+};
 
 class FileCloser {
   public:
@@ -169,7 +205,7 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
     DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
         (*client)->set_rules(rules_for(maps, base, &cancel));
-        const std::string url = base + "/maps/" + row.file;
+        const std::string url = base + "/maps/" + http::escape_path(row.file);
         struct stat st {};
         std::uint64_t existing =
             ::stat(part.c_str(), &st) == 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -181,6 +217,7 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
         std::optional<DownloadFailure> next_address;
         int fd = -1;
         std::uint64_t received = 0;
+        FreeSpace space(maps.folder(), maps.config().free_space_margin);
         auto on_head = [&](const http::Head& head) {
             if (head.status < 200 || head.status > 299) {
                 next_address = with_status(Kind::MapStatus, head.status);
@@ -218,12 +255,32 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
             if (too_much) {
                 piece = piece.substr(0, static_cast<std::size_t>(row.size - received));
             }
+            // A row without a size has bounds of its own: a body that never
+            // ends must neither grow the file for ever nor fill the disk. What
+            // is written stays for a resume.
+            std::optional<int> unsized_stop;
+            if (row.size == 0) {
+                const std::uint64_t limit = maps.config().unsized_limit;
+                if (piece.size() > limit - std::min(received, limit)) {
+                    piece = piece.substr(
+                        0, static_cast<std::size_t>(limit - std::min(received, limit)));
+                    unsized_stop = EFBIG;
+                }
+                if (!space.allows(piece.size())) {
+                    final_error = with_detail(Kind::WriteFailed, support::os_error_text(ENOSPC));
+                    return false;
+                }
+            }
             if (!write_all(fd, piece)) {
                 final_error = with_detail(Kind::WriteFailed, support::os_error_text(errno));
                 return false;
             }
             received += piece.size();
             send_progress(maps, Progress{row.id, received, row.size});
+            if (unsized_stop) {
+                final_error = with_detail(Kind::WriteFailed, support::os_error_text(*unsized_stop));
+                return false;
+            }
             if (too_much) {
                 final_error = failure(Kind::Damaged);
                 return false;
@@ -328,14 +385,21 @@ support::Result<MapsState, DownloadFailure> download_region(Maps& maps, const st
     return state_of(maps);
 }
 
-support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps) {
+support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps,
+                                                            const std::atomic<bool>& cancel) {
     auto client = http::Client::create(maps.config().connect_timeout, maps.config().read_timeout);
     if (!client) {
         return fail(with_detail(Kind::ClientNotReady, client.error()));
     }
+    // One deadline for the whole refresh, whichever address answers.
+    const auto until = std::chrono::steady_clock::now() + maps.config().refresh_deadline;
     DownloadFailure last_error = failure(Kind::NoServerAddresses);
     for (const auto& base : maps.config().server_bases) {
-        (*client)->set_rules(rules_for(maps, base, nullptr));
+        http::Rules rules = rules_for(maps, base, &cancel);
+        rules.deadline = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      until - std::chrono::steady_clock::now()),
+                                  std::chrono::milliseconds(1));
+        (*client)->set_rules(std::move(rules));
         std::optional<DownloadFailure> status_error;
         std::optional<std::string> content_type;
         std::string body;
@@ -360,6 +424,9 @@ support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps) {
             return true;
         };
         auto outcome = (*client)->get(base + "/maps/regions.json", 0, on_head, on_data);
+        if (outcome.failure.cancelled) {
+            return fail(failure(Kind::RefreshStopped));
+        }
         if (too_large) {
             return fail(failure(Kind::CatalogUnexpected));
         }
@@ -399,7 +466,9 @@ support::Result<MapsState, std::string> maps_download(Maps& maps, const std::str
 }
 
 support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
-    auto result = refresh_catalog(maps);
+    const auto cancel = maps.begin_refresh();
+    auto result = refresh_catalog(maps, *cancel);
+    maps.end_refresh(cancel);
     if (!result)
         return fail(display_text(result.error()));
     return std::move(*result);
@@ -430,11 +499,17 @@ std::string display_text(const DownloadFailure& f) {
                                    network_message(f.network));
             return network_message(f.network);
         case Kind::CatalogBody:
+            // A server that stopped sending, or sends too slowly, does not
+            // answer: the time-out's text, not the cause.
+            if (f.network.timed_out)
+                return network_message(f.network);
             return f.network.text;
         case Kind::WriteFailed:
             return fmt::format("Не удалось записать карту: {}", f.detail);
         case Kind::Stopped:
             return "Скачивание остановлено.";
+        case Kind::RefreshStopped:
+            return "Обновление перечня остановлено.";
         case Kind::DigestUnreadable:
             return f.detail;
         case Kind::Damaged:

@@ -23,9 +23,10 @@ struct DownloadFailure {
         MapStatus,      // status
         CatalogStatus,  // status
         Network,        // network; kept: the partial file stays for resuming
-        CatalogBody,    // network: its text as the client gave it
+        CatalogBody,    // network: its text as the client gave it, a time-out as Network
         WriteFailed,    // detail: the system's text
         Stopped,
+        RefreshStopped,
         DigestUnreadable,  // detail: the reader's message, whole
         Damaged,
         Undrawable,  // detail: the reason, whole (undrawable_tiles)

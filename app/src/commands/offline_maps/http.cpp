@@ -1,6 +1,7 @@
 #include "commands/offline_maps/http.hpp"
 
 #include <iconv.h>
+#include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -34,7 +35,19 @@ struct Transfer {
     std::chrono::steady_clock::time_point started{};
     bool deadline_passed = false;
     bool cancelled = false;
+    // The low-speed window: when it began and the body bytes by then.
+    std::chrono::steady_clock::time_point window_start{};
+    curl_off_t window_bytes = 0;
+    bool too_slow = false;
+    // Bytes of the header block being read, which this client bounds itself.
+    std::size_t head_bytes = 0;
+    bool head_too_long = false;
+    bool redirected = false;  // a redirect was followed
 };
+
+// libcurl refuses a header line above 100 KiB with "Out of memory"; a whole
+// head this long is refused here first, with a cause of our own.
+constexpr std::size_t max_head_bytes = 64 << 10;
 
 bool should_stop(Transfer* t) {
     if (t->rules->cancel && t->rules->cancel->load()) {
@@ -76,9 +89,15 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     if (t->head_done) {
         return all;  // trailers
     }
+    t->head_bytes += all;
+    if (t->head_bytes > max_head_bytes) {
+        t->head_too_long = true;
+        return 0;
+    }
     if (line.rfind("HTTP/", 0) == 0) {
         t->block = Head{};
         t->block_has_location = false;
+        t->head_bytes = all;
         return all;
     }
     std::string_view text = trim_ascii(line);
@@ -107,6 +126,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     long code = 0;
     curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &code);
     if (code < 200 || (code >= 300 && code < 400 && t->block_has_location)) {
+        t->redirected = t->redirected || code >= 300;
         return all;  // interim answer or a redirect that is followed
     }
     t->block.status = code;
@@ -131,7 +151,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 
 // Called by the client at least every 100 ms (perform) and whenever data
 // move, so a stop is seen even while the server sends nothing.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_progress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     if (should_stop(t))
         return 1;
@@ -144,12 +164,26 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
         if (pretransfer > 0) {
             t->sent = true;
             t->last_data = now;
+            t->window_start = now;
+            t->window_bytes = dlnow;
         }
         return 0;
     }
     if (now - t->last_data > t->read_timeout) {
         t->read_timed_out = true;
         return 1;
+    }
+    const auto window = t->rules->low_speed_window;
+    if (t->rules->low_speed_bytes > 0 && window.count() > 0 && now - t->window_start >= window) {
+        const auto got =
+            static_cast<std::uint64_t>(std::max<curl_off_t>(dlnow - t->window_bytes, 0));
+        // Bytes a second over the window, in whole milliseconds.
+        if (got * 1000 < t->rules->low_speed_bytes * static_cast<std::uint64_t>(window.count())) {
+            t->too_slow = true;
+            return 1;
+        }
+        t->window_start = now;
+        t->window_bytes = dlnow;
     }
     return 0;
 }
@@ -190,6 +224,29 @@ Failure failure_of(CURLcode code, const char* errbuf) {
                 code == CURLE_COULDNT_RESOLVE_PROXY;
     f.text = errbuf && *errbuf ? std::string(errbuf) : std::string(curl_easy_strerror(code));
     return f;
+}
+
+// The causes this client knows itself, in its own words; libcurl's text stays
+// for the rest (a reset connection, a certificate, a proxy).
+void name_own_cause(Failure& f, CURLcode code, const Transfer& t) {
+    if (t.too_slow) {
+        f.timed_out = true;
+        f.too_slow = true;
+        f.text = "сервер передаёт данные слишком медленно";
+    } else if (t.read_timed_out) {
+        f.timed_out = true;
+        f.text = "сервер перестал присылать данные";
+    } else if (t.head_too_long || (code == CURLE_OUT_OF_MEMORY && !t.head_done)) {
+        // libcurl refuses a header line above 100 KiB before this client
+        // sees it, as "Out of memory".
+        f.text = "слишком длинный заголовок ответа сервера";
+    } else if (code == CURLE_UNSUPPORTED_PROTOCOL && t.redirected) {
+        f.text = "сервер перенаправил запрос на недопустимый адрес";
+    } else if (code == CURLE_TOO_MANY_REDIRECTS) {
+        f.text = "слишком много перенаправлений";
+    } else if (code == CURLE_PARTIAL_FILE) {
+        f.text = "сервер оборвал ответ раньше его конца";
+    }
 }
 
 }  // namespace
@@ -275,10 +332,7 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
     } else if (rc != CURLE_OK) {
         out.kind = t.head_done ? Outcome::Kind::BodyFailed : Outcome::Kind::HeadFailed;
         out.failure = failure_of(rc, errbuf);
-        if (t.read_timed_out) {
-            out.failure.timed_out = true;
-            out.failure.text = "operation timed out";
-        }
+        name_own_cause(out.failure, rc, t);
         if (t.deadline_passed ||
             (rules_.deadline.count() > 0 && rc == CURLE_OPERATION_TIMEDOUT &&
              std::chrono::steady_clock::now() - t.started >= rules_.deadline)) {
@@ -301,6 +355,23 @@ Rules rules_for_base(std::string_view base) {
     // Without a scheme the client takes the address as http.
     rules.protocols = colon == std::string_view::npos ? "http" : lower(base.substr(0, colon));
     return rules;
+}
+
+std::string escape_path(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto u = static_cast<unsigned char>(c);
+        const bool plain = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') ||
+                           (u >= '0' && u <= '9') || c == '-' || c == '.' || c == '_' || c == '~' ||
+                           c == '/';
+        if (plain) {
+            out += c;
+        } else {
+            out += fmt::format("%{:02X}", u);
+        }
+    }
+    return out;
 }
 
 std::string status_text(long status) {

@@ -22,6 +22,10 @@ struct Failure {
     bool connect = false;
     bool deadline = false;   // the transfer's overall deadline passed
     bool cancelled = false;  // the caller's cancel flag was set
+    bool too_slow = false;   // below the low speed for a whole window (also timed_out)
+    // The client's own text: a short Russian cause for what this client
+    // itself knows (a time-out, a refused redirect, an over-long head, a body
+    // cut short, too slow), otherwise libcurl's text.
     std::string text;
 };
 
@@ -32,6 +36,12 @@ struct Rules {
     std::string protocols;
     // For a whole request, from its start; zero: none.
     std::chrono::milliseconds deadline{0};
+    // A transfer that receives fewer than low_speed_bytes a second, taken
+    // over each low_speed_window from the request on, ends as a time-out
+    // (too_slow); a server that drips a byte now and then never meets the
+    // read time-out. Zero: no such rule.
+    std::uint64_t low_speed_bytes = 0;
+    std::chrono::milliseconds low_speed_window{0};
     // Set from another thread to stop the transfer within 100 ms, also while
     // the server sends nothing (a failure with `cancelled`).
     const std::atomic<bool>* cancel = nullptr;
@@ -86,6 +96,11 @@ class Client {
     std::chrono::seconds connect_timeout_{15}, read_timeout_{60};
     Rules rules_;
 };
+
+// A path for an address: every byte but the unreserved characters of RFC 3986
+// and "/" percent-encoded, so that a file name with a blank, "#", "?", "%" or
+// a letter outside ASCII names that file.
+std::string escape_path(std::string_view path);
 
 // "503 Service Unavailable": the status with its standard reason phrase.
 std::string status_text(long status);

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 #include "lib/runtime.hpp"
 #include "maps/pmtiles.hpp"
+#include "maps/tile_kind.hpp"
 #include "support/digest.hpp"
 #include "support/files.hpp"
 #include "support/text.hpp"
@@ -56,34 +57,74 @@ fs::path import_copy_path(const fs::path& folder, const std::string& id) {
     return folder / support::temporary_name(id + ".pmtiles");
 }
 
+namespace {
+
+// How many tiles from the start of an archive are looked at: a wrong kind of
+// tile shows in the first, and an archive holds one kind throughout.
+constexpr std::size_t tiles_looked_at = 4;
+
+std::string_view kind_text(std::uint8_t tile_type) {
+    switch (tile_type) {
+        case 2:
+            return "в формате PNG";
+        case 3:
+            return "в формате JPEG";
+        case 4:
+            return "в формате WebP";
+        case 5:
+            return "в формате AVIF";
+        case 6:
+            return "в формате MapLibre Tile (MLT)";
+        default:
+            return "неизвестного типа";
+    }
+}
+
+// The header's tile type a tile's contents would have.
+std::uint8_t type_of(::maps::pmtiles::TileKind kind) {
+    using ::maps::pmtiles::TileKind;
+    switch (kind) {
+        case TileKind::Vector:
+            return 1;
+        case TileKind::Png:
+            return 2;
+        case TileKind::Jpeg:
+            return 3;
+        case TileKind::Webp:
+            return 4;
+        case TileKind::Avif:
+            return 5;
+        case TileKind::Unknown:
+            break;
+    }
+    return 0;
+}
+
+}  // namespace
+
 std::optional<std::string> undrawable_tiles(const ::maps::pmtiles::Pmtiles& archive,
                                             const fs::path& shown_as) {
-    std::string_view kind;
-    switch (archive.tile_type()) {
-        case 1:
+    std::uint8_t type = archive.tile_type();
+    if (type == 1) {
+        // The header may say vector tiles over images (a raster source cut
+        // as vector); the first tiles tell. One that cannot be read is damage,
+        // which the whole check of the archive reports.
+        auto tiles = ::maps::pmtiles::first_tiles(archive, tiles_looked_at);
+        if (!tiles) {
             return std::nullopt;
-        case 2:
-            kind = "в формате PNG";
-            break;
-        case 3:
-            kind = "в формате JPEG";
-            break;
-        case 4:
-            kind = "в формате WebP";
-            break;
-        case 5:
-            kind = "в формате AVIF";
-            break;
-        case 6:
-            kind = "в формате MapLibre Tile (MLT)";
-            break;
-        default:
-            kind = "неизвестного типа";
-            break;
+        }
+        for (const auto& tile : *tiles) {
+            if (type = type_of(::maps::pmtiles::tile_kind(tile)); type != 1) {
+                break;
+            }
+        }
+        if (type == 1) {
+            return std::nullopt;
+        }
     }
     return fmt::format(
         "{} — тайлы этой карты {}, а программа показывает только векторные тайлы MVT",
-        ::maps::pmtiles::path_text(shown_as), kind);
+        ::maps::pmtiles::path_text(shown_as), kind_text(type));
 }
 
 std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path,
@@ -145,6 +186,11 @@ std::string display_text(const ImportFileFailure& f) {
         case Kind::Undrawable:
         case Kind::NotInstalled:
             return fmt::format("{}: {}", f.label, f.detail);
+        case Kind::BadName:
+            return fmt::format(
+                "{}: имя файла не годится для карты: оно не может быть пустым, начинаться с "
+                "точки или содержать управляющие символы",
+                f.label);
         case Kind::Downloading:
             return fmt::format("{}: Эта карта уже скачивается.", f.label);
         case Kind::Importing:
@@ -190,6 +236,12 @@ support::Result<MapsState, ImportFailure> import_files(Maps& maps,
                 lines.push_back({Kind::Undrawable, label, *undrawable});
                 continue;
             }
+        }
+        // The catalogue's rule: "..pmtiles" or ".hidden.pmtiles" would install
+        // a hidden file no command lists, a newline an id no page shows.
+        if (!plain_region_id(id)) {
+            lines.push_back({Kind::BadName, label, {}});
+            continue;
         }
         auto digest = expected_digest(source, label);
         // A download or another import of the same region would write the

@@ -17,6 +17,7 @@ namespace commands::offline_maps {
 // One file an import did not install, and why; display_text gives its line.
 struct ImportFileFailure {
     enum class Kind {
+        BadName,     // the stem is no region id the catalogue allows
         Unopened,    // detail: the reader's text
         Undrawable,  // detail: the reason, whole (undrawable_tiles)
         Downloading,

@@ -104,6 +104,25 @@ void Maps::cancel(const std::string& id) {
     }
 }
 
+std::shared_ptr<std::atomic<bool>> Maps::begin_refresh() {
+    auto cancel = std::make_shared<std::atomic<bool>>(false);
+    std::lock_guard lock(downloads_mutex_);
+    refreshes_.insert(cancel);
+    return cancel;
+}
+
+void Maps::end_refresh(const std::shared_ptr<std::atomic<bool>>& cancel) {
+    std::lock_guard lock(downloads_mutex_);
+    refreshes_.erase(cancel);
+}
+
+void Maps::cancel_refreshes() {
+    std::lock_guard lock(downloads_mutex_);
+    for (const auto& flag : refreshes_) {
+        flag->store(true);
+    }
+}
+
 std::vector<std::string> Maps::downloading() const {
     std::lock_guard lock(downloads_mutex_);
     std::vector<std::string> ids;
@@ -231,6 +250,11 @@ MapsState maps_state(Maps& maps) {
 
 std::nullptr_t maps_cancel(Maps& maps, const std::string& id) {
     maps.cancel(id);
+    return nullptr;
+}
+
+std::nullptr_t maps_cancel_refresh(Maps& maps) {
+    maps.cancel_refreshes();
     return nullptr;
 }
 

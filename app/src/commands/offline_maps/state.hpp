@@ -44,6 +44,10 @@ struct CatalogRegion {
     std::uint64_t size = 0;
     std::string sha256;
     std::array<double, 4> bounds{};  // west, south, east, north
+    // The parts of a region across the 180th meridian, each within -180..180
+    // (its bounds run past 180, its archive's header spans every longitude):
+    // what the region covers. Absent for every other region.
+    std::optional<std::vector<std::array<double, 4>>> boxes;
 };
 
 struct Catalog {
@@ -72,8 +76,19 @@ struct Progress {
 struct MapsConfig {
     std::vector<std::string> server_bases;
     std::chrono::seconds connect_timeout{15};
-    // No data for this long ends a transfer; there is no limit on its total.
+    // No data for this long ends a transfer.
     std::chrono::seconds read_timeout{60};
+    // Nor may a transfer stay below this speed (bytes a second) over a whole
+    // window: a server that drips a byte now and then never meets the read
+    // time-out.
+    std::uint64_t low_speed_bytes = 1024;
+    std::chrono::milliseconds low_speed_window{std::chrono::seconds(60)};
+    // The catalogue refresh as a whole, from its request to its last byte.
+    std::chrono::milliseconds refresh_deadline{std::chrono::seconds(60)};
+    // A download whose row gives no size stops at this many bytes, and before
+    // the maps folder's free space would fall below the margin.
+    std::uint64_t unsized_limit = std::uint64_t{4} << 30;
+    std::uint64_t free_space_margin = std::uint64_t{256} << 20;
     std::string builtin_catalog;
     // The CA file trusted instead of the system's (http::Rules::ca_file); only
     // test programs set it.
@@ -113,6 +128,11 @@ class Maps {
     void end_import(const std::string& id);
     // Raises the cancel flag of a running download; nothing otherwise.
     void cancel(const std::string& id);
+    // The running catalogue refreshes, each with a cancel flag of its own.
+    std::shared_ptr<std::atomic<bool>> begin_refresh();
+    void end_refresh(const std::shared_ptr<std::atomic<bool>>& cancel);
+    // Raises the flags of every running refresh; nothing otherwise.
+    void cancel_refreshes();
     std::vector<std::string> downloading() const;
 
   private:
@@ -121,11 +141,12 @@ class Maps {
     lib::AppContext* app_ = nullptr;
     MapsConfig config_;
     std::unique_ptr<MapStore> store_;
-    // Guards downloads_ and importing_ only: held for a lookup, insertion,
-    // removal or copy, never across I/O or another lock.
+    // Guards downloads_, importing_ and refreshes_ only: held for a lookup,
+    // insertion, removal or copy, never across I/O or another lock.
     mutable std::mutex downloads_mutex_;
     std::map<std::string, std::shared_ptr<std::atomic<bool>>> downloads_;
     std::set<std::string> importing_;
+    std::set<std::shared_ptr<std::atomic<bool>>> refreshes_;
     // The catalogues as last parsed: the saved file's text with what it gave,
     // and the built-in one, so that a command parses only a changed file.
     // Guards these only, never held across a read or a parse.
@@ -167,6 +188,8 @@ void remove_stale_temporaries(const std::filesystem::path& folder);
 // Commands.
 MapsState maps_state(Maps& maps);
 std::nullptr_t maps_cancel(Maps& maps, const std::string& id);
+// Stops the running catalogue refreshes, as maps_cancel stops a download.
+std::nullptr_t maps_cancel_refresh(Maps& maps);
 support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id);
 
 // Why a region's file stayed; display_text gives the text.
@@ -208,7 +231,7 @@ struct Record<commands::offline_maps::CatalogRegion> {
     static constexpr auto fields = std::make_tuple(
         field("id", &R::id), field("name", &R::name), field("district", &R::district),
         field("file", &R::file), field("size", &R::size), field("sha256", &R::sha256),
-        field("bounds", &R::bounds));
+        field("bounds", &R::bounds), defaulted("boxes", &R::boxes));
 };
 
 template <>

@@ -24,6 +24,8 @@ void register_commands(lib::CommandTable& table) {
                                     [](Maps& m, std::string id) { return maps_download(m, id); }));
     table.add(make_row<>("maps_refresh_catalog", Runs::async, {},
                          [](Maps& m) { return maps_refresh_catalog(m); }));
+    table.add(make_row<>("maps_cancel_refresh", Runs::sync, {},
+                         [](Maps& m) { return maps_cancel_refresh(m); }));
     table.add(make_row<std::vector<std::string>>(
         "maps_import", Runs::async, {"paths"},
         [](Maps& m, std::vector<std::string> paths) { return maps_import(m, paths); }));

@@ -134,6 +134,7 @@ export interface CatalogRegion {
   size: number;
   sha256: string;
   bounds: [number, number, number, number];
+  boxes: [number, number, number, number][] | null;
 }
 
 export interface Catalog {
