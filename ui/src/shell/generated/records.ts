@@ -206,6 +206,7 @@ export interface Commands {
   maps_cancel: { args: { id: string }; answer: null };
   maps_download: { args: { id: string }; answer: MapsState };
   maps_refresh_catalog: { args: Record<string, never>; answer: MapsState };
+  maps_cancel_refresh: { args: Record<string, never>; answer: null };
   maps_import: { args: { paths: string[] }; answer: MapsState };
 }
 
