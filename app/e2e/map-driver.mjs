@@ -16,10 +16,25 @@ const mapData = path.join(path.dirname(new URL(import.meta.url).pathname), '..',
 // test build's server serves it.
 export function buildRegionServer(build, shared, work, region) {
   const server = path.join(work, 'server');
-  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
-    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
-    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', region],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+    process.execPath,
+    [
+      path.join(mapData, 'build-regions.mjs'),
+      '--shared',
+      shared,
+      '--work',
+      path.join(work, 'build'),
+      '--packer',
+      path.join(build, 'tools', 'map-data', 'tiles_pack'),
+      '--catalog-tool',
+      path.join(build, 'libs', 'maps', 'maps_catalog_tool'),
+      '--out',
+      server,
+      '--only',
+      region,
+    ],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
   return { server, regionFile: path.join(server, 'maps', `${region}.pmtiles`) };
 }
 
@@ -74,13 +89,21 @@ export async function openMapTab(page) {
 
 // Moves the map without animation and waits until it has drawn every tile.
 export function jumpAndSettle(page, view, timeout = 30000) {
-  return page.evaluate((v, ms) => new Promise((resolve, reject) => {
-    const m = window.__map;
-    const timer = setTimeout(() => reject(new Error(`map not idle after ${ms} ms`)), ms);
-    m.once('idle', () => { clearTimeout(timer); resolve(); });
-    if (v) m.jumpTo(v);
-    m.triggerRepaint();
-  }), view, timeout);
+  return page.evaluate(
+    (v, ms) =>
+      new Promise((resolve, reject) => {
+        const m = window.__map;
+        const timer = setTimeout(() => reject(new Error(`map not idle after ${ms} ms`)), ms);
+        m.once('idle', () => {
+          clearTimeout(timer);
+          resolve();
+        });
+        if (v) m.jumpTo(v);
+        m.triggerRepaint();
+      }),
+    view,
+    timeout,
+  );
 }
 
 export { queueAnswer, writeMrk };
