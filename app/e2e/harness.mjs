@@ -193,3 +193,17 @@ export function xhr(page, url) {
     url,
   );
 }
+
+// A command through the shell's interface from the page, its answer or its
+// failure as a value ({ok: true, v} or {ok: false, e}) for checks to compare.
+export function callCommand(page, command, args) {
+  return page.evaluate(
+    (c, a) =>
+      window.__TRELVANIS__.invoke(c, a).then(
+        (v) => ({ ok: true, v }),
+        (e) => ({ ok: false, e }),
+      ),
+    command,
+    args,
+  );
+}

@@ -106,4 +106,22 @@ export function jumpAndSettle(page, view, timeout = 30000) {
   );
 }
 
+// The camera event file of the map tests: FLIGHT_MARKS shutter events inside
+// the Fujisawa flight, written under <work>/flight; their own positions lie a
+// little off the processed ones, so shift lines have length. Its path.
+export const FLIGHT_MARKS = 20;
+export function writeFlightMarks(work) {
+  const file = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
+  writeMrk(file, {
+    week: 2176,
+    first: 282620.5,
+    step: 16,
+    count: FLIGHT_MARKS,
+    lat: 35.342058,
+    lon: 139.521986,
+    height: 84.7,
+  });
+  return file;
+}
+
 export { queueAnswer, writeMrk };

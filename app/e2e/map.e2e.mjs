@@ -16,6 +16,7 @@ const shared = process.env.TRELVANIS_E2E_SHARED;
 import { check, finish } from './harness.mjs';
 import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
 import {
+  FLIGHT_MARKS,
   acceptAgreement,
   buildRegionServer,
   jumpAndSettle,
@@ -23,7 +24,7 @@ import {
   openMapTab,
   runFlight,
   startProgram,
-  writeMrk,
+  writeFlightMarks,
 } from './map-driver.mjs';
 
 const screens = path.join(build, 'e2e-screens-map');
@@ -33,19 +34,7 @@ const REGION = 'kaliningrad';
 const PORT = 47831;
 const WGS84 = geodesic.Geodesic.WGS84;
 
-// 20 shutter events inside the flight; their own positions lie a little off
-// the processed ones, so shift lines have length.
-const MARKS = 20;
-const mrkFile = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
-writeMrk(mrkFile, {
-  week: 2176,
-  first: 282620.5,
-  step: 16,
-  count: MARKS,
-  lat: 35.342058,
-  lon: 139.521986,
-  height: 84.7,
-});
+const mrkFile = writeFlightMarks(work);
 
 // The region tool's server folder, answered in small pieces with byte ranges.
 function mapServer(folder) {
@@ -154,7 +143,7 @@ async function main() {
 
   const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);
-  const result = await runFlight(page, shared, mrkFile, MARKS);
+  const result = await runFlight(page, shared, mrkFile, FLIGHT_MARKS);
   const positions = result.camera_positions;
   assert.ok(positions.length >= 15, `${positions.length} positions`);
   const byIndex = new Map(positions.map((p) => [p.index, p]));

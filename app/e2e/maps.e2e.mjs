@@ -15,9 +15,27 @@ import fs from 'node:fs';
 import net from 'node:net';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { freePort, launch, track, waitForDebugger, programPage, check, finish, tileOf, xhr } from './harness.mjs';
-import { acceptAgreement, buildRegionServer, openMapTab, runFlight } from './map-driver.mjs';
-import { press, screenshot, waitText, writeMrk } from './page-driver.mjs';
+import {
+  freePort,
+  launch,
+  track,
+  waitForDebugger,
+  programPage,
+  check,
+  finish,
+  tileOf,
+  xhr,
+  callCommand,
+} from './harness.mjs';
+import {
+  FLIGHT_MARKS,
+  acceptAgreement,
+  buildRegionServer,
+  openMapTab,
+  runFlight,
+  writeFlightMarks,
+} from './map-driver.mjs';
+import { press, screenshot, waitText } from './page-driver.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
@@ -98,16 +116,7 @@ async function main() {
   await waitForDebugger(port, child, 60000);
   const browser = await puppeteer.connect({ browserURL: `http://127.0.0.1:${port}`, defaultViewport: null });
   const page = await programPage(browser);
-  const invoke = (cmd, args) =>
-    page.evaluate(
-      (c, a) =>
-        window.__TRELVANIS__.invoke(c, a).then(
-          (v) => ({ ok: true, v }),
-          (e) => ({ ok: false, e }),
-        ),
-      cmd,
-      args,
-    );
+  const invoke = (cmd, args) => callCommand(page, cmd, args);
 
   await check('the overview map is installed and answers tiles over Moscow', async () => {
     const state = await invoke('maps_state', {});
@@ -197,18 +206,9 @@ async function main() {
     'every row of the region list can be scrolled to; the last row of the longest group installs',
     async () => {
       // The dialog opens from the map tab of a job's results.
-      const mrkFile = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
-      writeMrk(mrkFile, {
-        week: 2176,
-        first: 282620.5,
-        step: 16,
-        count: 20,
-        lat: 35.342058,
-        lon: 139.521986,
-        height: 84.7,
-      });
+      const mrkFile = writeFlightMarks(work);
       await acceptAgreement(page);
-      await runFlight(page, shared, mrkFile, 20);
+      await runFlight(page, shared, mrkFile, FLIGHT_MARKS);
       await openMapTab(page);
       await press(page, 'Офлайн-карты');
       await waitText(page, 'Папка карт:');

@@ -9,13 +9,14 @@ import path from 'node:path';
 import { check, finish } from './harness.mjs';
 import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
 import {
+  FLIGHT_MARKS,
   acceptAgreement,
   jumpAndSettle,
   mapsProgram,
   openMapTab,
   runFlight,
   startProgram,
-  writeMrk,
+  writeFlightMarks,
 } from './map-driver.mjs';
 
 const build = process.env.TRELVANIS_E2E_BUILD;
@@ -25,17 +26,7 @@ const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'monaco-e2e-
 const mapsFolder = path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'maps');
 const archive = path.join(build, 'map-data', 'monaco.pmtiles');
 
-const MARKS = 20;
-const mrkFile = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
-writeMrk(mrkFile, {
-  week: 2176,
-  first: 282620.5,
-  step: 16,
-  count: MARKS,
-  lat: 35.342058,
-  lon: 139.521986,
-  height: 84.7,
-});
+const mrkFile = writeFlightMarks(work);
 
 // Port Hercule and the Rock: quays, streets, the palace and open sea.
 const HARBOUR = [7.4235, 43.7335];
@@ -63,7 +54,7 @@ async function main() {
   fs.rmSync(screens, { recursive: true, force: true });
   const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);
-  await runFlight(page, shared, mrkFile, MARKS);
+  await runFlight(page, shared, mrkFile, FLIGHT_MARKS);
   await openMapTab(page);
   await page.waitForFunction(() => window.__map.loaded(), { timeout: 30000 });
   await showMap(page);

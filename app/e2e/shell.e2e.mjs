@@ -16,6 +16,7 @@ import {
   xhr,
   onCleanup,
   processesOf,
+  callCommand,
 } from './harness.mjs';
 
 const program = process.env.TRELVANIS_E2E_PROGRAM;
@@ -53,16 +54,7 @@ async function main() {
   const cdp = await page.target().createCDPSession();
   await cdp.send('Network.enable');
   cdp.on('Network.responseReceived', (e) => statuses.set(e.response.url, e.response.status));
-  const invoke = (cmd, args) =>
-    page.evaluate(
-      (c, a) =>
-        window.__TRELVANIS__.invoke(c, a).then(
-          (v) => ({ ok: true, v }),
-          (e) => ({ ok: false, e }),
-        ),
-      cmd,
-      args,
-    );
+  const invoke = (cmd, args) => callCommand(page, cmd, args);
   const op = (fn, ...args) =>
     page.evaluate(
       (f, a) => {
