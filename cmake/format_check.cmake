@@ -1,14 +1,14 @@
 # One format check: every C++ file tracked under SOURCE as .clang-format wants
-# it, or every TypeScript file tracked under SOURCE as .prettierrc.json wants
-# it. The list comes from git at test
-# time, so a new file is checked without a CMake change and files left out of
-# the repository are not.
+# it, or every JavaScript and TypeScript file tracked under SOURCE as
+# .prettierrc.json wants it. The list comes from git at test time, so a new
+# file is checked without a CMake change and files left out of the repository
+# are not.
 #   -DTOOL=clang-format|prettier -DFORMATTER=<program> -DSOURCE=<folder>
 find_program(_git git REQUIRED)
 if(TOOL STREQUAL "clang-format")
   set(_patterns "*.cpp" "*.hpp" "*.h" "*.cc")
 elseif(TOOL STREQUAL "prettier")
-  set(_patterns "*.ts" "*.tsx")
+  set(_patterns "*.js" "*.mjs" "*.ts" "*.tsx")
 else()
   message(FATAL_ERROR "format_check: unknown TOOL '${TOOL}'")
 endif()

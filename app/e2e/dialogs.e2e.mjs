@@ -45,8 +45,9 @@ async function main() {
 
   await check("the rover row's button opens Qt's open dialog, in Russian and at home", async () => {
     const pressed = await page.evaluate(() => {
-      const row = [...document.querySelectorAll('.file-row')]
-        .find((r) => r.querySelector('.file-row-label').textContent.startsWith('Ровер (OBS)'));
+      const row = [...document.querySelectorAll('.file-row')].find((r) =>
+        r.querySelector('.file-row-label').textContent.startsWith('Ровер (OBS)'),
+      );
       if (!row) return false;
       row.querySelector('.file-row-button').click();
       return true;
@@ -59,8 +60,18 @@ async function main() {
     for (const russian of ['Перейти к:', 'Имя файла:', 'Типы файлов:', 'Открыть', 'Отмена', 'Имя']) {
       assert.ok(texts.includes(russian), `"${russian}" not shown; shown: ${JSON.stringify(texts)}`);
     }
-    for (const english of ['Look in:', 'File name:', 'Files of type:', 'Open', 'Cancel', 'Name', 'Size',
-      'Date Modified', 'Back', 'Create New Folder']) {
+    for (const english of [
+      'Look in:',
+      'File name:',
+      'Files of type:',
+      'Open',
+      'Cancel',
+      'Name',
+      'Size',
+      'Date Modified',
+      'Back',
+      'Create New Folder',
+    ]) {
       assert.ok(!texts.includes(english), `"${english}" shown in English`);
     }
     const png = fs.statSync(path.join(screens, 'dialog-1.png'));
@@ -68,11 +79,15 @@ async function main() {
   });
 
   await check('the cancelled dialog leaves the row empty', async () => {
-    await page.waitForFunction(() => {
-      const row = [...document.querySelectorAll('.file-row')]
-        .find((r) => r.querySelector('.file-row-label').textContent.startsWith('Ровер (OBS)'));
-      return row && !row.textContent.includes('/');
-    }, { timeout: 10000 });
+    await page.waitForFunction(
+      () => {
+        const row = [...document.querySelectorAll('.file-row')].find((r) =>
+          r.querySelector('.file-row-label').textContent.startsWith('Ровер (OBS)'),
+        );
+        return row && !row.textContent.includes('/');
+      },
+      { timeout: 10000 },
+    );
   });
 
   browser.disconnect();

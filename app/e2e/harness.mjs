@@ -26,10 +26,12 @@ export function launch(program, port, { args = [], env = {} } = {}) {
     detached: true,
   });
   children.add(child);
-  child.exited = new Promise((resolve) => child.on('exit', (code, signal) => {
-    children.delete(child);
-    resolve({ code, signal });
-  }));
+  child.exited = new Promise((resolve) =>
+    child.on('exit', (code, signal) => {
+      children.delete(child);
+      resolve({ code, signal });
+    }),
+  );
   return child;
 }
 
@@ -52,31 +54,49 @@ export function processesOf(executable) {
       if (fs.readlinkSync(`/proc/${entry}/exe`) !== executable) continue;
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       found.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch { /* gone or not ours */ }
+    } catch {
+      /* gone or not ours */
+    }
   }
   return [...found].filter(([, parent]) => !found.has(parent)).map(([pid]) => pid);
 }
 
 const cleanups = [];
 // Further cleanup run with killAll (processes the test did not start itself).
-export function onCleanup(fn) { cleanups.push(fn); }
+export function onCleanup(fn) {
+  cleanups.push(fn);
+}
 
 export function killAll() {
   for (const child of children) {
-    try { process.kill(-child.pid, 'SIGKILL'); } catch { /* gone already */ }
+    try {
+      process.kill(-child.pid, 'SIGKILL');
+    } catch {
+      /* gone already */
+    }
   }
   for (const fn of cleanups) {
-    try { fn(); } catch { /* nothing to end */ }
+    try {
+      fn();
+    } catch {
+      /* nothing to end */
+    }
   }
 }
 process.on('exit', killAll);
-for (const signal of ['SIGINT', 'SIGTERM']) process.on(signal, () => { killAll(); process.exit(1); });
+for (const signal of ['SIGINT', 'SIGTERM'])
+  process.on(signal, () => {
+    killAll();
+    process.exit(1);
+  });
 
 export function withTimeout(promise, ms, what) {
   let timer;
   return Promise.race([
     promise,
-    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms); }),
+    new Promise((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`timed out: ${what}`)), ms);
+    }),
   ]).finally(() => clearTimeout(timer));
 }
 
@@ -87,7 +107,9 @@ export async function waitForDebugger(port, child, ms) {
     try {
       const r = await fetch(`http://127.0.0.1:${port}/json/version`);
       if (r.ok) return;
-    } catch { /* not up yet */ }
+    } catch {
+      /* not up yet */
+    }
     await new Promise((r) => setTimeout(r, 250));
   }
   throw new Error('the remote debugging port did not open');
@@ -114,21 +136,31 @@ export async function check(name, body, ms = 60000) {
     console.log(`ok - ${name}`);
   } catch (e) {
     failures += 1;
-    console.log(`not ok - ${name}\n  ${String(e && e.stack || e).split('\n').join('\n  ')}`);
+    console.log(
+      `not ok - ${name}\n  ${String((e && e.stack) || e)
+        .split('\n')
+        .join('\n  ')}`,
+    );
   }
 }
 
 export function finish(main) {
-  main().then(() => {
-    killAll();
-    if (failures) { console.log(`${failures} check(s) failed`); process.exit(1); }
-    console.log('all checks passed');
-    process.exit(0);
-  }, (e) => {
-    console.log(`not ok - start-up\n  ${e && e.stack || e}`);
-    killAll();
-    process.exit(1);
-  });
+  main().then(
+    () => {
+      killAll();
+      if (failures) {
+        console.log(`${failures} check(s) failed`);
+        process.exit(1);
+      }
+      console.log('all checks passed');
+      process.exit(0);
+    },
+    (e) => {
+      console.log(`not ok - start-up\n  ${(e && e.stack) || e}`);
+      killAll();
+      process.exit(1);
+    },
+  );
 }
 
 // The tile (z, x, y) holding a point.
@@ -143,13 +175,35 @@ export function tileOf(z, lon, lat) {
 // XHR from the page (Qt 6.4's fetch() cannot load custom schemes): answers
 // {status, type, length} or {error}.
 export function xhr(page, url) {
-  return page.evaluate((u) => new Promise((resolve) => {
-    const r = new XMLHttpRequest();
-    r.open('GET', u);
-    r.responseType = 'arraybuffer';
-    r.onload = () => resolve({ status: r.status, type: r.getResponseHeader('Content-Type'),
-      length: r.response ? r.response.byteLength : 0 });
-    r.onerror = () => resolve({ error: true, status: r.status });
-    r.send();
-  }), url);
+  return page.evaluate(
+    (u) =>
+      new Promise((resolve) => {
+        const r = new XMLHttpRequest();
+        r.open('GET', u);
+        r.responseType = 'arraybuffer';
+        r.onload = () =>
+          resolve({
+            status: r.status,
+            type: r.getResponseHeader('Content-Type'),
+            length: r.response ? r.response.byteLength : 0,
+          });
+        r.onerror = () => resolve({ error: true, status: r.status });
+        r.send();
+      }),
+    url,
+  );
+}
+
+// A command through the shell's interface from the page, its answer or its
+// failure as a value ({ok: true, v} or {ok: false, e}) for checks to compare.
+export function callCommand(page, command, args) {
+  return page.evaluate(
+    (c, a) =>
+      window.__TRELVANIS__.invoke(c, a).then(
+        (v) => ({ ok: true, v }),
+        (e) => ({ ok: false, e }),
+      ),
+    command,
+    args,
+  );
 }

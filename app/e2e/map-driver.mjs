@@ -16,10 +16,25 @@ const mapData = path.join(path.dirname(new URL(import.meta.url).pathname), '..',
 // test build's server serves it.
 export function buildRegionServer(build, shared, work, region) {
   const server = path.join(work, 'server');
-  execFileSync(process.execPath, [path.join(mapData, 'build-regions.mjs'), '--shared', shared,
-    '--work', path.join(work, 'build'), '--packer', path.join(build, 'tools', 'map-data', 'tiles_pack'),
-    '--catalog-tool', path.join(build, 'libs', 'maps', 'maps_catalog_tool'), '--out', server, '--only', region],
-  { stdio: ['ignore', 'ignore', 'inherit'] });
+  execFileSync(
+    process.execPath,
+    [
+      path.join(mapData, 'build-regions.mjs'),
+      '--shared',
+      shared,
+      '--work',
+      path.join(work, 'build'),
+      '--packer',
+      path.join(build, 'tools', 'map-data', 'tiles_pack'),
+      '--catalog-tool',
+      path.join(build, 'libs', 'maps', 'maps_catalog_tool'),
+      '--out',
+      server,
+      '--only',
+      region,
+    ],
+    { stdio: ['ignore', 'ignore', 'inherit'] },
+  );
   return { server, regionFile: path.join(server, 'maps', `${region}.pmtiles`) };
 }
 
@@ -74,13 +89,39 @@ export async function openMapTab(page) {
 
 // Moves the map without animation and waits until it has drawn every tile.
 export function jumpAndSettle(page, view, timeout = 30000) {
-  return page.evaluate((v, ms) => new Promise((resolve, reject) => {
-    const m = window.__map;
-    const timer = setTimeout(() => reject(new Error(`map not idle after ${ms} ms`)), ms);
-    m.once('idle', () => { clearTimeout(timer); resolve(); });
-    if (v) m.jumpTo(v);
-    m.triggerRepaint();
-  }), view, timeout);
+  return page.evaluate(
+    (v, ms) =>
+      new Promise((resolve, reject) => {
+        const m = window.__map;
+        const timer = setTimeout(() => reject(new Error(`map not idle after ${ms} ms`)), ms);
+        m.once('idle', () => {
+          clearTimeout(timer);
+          resolve();
+        });
+        if (v) m.jumpTo(v);
+        m.triggerRepaint();
+      }),
+    view,
+    timeout,
+  );
+}
+
+// The camera event file of the map tests: FLIGHT_MARKS shutter events inside
+// the Fujisawa flight, written under <work>/flight; their own positions lie a
+// little off the processed ones, so shift lines have length. Its path.
+export const FLIGHT_MARKS = 20;
+export function writeFlightMarks(work) {
+  const file = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
+  writeMrk(file, {
+    week: 2176,
+    first: 282620.5,
+    step: 16,
+    count: FLIGHT_MARKS,
+    lat: 35.342058,
+    lon: 139.521986,
+    height: 84.7,
+  });
+  return file;
 }
 
 export { queueAnswer, writeMrk };

@@ -20,7 +20,16 @@ const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 import { finish } from './harness.mjs';
 import { press, queueAnswer, waitText } from './page-driver.mjs';
-import { acceptAgreement, buildRegionServer, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
+import {
+  acceptAgreement,
+  buildRegionServer,
+  jumpAndSettle,
+  mapsProgram,
+  openMapTab,
+  runFlight,
+  startProgram,
+  writeMrk,
+} from './map-driver.mjs';
 
 const SHORT = !!process.env.TRELVANIS_BENCH_SHORT;
 const COUNT = 10000;
@@ -32,17 +41,23 @@ const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2
 
 // Milliseconds from the press of the tab to the first "idle" of its map.
 function timeToIdle(page) {
-  return page.evaluate(() => new Promise((resolve) => {
-    window.__map = undefined;
-    const tab = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Карта');
-    const t0 = performance.now();
-    tab.click();
-    const wait = () => {
-      if (!window.__map) { requestAnimationFrame(wait); return; }
-      window.__map.once('idle', () => resolve(performance.now() - t0));
-    };
-    wait();
-  }));
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        window.__map = undefined;
+        const tab = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'Карта');
+        const t0 = performance.now();
+        tab.click();
+        const wait = () => {
+          if (!window.__map) {
+            requestAnimationFrame(wait);
+            return;
+          }
+          window.__map.once('idle', () => resolve(performance.now() - t0));
+        };
+        wait();
+      }),
+  );
 }
 
 // The program's process and every process below it (the web engine's), each
@@ -54,20 +69,29 @@ function processTree(root) {
     try {
       const stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
       parents.set(Number(entry), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch { /* gone */ }
+    } catch {
+      /* gone */
+    }
   }
   const tree = new Map([[root, 0]]);
   for (let grew = true; grew;) {
     grew = false;
     for (const [pid, parent] of parents) {
-      if (!tree.has(pid) && tree.has(parent)) { tree.set(pid, parent); grew = true; }
+      if (!tree.has(pid) && tree.has(parent)) {
+        tree.set(pid, parent);
+        grew = true;
+      }
     }
   }
   return tree;
 }
 
 const readProc = (pid, file) => {
-  try { return fs.readFileSync(`/proc/${pid}/${file}`, 'utf8'); } catch { return ''; }
+  try {
+    return fs.readFileSync(`/proc/${pid}/${file}`, 'utf8');
+  } catch {
+    return '';
+  }
 };
 const residentMiB = (pid) => {
   const m = /^VmRSS:\s+(\d+) kB/m.exec(readProc(pid, 'status'));
@@ -94,7 +118,9 @@ async function recordTiles(page, body) {
   const cdp = await page.target().createCDPSession();
   await cdp.send('Network.enable');
   const urls = new Set();
-  cdp.on('Network.requestWillBeSent', (e) => { if (e.request.url.startsWith('pmt://')) urls.add(e.request.url); });
+  cdp.on('Network.requestWillBeSent', (e) => {
+    if (e.request.url.startsWith('pmt://')) urls.add(e.request.url);
+  });
   await body();
   await cdp.send('Network.disable');
   return [...urls];
@@ -102,31 +128,44 @@ async function recordTiles(page, body) {
 
 // Tiles per second for the whole list through the bridge, `parallel` at once.
 function bridgeRate(page, urls, parallel) {
-  return page.evaluate((list, n) => new Promise((resolve) => {
-    let next = 0;
-    let done = 0;
-    let bytes = 0;
-    const t0 = performance.now();
-    const one = () => {
-      if (next >= list.length) return;
-      const r = new XMLHttpRequest();
-      r.open('GET', list[next++]);
-      r.responseType = 'arraybuffer';
-      r.onloadend = () => {
-        bytes += r.response ? r.response.byteLength : 0;
-        done += 1;
-        if (done === list.length) resolve({ seconds: (performance.now() - t0) / 1000, bytes });
-        else one();
-      };
-      r.send();
-    };
-    for (let i = 0; i < n; i += 1) one();
-  }), urls, parallel);
+  return page.evaluate(
+    (list, n) =>
+      new Promise((resolve) => {
+        let next = 0;
+        let done = 0;
+        let bytes = 0;
+        const t0 = performance.now();
+        const one = () => {
+          if (next >= list.length) return;
+          const r = new XMLHttpRequest();
+          r.open('GET', list[next++]);
+          r.responseType = 'arraybuffer';
+          r.onloadend = () => {
+            bytes += r.response ? r.response.byteLength : 0;
+            done += 1;
+            if (done === list.length) resolve({ seconds: (performance.now() - t0) / 1000, bytes });
+            else one();
+          };
+          r.send();
+        };
+        for (let i = 0; i < n; i += 1) one();
+      }),
+    urls,
+    parallel,
+  );
 }
 
 async function main() {
   const mrkFile = path.join(work, 'Timestamp.MRK');
-  writeMrk(mrkFile, { week: 2176, first: 282600.5, step: 358 / COUNT, count: COUNT, lat: 35.342058, lon: 139.521986, height: 84.7 });
+  writeMrk(mrkFile, {
+    week: 2176,
+    first: 282600.5,
+    step: 358 / COUNT,
+    count: COUNT,
+    lat: 35.342058,
+    lon: 139.521986,
+    height: 84.7,
+  });
   const { regionFile } = buildRegionServer(build, shared, work, REGION);
 
   const { child, page } = await startProgram(mapsProgram(build));
@@ -134,7 +173,9 @@ async function main() {
   const result = await runFlight(page, shared, mrkFile, COUNT, 240000);
   console.log(`positions on the map: ${result.camera_positions.length}`);
 
-  await page.evaluate(() => { window.__TRELVANIS_EXPOSE_MAP__ = true; });
+  await page.evaluate(() => {
+    window.__TRELVANIS_EXPOSE_MAP__ = true;
+  });
   // Every visit: "Карта", its map idle, back to "Таблица". The memory is
   // taken back on the table after the first visit and after the last, once
   // the page has had a moment to settle.
@@ -150,11 +191,15 @@ async function main() {
     if (i === 0) first = await settled();
   }
   const last = await settled();
-  console.log(`"Карта" to first idle, ${COUNT} points: median ${median(idle).toFixed(0)} ms over ${VISITS} visits (first ${idle[0].toFixed(0)}, last ${idle.at(-1).toFixed(0)})`);
+  console.log(
+    `"Карта" to first idle, ${COUNT} points: median ${median(idle).toFixed(0)} ms over ${VISITS} visits (first ${idle[0].toFixed(0)}, last ${idle.at(-1).toFixed(0)})`,
+  );
   const mib = (m) => `${m.total.toFixed(0)} MiB (page ${m.page.toFixed(0)} MiB)`;
   console.log(`program memory after visit 1 of the map: ${mib(first)}`);
   console.log(`program memory after visit ${VISITS}: ${mib(last)}`);
-  console.log(`ratio visit ${VISITS} / visit 1: ${(last.total / first.total).toFixed(3)} (page ${(last.page / first.page).toFixed(3)})`);
+  console.log(
+    `ratio visit ${VISITS} / visit 1: ${(last.total / first.total).toFixed(3)} (page ${(last.page / first.page).toFixed(3)})`,
+  );
   // The map library keeps one worker for the page's life, and an idle worker
   // collects nothing by itself (the view asks it to after each removal): its
   // heap, and the program after one more collection there, show how much of
@@ -164,8 +209,10 @@ async function main() {
     const before = await used();
     await worker.client.send('HeapProfiler.enable');
     await worker.client.send('HeapProfiler.collectGarbage');
-    console.log(`map worker heap: ${before.toFixed(0)} MiB, ${(await used()).toFixed(0)} MiB after a collection in it; ` +
-      `program then ${mib(programMemory(child.pid))}`);
+    console.log(
+      `map worker heap: ${before.toFixed(0)} MiB, ${(await used()).toFixed(0)} MiB after a collection in it; ` +
+        `program then ${mib(programMemory(child.pid))}`,
+    );
   }
 
   // The region installed through the dialog's file import, so zoom 8 has tiles.
@@ -206,14 +253,21 @@ async function main() {
   const overview = path.join(build, 'app', 'resources', 'maps', 'overview.pmtiles');
   const direct = [];
   for (let r = 0; r < ROUNDS; r += 1) {
-    const out = execFileSync(path.join(build, 'app', 'src', 'tools', 'tile-read-bench'),
-      [overview, regionFile, listFile, '1'], { encoding: 'utf8' });
+    const out = execFileSync(
+      path.join(build, 'app', 'src', 'tools', 'tile-read-bench'),
+      [overview, regionFile, listFile, '1'],
+      { encoding: 'utf8' },
+    );
     direct.push(JSON.parse(out).tiles_per_second);
   }
   const b = median(bridge);
   const d = median(direct);
-  console.log(`pmt through the bridge: ${b.toFixed(0)} tiles/s (16 at once; ${bridge.map((v) => v.toFixed(0)).join(', ')})`);
-  console.log(`direct reads in C++:    ${d.toFixed(0)} tiles/s (one thread; ${direct.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(
+    `pmt through the bridge: ${b.toFixed(0)} tiles/s (16 at once; ${bridge.map((v) => v.toFixed(0)).join(', ')})`,
+  );
+  console.log(
+    `direct reads in C++:    ${d.toFixed(0)} tiles/s (one thread; ${direct.map((v) => v.toFixed(0)).join(', ')})`,
+  );
   console.log(`ratio direct / bridge:  ${(d / b).toFixed(2)}`);
   fs.rmSync(work, { recursive: true, force: true });
 }

@@ -15,7 +15,17 @@ const build = process.env.TRELVANIS_E2E_BUILD;
 const shared = process.env.TRELVANIS_E2E_SHARED;
 import { check, finish } from './harness.mjs';
 import { press, queueAnswer, screenshot, waitText } from './page-driver.mjs';
-import { acceptAgreement, buildRegionServer, jumpAndSettle, mapsProgram, openMapTab, runFlight, startProgram, writeMrk } from './map-driver.mjs';
+import {
+  FLIGHT_MARKS,
+  acceptAgreement,
+  buildRegionServer,
+  jumpAndSettle,
+  mapsProgram,
+  openMapTab,
+  runFlight,
+  startProgram,
+  writeFlightMarks,
+} from './map-driver.mjs';
 
 const screens = path.join(build, 'e2e-screens-map');
 const work = fs.mkdtempSync(path.join(process.env.TMPDIR || '/tmp', 'map-e2e-'));
@@ -24,11 +34,7 @@ const REGION = 'kaliningrad';
 const PORT = 47831;
 const WGS84 = geodesic.Geodesic.WGS84;
 
-// 20 shutter events inside the flight; their own positions lie a little off
-// the processed ones, so shift lines have length.
-const MARKS = 20;
-const mrkFile = path.join(work, 'flight', 'DJI_202109220630_001_Timestamp.MRK');
-writeMrk(mrkFile, { week: 2176, first: 282620.5, step: 16, count: MARKS, lat: 35.342058, lon: 139.521986, height: 84.7 });
+const mrkFile = writeFlightMarks(work);
 
 // The region tool's server folder, answered in small pieces with byte ranges.
 function mapServer(folder) {
@@ -66,45 +72,69 @@ function mapServer(folder) {
   return new Promise((resolve) => server.listen(PORT, '127.0.0.1', () => resolve(server)));
 }
 
-const rendered = (page, layers, filterNames = false) => page.evaluate((l, f) => {
-  const ids = f ? window.__map.getStyle().layers.map((x) => x.id).filter((id) => l.some((p) => id.startsWith(p))) : l;
-  return window.__map.queryRenderedFeatures({ layers: ids }).map((x) => ({
-    layer: x.layer.id, properties: x.properties, geometry: x.geometry,
-  }));
-}, layers, filterNames);
+const rendered = (page, layers, filterNames = false) =>
+  page.evaluate(
+    (l, f) => {
+      const ids = f
+        ? window.__map
+            .getStyle()
+            .layers.map((x) => x.id)
+            .filter((id) => l.some((p) => id.startsWith(p)))
+        : l;
+      return window.__map.queryRenderedFeatures({ layers: ids }).map((x) => ({
+        layer: x.layer.id,
+        properties: x.properties,
+        geometry: x.geometry,
+      }));
+    },
+    layers,
+    filterNames,
+  );
 
 const near = (a, b, eps = 1e-6) => Math.abs(a - b) <= eps;
 const distance = (a, b) => WGS84.Inverse(a.latitude, a.longitude, b.latitude, b.longitude).s12;
 
 // A point of the map in the page's own pixels.
-const onScreen = (page, lon, lat) => page.evaluate((lo, la) => {
-  const r = document.querySelector('.map-canvas').getBoundingClientRect();
-  const p = window.__map.project([lo, la]);
-  return { x: r.left + p.x, y: r.top + p.y };
-}, lon, lat);
+const onScreen = (page, lon, lat) =>
+  page.evaluate(
+    (lo, la) => {
+      const r = document.querySelector('.map-canvas').getBoundingClientRect();
+      const p = window.__map.project([lo, la]);
+      return { x: r.left + p.x, y: r.top + p.y };
+    },
+    lon,
+    lat,
+  );
 
 // The map panel scrolled into the window, so the pointer can reach it and
 // the screenshots show it.
 const showMap = (page) => page.evaluate(() => document.querySelector('.map-panel').scrollIntoView({ block: 'start' }));
 
 // The share of the download bar every time it changes.
-const watchBar = (page, id) => page.evaluate((region) => {
-  window.__bar = [];
-  new MutationObserver(() => {
-    const bar = document.querySelector(`[data-region="${region}"] [role="progressbar"]`);
-    const v = bar && Number(bar.getAttribute('aria-valuenow'));
-    if (bar && window.__bar.at(-1) !== v) window.__bar.push(v);
-  }).observe(document.body, { subtree: true, childList: true, attributes: true });
-}, id);
+const watchBar = (page, id) =>
+  page.evaluate((region) => {
+    window.__bar = [];
+    new MutationObserver(() => {
+      const bar = document.querySelector(`[data-region="${region}"] [role="progressbar"]`);
+      const v = bar && Number(bar.getAttribute('aria-valuenow'));
+      if (bar && window.__bar.at(-1) !== v) window.__bar.push(v);
+    }).observe(document.body, { subtree: true, childList: true, attributes: true });
+  }, id);
 
-const regionButton = (page, id, name) => page.evaluate((region, n) => {
-  const b = [...document.querySelectorAll(`[data-region="${region}"] button`)].find((x) => x.textContent === n);
-  if (!b) return false;
-  b.click();
-  return true;
-}, id, name);
+const regionButton = (page, id, name) =>
+  page.evaluate(
+    (region, n) => {
+      const b = [...document.querySelectorAll(`[data-region="${region}"] button`)].find((x) => x.textContent === n);
+      if (!b) return false;
+      b.click();
+      return true;
+    },
+    id,
+    name,
+  );
 
-const rowText = (page, id) => page.evaluate((region) => document.querySelector(`[data-region="${region}"]`)?.textContent ?? null, id);
+const rowText = (page, id) =>
+  page.evaluate((region) => document.querySelector(`[data-region="${region}"]`)?.textContent ?? null, id);
 
 async function main() {
   fs.rmSync(screens, { recursive: true, force: true });
@@ -113,7 +143,7 @@ async function main() {
 
   const { page } = await startProgram(mapsProgram(build));
   await acceptAgreement(page);
-  const result = await runFlight(page, shared, mrkFile, MARKS);
+  const result = await runFlight(page, shared, mrkFile, FLIGHT_MARKS);
   const positions = result.camera_positions;
   assert.ok(positions.length >= 15, `${positions.length} positions`);
   const byIndex = new Map(positions.map((p) => [p.index, p]));
@@ -134,23 +164,34 @@ async function main() {
       assert.ok(near(lon, p.longitude) && near(lat, p.latitude), `position ${p.index} at ${lon}, ${lat}`);
     }
     const mrk = await rendered(page, ['mrk']);
-    const marks = fs.readFileSync(mrkFile, 'utf8').trim().split('\n').map((l) => {
-      const c = l.split('\t');
-      return { index: Number(c[0]), latitude: parseFloat(c[6]), longitude: parseFloat(c[7]) };
-    });
+    const marks = fs
+      .readFileSync(mrkFile, 'utf8')
+      .trim()
+      .split('\n')
+      .map((l) => {
+        const c = l.split('\t');
+        return { index: Number(c[0]), latitude: parseFloat(c[6]), longitude: parseFloat(c[7]) };
+      });
     const paired = marks.filter((m) => byIndex.has(m.index));
     assert.equal(new Set(mrk.map((f) => f.properties.i)).size, paired.length);
     for (const f of mrk) {
       const m = marks.find((x) => x.index === f.properties.i);
-      assert.ok(near(f.geometry.coordinates[0], m.longitude) && near(f.geometry.coordinates[1], m.latitude), `mark ${m.index}`);
+      assert.ok(
+        near(f.geometry.coordinates[0], m.longitude) && near(f.geometry.coordinates[1], m.latitude),
+        `mark ${m.index}`,
+      );
     }
     assert.ok((await rendered(page, ['shifts'])).length > 0, 'no shift line drawn');
     const track = await rendered(page, ['track']);
     assert.ok(track.length > 0, 'no track drawn');
-    const ends = track.flatMap((f) => (f.geometry.type === 'LineString' ? [f.geometry.coordinates] : f.geometry.coordinates));
+    const ends = track.flatMap((f) =>
+      f.geometry.type === 'LineString' ? [f.geometry.coordinates] : f.geometry.coordinates,
+    );
     const first = positions.reduce((a, b) => (a.index < b.index ? a : b));
-    assert.ok(ends.some((line) => line.some(([lo, la]) => near(lo, first.longitude, 1e-5) && near(la, first.latitude, 1e-5))),
-      'the track does not pass the first position');
+    assert.ok(
+      ends.some((line) => line.some(([lo, la]) => near(lo, first.longitude, 1e-5) && near(la, first.latitude, 1e-5))),
+      'the track does not pass the first position',
+    );
     await screenshot(page, screens, 'map-flight');
   });
 
@@ -168,8 +209,15 @@ async function main() {
     // The icon: colour inside, a white rim outside it, clear beyond.
     const px = await page.evaluate(() => {
       const img = window.__map.getImage('base_rinex');
-      const at = (x, y) => Array.from(img.data.data.slice((y * img.data.width + x) * 4, (y * img.data.width + x) * 4 + 4));
-      return { size: [img.data.width, img.data.height, img.pixelRatio], inside: at(22, 28), rim: at(22, 39), beyond: at(22, 42), corner: at(1, 1) };
+      const at = (x, y) =>
+        Array.from(img.data.data.slice((y * img.data.width + x) * 4, (y * img.data.width + x) * 4 + 4));
+      return {
+        size: [img.data.width, img.data.height, img.pixelRatio],
+        inside: at(22, 28),
+        rim: at(22, 39),
+        beyond: at(22, 42),
+        corner: at(1, 1),
+      };
     });
     assert.deepEqual(px.size, [44, 44, 2]);
     assert.deepEqual(px.inside, [0x0c, 0x42, 0x5a, 255]);
@@ -196,13 +244,18 @@ async function main() {
     await page.mouse.move(at.x + 1, at.y + 1);
     await page.mouse.move(at.x, at.y);
     await page.waitForSelector('[role="tooltip"]', { timeout: 5000 });
-    const lines = await page.evaluate(() => [...document.querySelector('[role="tooltip"]').children].map((c) => c.textContent));
+    const lines = await page.evaluate(() =>
+      [...document.querySelector('[role="tooltip"]').children].map((c) => c.textContent),
+    );
     // A neighbour less than 6 pixels away may lie on top.
     const shown = positions.find((x) => lines[0] === `#${x.index} ${x.filename} · уточнённый центр`);
     assert.ok(shown && distance(shown, p) < 0.5, lines[0]);
     assert.equal(lines[1], `B ${shown.latitude.toFixed(8)}° · L ${shown.longitude.toFixed(8)}°`);
     assert.equal(lines[2], `H ${shown.height.toFixed(3)} м (эллипсоид WGS 84)`);
-    assert.match(lines[3], new RegExp(`^${shown.fix_quality} · σN ${shown.std_n.toFixed(3)} · σE \\d+\\.\\d{3} · σD \\d+\\.\\d{3} м$`));
+    assert.match(
+      lines[3],
+      new RegExp(`^${shown.fix_quality} · σN ${shown.std_n.toFixed(3)} · σE \\d+\\.\\d{3} · σD \\d+\\.\\d{3} м$`),
+    );
     assert.match(lines[4], /^от навигационного: dN [-+]?\d+\.\d{3} · dE [-+]?\d+\.\d{3} · dH [-+]?\d+\.\d{3} м$/);
     await page.mouse.move(5, 5);
   });
@@ -212,9 +265,13 @@ async function main() {
     const alone = positions.filter((p) => positions.every((q) => q === p || distance(p, q) > 10));
     assert.ok(alone.length >= 2, 'no two lone positions');
     const [a, b] = alone;
-    const camera = await page.evaluate((box) => window.__map.cameraForBounds(box, { padding: 120 }),
-      [[Math.min(a.longitude, b.longitude), Math.min(a.latitude, b.latitude)],
-        [Math.max(a.longitude, b.longitude), Math.max(a.latitude, b.latitude)]]);
+    const camera = await page.evaluate(
+      (box) => window.__map.cameraForBounds(box, { padding: 120 }),
+      [
+        [Math.min(a.longitude, b.longitude), Math.min(a.latitude, b.latitude)],
+        [Math.max(a.longitude, b.longitude), Math.max(a.latitude, b.latitude)],
+      ],
+    );
     await jumpAndSettle(page, { center: camera.center, zoom: Math.min(camera.zoom, 19) });
     await press(page, 'Линейка');
     for (const p of [a, b]) {
@@ -222,7 +279,9 @@ async function main() {
       await page.mouse.click(at.x, at.y);
     }
     await page.waitForSelector('.ruler-table', { timeout: 5000 });
-    const cells = await page.evaluate(() => [...document.querySelectorAll('.ruler-table tbody tr:first-child td')].map((c) => c.textContent));
+    const cells = await page.evaluate(() =>
+      [...document.querySelectorAll('.ruler-table tbody tr:first-child td')].map((c) => c.textContent),
+    );
     const [, first, second] = /^#(\d+) → #(\d+)$/.exec(cells[0]) ?? [];
     const pa = byIndex.get(Number(first));
     const pb = byIndex.get(Number(second));
@@ -254,53 +313,72 @@ async function main() {
   });
 
   const installed = path.join(mapsFolder, `${REGION}.pmtiles`);
-  await check('a region downloads with a moving bar, can be stopped and resumed, and is drawn without a restart', async () => {
-    await page.type('.maps-search', 'Калинин');
-    await page.waitForFunction((id) => !!document.querySelector(`[data-region="${id}"]`), { timeout: 5000 }, REGION);
-    await watchBar(page, REGION);
-    assert.ok(await regionButton(page, REGION, 'Скачать'));
-    await page.waitForFunction(() => window.__bar.some((v) => v > 5), { timeout: 30000 });
-    assert.ok(await regionButton(page, REGION, 'Остановить'));
-    await waitText(page, 'Скачивание остановлено.');
-    assert.ok(fs.existsSync(path.join(mapsFolder, `${REGION}.part`)), 'the partial file is gone');
-    assert.ok(!fs.existsSync(installed));
-    const stoppedAt = await page.evaluate(() => window.__bar.at(-1));
+  await check(
+    'a region downloads with a moving bar, can be stopped and resumed, and is drawn without a restart',
+    async () => {
+      await page.type('.maps-search', 'Калинин');
+      await page.waitForFunction((id) => !!document.querySelector(`[data-region="${id}"]`), { timeout: 5000 }, REGION);
+      await watchBar(page, REGION);
+      assert.ok(await regionButton(page, REGION, 'Скачать'));
+      await page.waitForFunction(() => window.__bar.some((v) => v > 5), { timeout: 30000 });
+      assert.ok(await regionButton(page, REGION, 'Остановить'));
+      await waitText(page, 'Скачивание остановлено.');
+      assert.ok(fs.existsSync(path.join(mapsFolder, `${REGION}.part`)), 'the partial file is gone');
+      assert.ok(!fs.existsSync(installed));
+      const stoppedAt = await page.evaluate(() => window.__bar.at(-1));
 
-    await watchBar(page, REGION);
-    assert.ok(await regionButton(page, REGION, 'Скачать'));
-    await page.waitForFunction(() => window.__bar.some((v) => v > 20), { timeout: 30000 });
-    await screenshot(page, screens, 'map-dialog-download');
-    await page.waitForFunction((id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
-      { timeout: 60000 }, REGION);
-    const bar = await page.evaluate(() => window.__bar);
-    assert.ok(bar.length >= 3, JSON.stringify(bar));
-    assert.ok(bar.slice(1).every((v, i) => v >= bar[i]), JSON.stringify(bar));
-    // Resumed from the partial file: the first share after the start is not below where it stopped.
-    assert.ok(bar.find((v) => v > 0) >= stoppedAt, `${JSON.stringify(bar)} after ${stoppedAt}`);
-    assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(regionFile)));
+      await watchBar(page, REGION);
+      assert.ok(await regionButton(page, REGION, 'Скачать'));
+      await page.waitForFunction(() => window.__bar.some((v) => v > 20), { timeout: 30000 });
+      await screenshot(page, screens, 'map-dialog-download');
+      await page.waitForFunction(
+        (id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
+        { timeout: 60000 },
+        REGION,
+      );
+      const bar = await page.evaluate(() => window.__bar);
+      assert.ok(bar.length >= 3, JSON.stringify(bar));
+      assert.ok(
+        bar.slice(1).every((v, i) => v >= bar[i]),
+        JSON.stringify(bar),
+      );
+      // Resumed from the partial file: the first share after the start is not below where it stopped.
+      assert.ok(bar.find((v) => v > 0) >= stoppedAt, `${JSON.stringify(bar)} after ${stoppedAt}`);
+      assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(regionFile)));
 
-    await press(page, 'Закрыть');
-    await jumpAndSettle(page, { center: [20.51, 54.71], zoom: 10 });
-    const detail = await rendered(page, ['detail_'], true);
-    assert.ok(detail.length > 0, 'nothing drawn from the detail map');
-    assert.equal(await page.$('.map-banner'), null);
-    await screenshot(page, screens, 'map-detail');
-  }, 120000);
+      await press(page, 'Закрыть');
+      await jumpAndSettle(page, { center: [20.51, 54.71], zoom: 10 });
+      const detail = await rendered(page, ['detail_'], true);
+      assert.ok(detail.length > 0, 'nothing drawn from the detail map');
+      assert.equal(await page.$('.map-banner'), null);
+      await screenshot(page, screens, 'map-detail');
+    },
+    120000,
+  );
 
   await check('removing the region and installing it from a file through the open dialog', async () => {
     await press(page, 'Офлайн-карты');
     await page.type('.maps-search', 'Калинин');
-    await page.waitForFunction((id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
-      { timeout: 5000 }, REGION);
+    await page.waitForFunction(
+      (id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
+      { timeout: 5000 },
+      REGION,
+    );
     assert.ok(await regionButton(page, REGION, 'Удалить'));
-    await page.waitForFunction((id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('Скачать'),
-      { timeout: 10000 }, REGION);
+    await page.waitForFunction(
+      (id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('Скачать'),
+      { timeout: 10000 },
+      REGION,
+    );
     assert.ok(!fs.existsSync(installed));
 
     await queueAnswer(page, [regionFile]);
     await press(page, 'Установить из файлов…');
-    await page.waitForFunction((id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
-      { timeout: 30000 }, REGION);
+    await page.waitForFunction(
+      (id) => (document.querySelector(`[data-region="${id}"]`)?.textContent ?? '').includes('✓'),
+      { timeout: 30000 },
+      REGION,
+    );
     assert.ok(fs.readFileSync(installed).equals(fs.readFileSync(regionFile)));
     const opened = await page.evaluate(() => window.__E2E__.dialogs.at(-1).options);
     assert.equal(opened.title, 'Карты для установки');

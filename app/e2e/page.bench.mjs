@@ -20,24 +20,35 @@ const mrk = path.join(work, 'Timestamp.MRK');
 // 10,000 marks spread over the rover's six minutes of observations.
 writeMrk(mrk, { week: 2176, first: 282600.5, step: 358 / count, count, lat: 35.342058, lon: 139.521986, height: 84.7 });
 
-const step = (what) => { if (process.env.BENCH_TRACE) console.log(`${new Date().toISOString()} ${what}`); };
+const step = (what) => {
+  if (process.env.BENCH_TRACE) console.log(`${new Date().toISOString()} ${what}`);
+};
 const median = (xs) => xs.slice().sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // Runs `action` in the page and answers the milliseconds until the first frame
 // after the table lists `rows` positions.
 function timeAction(page, action, rows) {
-  return page.evaluate((act, want) => new Promise((resolve) => {
-    const table = () => document.querySelector('[data-testid="positions-table"]');
-    const t0 = performance.now();
-    // eslint-disable-next-line no-new-func
-    new Function(act)();
-    const frame = () => requestAnimationFrame(() => {
-      if (!table() || Number(table().dataset.rows) !== want) { frame(); return; }
-      // The frame after: the one that shows the rows.
-      requestAnimationFrame(() => resolve(performance.now() - t0));
-    });
-    frame();
-  }), action, rows);
+  return page.evaluate(
+    (act, want) =>
+      new Promise((resolve) => {
+        const table = () => document.querySelector('[data-testid="positions-table"]');
+        const t0 = performance.now();
+        // eslint-disable-next-line no-new-func
+        new Function(act)();
+        const frame = () =>
+          requestAnimationFrame(() => {
+            if (!table() || Number(table().dataset.rows) !== want) {
+              frame();
+              return;
+            }
+            // The frame after: the one that shows the rows.
+            requestAnimationFrame(() => resolve(performance.now() - t0));
+          });
+        frame();
+      }),
+    action,
+    rows,
+  );
 }
 
 async function main() {
@@ -66,15 +77,18 @@ async function main() {
     // Showing the table: from the moment the job's answer reaches the page.
     await page.evaluate(() => {
       window.__shown = new Promise((resolve) => {
-        const check = () => requestAnimationFrame(() => {
-          const table = document.querySelector('[data-testid="positions-table"]');
-          const done = window.__E2E__.results.filter((r) => r.command === 'run_ppk').at(-1);
-          if (done && table && table.querySelector('tbody tr:not(.spacer)')) {
-            requestAnimationFrame(() => resolve({ ms: performance.now() - done.at, rows: Number(table.dataset.rows) }));
-            return;
-          }
-          check();
-        });
+        const check = () =>
+          requestAnimationFrame(() => {
+            const table = document.querySelector('[data-testid="positions-table"]');
+            const done = window.__E2E__.results.filter((r) => r.command === 'run_ppk').at(-1);
+            if (done && table && table.querySelector('tbody tr:not(.spacer)')) {
+              requestAnimationFrame(() =>
+                resolve({ ms: performance.now() - done.at, rows: Number(table.dataset.rows) }),
+              );
+              return;
+            }
+            check();
+          });
         check();
       });
     });
@@ -87,9 +101,25 @@ async function main() {
     if (shown.rows !== count) throw new Error(`the table shows ${shown.rows} rows`);
     show.push(shown.ms);
 
-    sort.push(await timeAction(page, `[...document.querySelectorAll('th')].find((t) => t.textContent === 'Высота').click()`, count));
-    sort.push(await timeAction(page, `[...document.querySelectorAll('th')].find((t) => t.textContent === 'Высота ↑').click()`, count));
-    const fixCount = await page.evaluate(() => Number(document.querySelector('select[aria-label="Фильтр"] option[value="Float"]').textContent.match(/\((\d+)\)/)[1]));
+    sort.push(
+      await timeAction(
+        page,
+        `[...document.querySelectorAll('th')].find((t) => t.textContent === 'Высота').click()`,
+        count,
+      ),
+    );
+    sort.push(
+      await timeAction(
+        page,
+        `[...document.querySelectorAll('th')].find((t) => t.textContent === 'Высота ↑').click()`,
+        count,
+      ),
+    );
+    const fixCount = await page.evaluate(() =>
+      Number(
+        document.querySelector('select[aria-label="Фильтр"] option[value="Float"]').textContent.match(/\((\d+)\)/)[1],
+      ),
+    );
     const choose = (v) => `const s = document.querySelector('select[aria-label="Фильтр"]');
       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '${v}');
       s.dispatchEvent(new Event('change', { bubbles: true }));`;
@@ -98,20 +128,32 @@ async function main() {
     step('sorted and filtered');
     // The per-photo offsets: from the press to the first frame with their rows.
     await page.click('[data-testid="offset-panel"] .offset-header');
-    perPhoto.push(await page.evaluate(() => new Promise((resolve) => {
-      const t0 = performance.now();
-      [...document.querySelectorAll('button')].find((b) => b.textContent === '▸ По каждому снимку').click();
-      const frame = () => requestAnimationFrame(() => {
-        if (!document.querySelector('[data-testid="per-image"] tbody tr:not(.spacer)')) { frame(); return; }
-        requestAnimationFrame(() => resolve(performance.now() - t0));
-      });
-      frame();
-    })));
+    perPhoto.push(
+      await page.evaluate(
+        () =>
+          new Promise((resolve) => {
+            const t0 = performance.now();
+            [...document.querySelectorAll('button')].find((b) => b.textContent === '▸ По каждому снимку').click();
+            const frame = () =>
+              requestAnimationFrame(() => {
+                if (!document.querySelector('[data-testid="per-image"] tbody tr:not(.spacer)')) {
+                  frame();
+                  return;
+                }
+                requestAnimationFrame(() => resolve(performance.now() - t0));
+              });
+            frame();
+          }),
+      ),
+    );
     step('per-photo offsets');
     await press(page, 'Назад');
     await waitTitle(page, 'Настройки PPK обработки');
   }
-  const line = (what, xs) => console.log(`${what.padEnd(34)} median ${median(xs).toFixed(1)} ms  (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n=${xs.length})`);
+  const line = (what, xs) =>
+    console.log(
+      `${what.padEnd(34)} median ${median(xs).toFixed(1)} ms  (min ${Math.min(...xs).toFixed(1)}, max ${Math.max(...xs).toFixed(1)}, n=${xs.length})`,
+    );
   console.log(`results screen with ${count} camera positions, in the real program`);
   line('show the table', show);
   line('change the sort (height)', sort);

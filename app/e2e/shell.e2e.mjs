@@ -4,8 +4,20 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
-import { freePort, launch as start, withTimeout, waitForDebugger, programPage, check, finish, tileOf, xhr,
-  onCleanup, processesOf } from './harness.mjs';
+import {
+  freePort,
+  launch as start,
+  withTimeout,
+  waitForDebugger,
+  programPage,
+  check,
+  finish,
+  tileOf,
+  xhr,
+  onCleanup,
+  processesOf,
+  callCommand,
+} from './harness.mjs';
 
 const program = process.env.TRELVANIS_E2E_PROGRAM;
 const overviewPath = process.env.TRELVANIS_E2E_OVERVIEW;
@@ -19,7 +31,11 @@ const strays = () => processesOf(program);
 
 function killStrays() {
   for (const pid of strays()) {
-    try { process.kill(pid, 'SIGKILL'); } catch { /* gone already */ }
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      /* gone already */
+    }
   }
 }
 
@@ -38,12 +54,19 @@ async function main() {
   const cdp = await page.target().createCDPSession();
   await cdp.send('Network.enable');
   cdp.on('Network.responseReceived', (e) => statuses.set(e.response.url, e.response.status));
-  const invoke = (cmd, args) => page.evaluate((c, a) => window.__TRELVANIS__.invoke(c, a)
-    .then((v) => ({ ok: true, v }), (e) => ({ ok: false, e })), cmd, args);
-  const op = (fn, ...args) => page.evaluate((f, a) => {
-    const [group, name] = f.split('.');
-    return window.__TRELVANIS__[group][name](...a).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e: String(e) }));
-  }, fn, args);
+  const invoke = (cmd, args) => callCommand(page, cmd, args);
+  const op = (fn, ...args) =>
+    page.evaluate(
+      (f, a) => {
+        const [group, name] = f.split('.');
+        return window.__TRELVANIS__[group][name](...a).then(
+          (v) => ({ ok: true, v }),
+          (e) => ({ ok: false, e: String(e) }),
+        );
+      },
+      fn,
+      args,
+    );
 
   await check('the window is titled "Trelvanis PPK" and shown', async () => {
     assert.equal(await page.title(), 'Trelvanis PPK');
@@ -55,13 +78,17 @@ async function main() {
 
   await check('the page is served from the program', async () => {
     assert.equal(await page.evaluate(() => location.href), 'app://localhost/index.html');
-    const doc = await page.evaluate(() => new Promise((resolve) => {
-      const r = new XMLHttpRequest();
-      r.open('GET', '/index.html');
-      r.onload = () => resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), text: r.responseText });
-      r.onerror = () => resolve({ error: true });
-      r.send();
-    }));
+    const doc = await page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const r = new XMLHttpRequest();
+          r.open('GET', '/index.html');
+          r.onload = () =>
+            resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), text: r.responseText });
+          r.onerror = () => resolve({ error: true });
+          r.send();
+        }),
+    );
     assert.equal(doc.status, 200);
     assert.match(doc.type, /^text\/html/);
     assert.match(doc.text, /id="root"/);
@@ -74,7 +101,8 @@ async function main() {
     const walk = (root, dir) => {
       for (const e of fs.readdirSync(dir, { withFileTypes: true })) {
         const full = path.join(dir, e.name);
-        if (e.isDirectory()) walk(root, full); else files.push({ root, file: full });
+        if (e.isDirectory()) walk(root, full);
+        else files.push({ root, file: full });
       }
     };
     for (const root of process.env.TRELVANIS_E2E_WEB_ROOTS.split('|')) walk(root, root);
@@ -82,25 +110,36 @@ async function main() {
     for (const { root, file } of files) {
       const rel = '/' + path.relative(root, file).split(path.sep).join('/');
       const url = 'app://localhost' + rel.split('/').map(encodeURIComponent).join('/');
-      const served = await page.evaluate((u) => new Promise((resolve) => {
-        const r = new XMLHttpRequest();
-        r.open('GET', u);
-        r.responseType = 'arraybuffer';
-        r.onload = () => {
-          const bytes = new Uint8Array(r.response);
-          let bin = '';
-          for (let i = 0; i < bytes.length; i += 0x8000) bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-          resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), data: btoa(bin) });
-        };
-        r.onerror = () => resolve({ error: true });
-        r.send();
-      }), url);
+      const served = await page.evaluate(
+        (u) =>
+          new Promise((resolve) => {
+            const r = new XMLHttpRequest();
+            r.open('GET', u);
+            r.responseType = 'arraybuffer';
+            r.onload = () => {
+              const bytes = new Uint8Array(r.response);
+              let bin = '';
+              for (let i = 0; i < bytes.length; i += 0x8000)
+                bin += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+              resolve({ status: r.status, type: r.getResponseHeader('Content-Type'), data: btoa(bin) });
+            };
+            r.onerror = () => resolve({ error: true });
+            r.send();
+          }),
+        url,
+      );
       assert.equal(served.status, 200, rel);
       assert.ok(Buffer.from(served.data, 'base64').equals(fs.readFileSync(file)), `${rel} differs`);
       const ext = path.extname(file).toLowerCase();
-      const expected = { '.html': /^text\/html/, '.js': /^text\/javascript/, '.css': /^text\/css/,
-        '.svg': /^image\/svg\+xml/, '.pbf': /^application\/x-protobuf/, '.png': /^image\/png/,
-        '.json': /^application\/json/ }[ext];
+      const expected = {
+        '.html': /^text\/html/,
+        '.js': /^text\/javascript/,
+        '.css': /^text\/css/,
+        '.svg': /^image\/svg\+xml/,
+        '.pbf': /^application\/x-protobuf/,
+        '.png': /^image\/png/,
+        '.json': /^application\/json/,
+      }[ext];
       if (expected) assert.match(served.type || '', expected, rel);
     }
   });
@@ -114,7 +153,10 @@ async function main() {
     assert.deepEqual(await invoke('eula_accept', {}), { ok: true, v: null });
     const after = await invoke('eula_state', {});
     assert.equal(after.v.accepted, true);
-    const record = fs.readFileSync(path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'eula-accepted.json'), 'utf8');
+    const record = fs.readFileSync(
+      path.join(process.env.XDG_DATA_HOME, 'com.trelvanis.ppk', 'eula-accepted.json'),
+      'utf8',
+    );
     const lines = record.split('\n');
     assert.equal(lines.length, 5);
     assert.equal(lines[3], '  "app_version": "0.3.0"');
@@ -145,35 +187,59 @@ async function main() {
     assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
   });
 
-  await check('the command table holds every command; missing arguments are rejected before anything runs', async () => {
-    const unknown = await invoke('no_such_command', {});
-    const notFound = unknown.e.replace('no_such_command', '');
-    for (const name of ['run_ppk', 'validate_file', 'parse_mrk', 'export_csv', 'maps_remove', 'maps_cancel',
-      'maps_download', 'maps_import']) {
-      const r = await invoke(name, {});
-      assert.equal(r.ok, false, name);
-      assert.notEqual(r.e.replace(name, ''), notFound, `${name} is not in the table`);
-    }
-    const state = await invoke('maps_state', {});
-    assert.equal(state.ok, true);
-    assert.deepEqual(Object.keys(state.v), ['catalog', 'installed', 'downloading', 'has_overview', 'folder']);
-    assert.equal(state.v.has_overview, true);
-    assert.ok(state.v.folder.startsWith(process.env.XDG_DATA_HOME), state.v.folder);
-    assert.deepEqual(await invoke('maps_cancel', { id: 'not-downloading' }), { ok: true, v: null });
-  });
+  await check(
+    'the command table holds every command; missing arguments are rejected before anything runs',
+    async () => {
+      const unknown = await invoke('no_such_command', {});
+      const notFound = unknown.e.replace('no_such_command', '');
+      for (const name of [
+        'run_ppk',
+        'validate_file',
+        'parse_mrk',
+        'export_csv',
+        'maps_remove',
+        'maps_cancel',
+        'maps_download',
+        'maps_import',
+      ]) {
+        const r = await invoke(name, {});
+        assert.equal(r.ok, false, name);
+        assert.notEqual(r.e.replace(name, ''), notFound, `${name} is not in the table`);
+      }
+      const state = await invoke('maps_state', {});
+      assert.equal(state.ok, true);
+      assert.deepEqual(Object.keys(state.v), ['catalog', 'installed', 'downloading', 'has_overview', 'folder']);
+      assert.equal(state.v.has_overview, true);
+      assert.ok(state.v.folder.startsWith(process.env.XDG_DATA_HOME), state.v.folder);
+      assert.deepEqual(await invoke('maps_cancel', { id: 'not-downloading' }), { ok: true, v: null });
+    },
+  );
 
   await check('async commands answer later and their events reach listeners; bad arguments are rejected', async () => {
     const r = await page.evaluate(async () => {
       const api = window.__TRELVANIS__;
       const events = [];
       const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
-      const request = { rover_obs: '/nonexistent/rover.obs', base_obs: '/nonexistent/base.obs',
-        nav_files: ['/nonexistent/nav.nav'], mrk_file: '/nonexistent/Timestamp.MRK' };
-      const run = await api.invoke('run_ppk', { request }).then((v) => ({ ok: true, v }), (e) => ({ ok: false, e }));
+      const request = {
+        rover_obs: '/nonexistent/rover.obs',
+        base_obs: '/nonexistent/base.obs',
+        nav_files: ['/nonexistent/nav.nav'],
+        mrk_file: '/nonexistent/Timestamp.MRK',
+      };
+      const run = await api.invoke('run_ppk', { request }).then(
+        (v) => ({ ok: true, v }),
+        (e) => ({ ok: false, e }),
+      );
       await new Promise((res) => setTimeout(res, 300));
       unlisten();
-      const missing = await api.invoke('parse_mrk', {}).then(() => 'answered', (e) => e);
-      const number = await api.invoke('parse_mrk', { path: 7 }).then(() => 'answered', (e) => e);
+      const missing = await api.invoke('parse_mrk', {}).then(
+        () => 'answered',
+        (e) => e,
+      );
+      const number = await api.invoke('parse_mrk', { path: 7 }).then(
+        () => 'answered',
+        (e) => e,
+      );
       return { run, events, missing, number };
     });
     assert.equal(r.run.ok, false);
@@ -193,34 +259,56 @@ async function main() {
     const tried = await page.evaluate(() => {
       const outcome = {};
       const attempt = (name, f) => {
-        try { f(); outcome[name] = 'done'; } catch (e) { outcome[name] = 'refused'; }
+        try {
+          f();
+          outcome[name] = 'done';
+        } catch (e) {
+          outcome[name] = 'refused';
+        }
       };
       const transport = qt.webChannelTransport;
       attempt('second channel', () => new QWebChannel(qt.webChannelTransport, () => {}));
-      attempt('sloppy channel', () => Function('t', 't.onmessage = function () {}; t.send(JSON.stringify({ type: 3, id: 0 }));')(transport));
-      attempt('take messages', () => { transport.onmessage = () => {}; });
+      attempt('sloppy channel', () =>
+        Function('t', 't.onmessage = function () {}; t.send(JSON.stringify({ type: 3, id: 0 }));')(transport),
+      );
+      attempt('take messages', () => {
+        transport.onmessage = () => {};
+      });
       attempt('disconnect signals', () => {
         // 8: disconnect from signal, for every index the bridge's signals may have.
         for (let signal = 0; signal < 64; signal += 1) {
           transport.send(JSON.stringify({ type: 8, object: 'shell', signal }));
         }
       });
-      attempt('replace transport', () => { window.qt = { webChannelTransport: { send() {}, onmessage() {} } }; });
+      attempt('replace transport', () => {
+        window.qt = { webChannelTransport: { send() {}, onmessage() {} } };
+      });
       return { outcome, same: window.qt.webChannelTransport === transport };
     });
     const state = await withTimeout(invoke('maps_state', {}), 10000, 'maps_state after the second channel');
     assert.equal(state.ok, true);
-    const r = await withTimeout(page.evaluate(async () => {
-      const api = window.__TRELVANIS__;
-      const events = [];
-      const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
-      const request = { rover_obs: '/nonexistent/rover.obs', base_obs: '/nonexistent/base.obs',
-        nav_files: ['/nonexistent/nav.nav'], mrk_file: '/nonexistent/Timestamp.MRK' };
-      const run = await api.invoke('run_ppk', { request }).then(() => 'answered', () => 'refused');
-      await new Promise((res) => setTimeout(res, 300));
-      unlisten();
-      return { run, events: events.length };
-    }), 20000, 'a command and its events after the second channel');
+    const r = await withTimeout(
+      page.evaluate(async () => {
+        const api = window.__TRELVANIS__;
+        const events = [];
+        const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
+        const request = {
+          rover_obs: '/nonexistent/rover.obs',
+          base_obs: '/nonexistent/base.obs',
+          nav_files: ['/nonexistent/nav.nav'],
+          mrk_file: '/nonexistent/Timestamp.MRK',
+        };
+        const run = await api.invoke('run_ppk', { request }).then(
+          () => 'answered',
+          () => 'refused',
+        );
+        await new Promise((res) => setTimeout(res, 300));
+        unlisten();
+        return { run, events: events.length };
+      }),
+      20000,
+      'a command and its events after the second channel',
+    );
     assert.equal(r.run, 'refused');
     assert.ok(r.events >= 1, 'no ppk:progress event arrived');
     assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
@@ -258,20 +346,33 @@ async function main() {
     const urls = [];
     for (let z = minZoom; z <= Math.min(maxZoom, 10); z += 1) {
       const [, x, y] = tileOf(z, lon, lat);
-      for (let dx = -1; dx <= 1; dx += 1) for (let dy = -1; dy <= 1; dy += 1)
-        if (x + dx >= 0 && y + dy >= 0) urls.push(`pmt://localhost/overview/${z}/${x + dx}/${y + dy}`);
+      for (let dx = -1; dx <= 1; dx += 1)
+        for (let dy = -1; dy <= 1; dy += 1)
+          if (x + dx >= 0 && y + dy >= 0) urls.push(`pmt://localhost/overview/${z}/${x + dx}/${y + dy}`);
     }
     for (let i = 0; i < 20; i += 1) urls.push(`pmt://localhost/detail/14/${9903 + i}/5121`);
-    const results = await page.evaluate((list) => Promise.all(list.map((u) => new Promise((resolve) => {
-      const r = new XMLHttpRequest();
-      r.open('GET', u);
-      r.responseType = 'arraybuffer';
-      r.onload = () => resolve(r.status);
-      r.onerror = () => resolve(-1);
-      r.send();
-    }))), urls);
+    const results = await page.evaluate(
+      (list) =>
+        Promise.all(
+          list.map(
+            (u) =>
+              new Promise((resolve) => {
+                const r = new XMLHttpRequest();
+                r.open('GET', u);
+                r.responseType = 'arraybuffer';
+                r.onload = () => resolve(r.status);
+                r.onerror = () => resolve(-1);
+                r.send();
+              }),
+          ),
+        ),
+      urls,
+    );
     assert.equal(results.length, urls.length);
-    assert.ok(results.every((s) => s === 200), JSON.stringify(results));
+    assert.ok(
+      results.every((s) => s === 200),
+      JSON.stringify(results),
+    );
   });
 
   await check('tile requests cancelled by the page are dropped without harm', async () => {

@@ -7,9 +7,4 @@ export function fontStacks(layers: readonly object[]): Set<string>;
 export function labelGlyphs(
   layers: readonly object[],
   source: string,
-): (
-  z: number,
-  sourceLayer: string,
-  feature: object,
-  into: Map<string, string>,
-) => void;
+): (z: number, sourceLayer: string, feature: object, into: Map<string, string>) => void;

@@ -27,7 +27,9 @@ export function walk(value, visit) {
 function candidates(layer) {
   const props = new Map();
   const strings = new Set();
-  const add = (p) => { if (!props.has(p)) props.set(p, new Set([undefined])); };
+  const add = (p) => {
+    if (!props.has(p)) props.set(p, new Set([undefined]));
+  };
   walk([layer.filter, layer.layout['icon-image']], (v) => {
     if (typeof v === 'string') strings.add(v);
     if (Array.isArray(v) && (v[0] === 'get' || v[0] === 'has') && typeof v[1] === 'string') add(v[1]);
@@ -45,10 +47,14 @@ function candidates(layer) {
 function* combinations(props) {
   const entries = [...props.entries()];
   const rec = function* (i, acc) {
-    if (i === entries.length) { yield { ...acc }; return; }
+    if (i === entries.length) {
+      yield { ...acc };
+      return;
+    }
     const [k, values] = entries[i];
     for (const v of values) {
-      if (v === undefined) delete acc[k]; else acc[k] = v;
+      if (v === undefined) delete acc[k];
+      else acc[k] = v;
       yield* rec(i + 1, acc);
     }
     delete acc[k];
@@ -70,7 +76,11 @@ export function iconNames(layers) {
         const feature = { type: t, properties };
         for (let zoom = 0; zoom <= 22; ++zoom) {
           let selected = false;
-          try { selected = filter.filter({ zoom }, feature); } catch { /* wrong type: not selected */ }
+          try {
+            selected = filter.filter({ zoom }, feature);
+          } catch {
+            /* wrong type: not selected */
+          }
           if (!selected) continue;
           let name;
           try {
@@ -91,7 +101,13 @@ export function fontStacks(layers) {
   const stacks = new Set();
   for (const layer of layers) {
     walk(layer.layout ?? {}, (v) => {
-      if (Array.isArray(v) && v[0] === 'literal' && Array.isArray(v[1]) && v[1].every((s) => typeof s === 'string' && s.startsWith('Noto'))) v[1].forEach((s) => stacks.add(s));
+      if (
+        Array.isArray(v) &&
+        v[0] === 'literal' &&
+        Array.isArray(v[1]) &&
+        v[1].every((s) => typeof s === 'string' && s.startsWith('Noto'))
+      )
+        v[1].forEach((s) => stacks.add(s));
     });
     const font = layer.layout?.['text-font'];
     if (Array.isArray(font) && font.every((s) => typeof s === 'string')) font.forEach((s) => stacks.add(s));
@@ -111,8 +127,10 @@ export function labelGlyphs(layers, source) {
       layer: l,
       filter: featureFilter(l.filter),
       text: normalizePropertyExpression(l.layout['text-field'], latest.layout_symbol['text-field']),
-      font: normalizePropertyExpression(l.layout['text-font'] ?? latest.layout_symbol['text-font'].default,
-        latest.layout_symbol['text-font']),
+      font: normalizePropertyExpression(
+        l.layout['text-font'] ?? latest.layout_symbol['text-font'].default,
+        latest.layout_symbol['text-font'],
+      ),
     }));
   return (z, sourceLayer, feature, into) => {
     for (const { layer, filter, text, font } of labels) {

@@ -16,8 +16,13 @@ import { absolutePaths, inOwnFolder, main, parseBounds, required } from './src/c
 await main('build-extract', async () => {
   const { values: opt } = parseArgs({
     options: {
-      pbf: { type: 'string' }, cutter: { type: 'string' }, work: { type: 'string' }, output: { type: 'string' },
-      bounds: { type: 'string' }, name: { type: 'string' }, threads: { type: 'string' },
+      pbf: { type: 'string' },
+      cutter: { type: 'string' },
+      work: { type: 'string' },
+      output: { type: 'string' },
+      bounds: { type: 'string' },
+      name: { type: 'string' },
+      threads: { type: 'string' },
     },
   });
   required(opt, ['pbf', 'cutter', 'work', 'output']);
@@ -28,13 +33,29 @@ await main('build-extract', async () => {
   const name = opt.name ?? path.basename(opt.output, '.pmtiles');
   const { tiles, contents } = await inOwnFolder(opt.work, 'build-extract', async (work) => {
     const mbtiles = path.join(work, `${name}.mbtiles`);
-    tileExtract({ pbf: opt.pbf, bounds, work: path.join(work, 'tiling'), output: mbtiles, name, threads: Number(opt.threads ?? 0) });
-    return cutArchive({ cutter: opt.cutter, archive: mbtiles, boxes: [bounds], bounds, output: opt.output, metadata: osmMetadata(name) });
+    tileExtract({
+      pbf: opt.pbf,
+      bounds,
+      work: path.join(work, 'tiling'),
+      output: mbtiles,
+      name,
+      threads: Number(opt.threads ?? 0),
+    });
+    return cutArchive({
+      cutter: opt.cutter,
+      archive: mbtiles,
+      boxes: [bounds],
+      bounds,
+      output: opt.output,
+      metadata: osmMetadata(name),
+    });
   });
   const seconds = Number(process.hrtime.bigint() - started) / 1e9;
   const objects = objectCount(opt.pbf);
   const bytes = fs.statSync(opt.output).size;
   const perMillion = 1e6 / objects;
-  console.log(`${name}: ${objects} OSM objects, ${tiles} tiles (${contents} distinct), ${bytes} bytes in ${seconds.toFixed(1)} s `
-    + `(per million objects: ${(seconds * perMillion).toFixed(0)} s, ${((bytes * perMillion) / 1048576).toFixed(1)} MiB)`);
+  console.log(
+    `${name}: ${objects} OSM objects, ${tiles} tiles (${contents} distinct), ${bytes} bytes in ${seconds.toFixed(1)} s ` +
+      `(per million objects: ${(seconds * perMillion).toFixed(0)} s, ${((bytes * perMillion) / 1048576).toFixed(1)} MiB)`,
+  );
 });

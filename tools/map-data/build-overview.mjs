@@ -13,14 +13,23 @@ import { indexLayers, encodeTile, TileStream, pack, metadata } from './src/tiles
 import { inOwnFolder } from './src/cli.mjs';
 
 const { values: opt } = parseArgs({
-  options: { shared: { type: 'string' }, work: { type: 'string' }, packer: { type: 'string' }, output: { type: 'string' } },
+  options: {
+    shared: { type: 'string' },
+    work: { type: 'string' },
+    packer: { type: 'string' },
+    output: { type: 'string' },
+  },
 });
 for (const k of ['shared', 'work', 'packer', 'output']) if (!opt[k]) throw new Error(`--${k} is required`);
 
 const started = Date.now();
 const count = await inOwnFolder(opt.work, 'build-overview', async (work) => {
   const regions = await regionLayers(opt.shared, work);
-  const SCALES = [['110m', 0, 2], ['50m', 3, 4], ['10m', 5, 7]];
+  const SCALES = [
+    ['110m', 0, 2],
+    ['50m', 3, 4],
+    ['10m', 5, 7],
+  ];
   const streamFile = path.join(work, 'overview.tiles');
   const stream = new TileStream(streamFile);
   for (const [scale, from, to] of SCALES) {

@@ -10,7 +10,8 @@ import fs from 'node:fs';
 
 // The 1x box's side in degrees (about half a million objects) and its
 // cells' (about 640 m by 1.1 km).
-const SIDE = 0.75, CELL = 0.01;
+const SIDE = 0.75,
+  CELL = 0.01;
 const ORIGIN = [38.5, 54.5];
 
 // mulberry32: the same extract for the same factor on every machine.
@@ -30,25 +31,42 @@ export function syntheticBox(factor) {
   return [ORIGIN[0], ORIGIN[1], +(ORIGIN[0] + side).toFixed(6), +(ORIGIN[1] + side).toFixed(6)];
 }
 
-const LANDUSE = [['landuse', 'forest'], ['landuse', 'meadow'], ['landuse', 'farmland'], ['natural', 'wood'],
-  ['landuse', 'residential'], ['leisure', 'park']];
+const LANDUSE = [
+  ['landuse', 'forest'],
+  ['landuse', 'meadow'],
+  ['landuse', 'farmland'],
+  ['natural', 'wood'],
+  ['landuse', 'residential'],
+  ['leisure', 'park'],
+];
 
 // Writes the extract; returns its box and object count.
 export function writeSyntheticExtract(factor, pbf, xml = `${pbf}.osm`) {
   const box = syntheticBox(factor);
   const [w, s, e, n] = box;
   const rnd = random(Math.round(factor * 1000));
-  const nodesOut = fs.openSync(`${xml}.nodes`, 'w'), waysOut = fs.openSync(`${xml}.ways`, 'w');
-  let nodeId = 0, wayId = 0, nodeText = '', wayText = '';
+  const nodesOut = fs.openSync(`${xml}.nodes`, 'w'),
+    waysOut = fs.openSync(`${xml}.ways`, 'w');
+  let nodeId = 0,
+    wayId = 0,
+    nodeText = '',
+    wayText = '';
   const flush = (force) => {
-    if (force || nodeText.length > 1 << 20) { fs.writeSync(nodesOut, nodeText); nodeText = ''; }
-    if (force || wayText.length > 1 << 20) { fs.writeSync(waysOut, wayText); wayText = ''; }
+    if (force || nodeText.length > 1 << 20) {
+      fs.writeSync(nodesOut, nodeText);
+      nodeText = '';
+    }
+    if (force || wayText.length > 1 << 20) {
+      fs.writeSync(waysOut, wayText);
+      wayText = '';
+    }
   };
   const tags = (list) => list.map(([k, v]) => `<tag k="${k}" v="${v}"/>`).join('');
   const node = (lon, lat, list = []) => {
     const id = ++nodeId;
-    nodeText += `<node id="${id}" version="1" lat="${lat.toFixed(7)}" lon="${lon.toFixed(7)}"`
-      + (list.length ? `>${tags(list)}</node>\n` : '/>\n');
+    nodeText +=
+      `<node id="${id}" version="1" lat="${lat.toFixed(7)}" lon="${lon.toFixed(7)}"` +
+      (list.length ? `>${tags(list)}</node>\n` : '/>\n');
     return id;
   };
   const way = (refs, list) => {
@@ -63,28 +81,38 @@ export function writeSyntheticExtract(factor, pbf, xml = `${pbf}.osm`) {
     }
     way([...refs, refs[0]], list);
   };
-  const cols = Math.round((e - w) / CELL), rows = Math.round((n - s) / CELL);
+  const cols = Math.round((e - w) / CELL),
+    rows = Math.round((n - s) / CELL);
   for (let i = 0; i < cols; ++i) {
     for (let j = 0; j < rows; ++j) {
-      const x = w + i * CELL, y = s + j * CELL;
+      const x = w + i * CELL,
+        y = s + j * CELL;
       // Land use over most of the cell, a pond in one cell of four.
       ring(x + CELL / 2, y + CELL / 2, CELL * 0.45, CELL * 0.45, 8, [LANDUSE[Math.floor(rnd() * LANDUSE.length)]]);
       if (rnd() < 0.25) ring(x + CELL * rnd(), y + CELL * rnd(), CELL * 0.08, CELL * 0.06, 6, [['natural', 'water']]);
       // Two streets along the cell, a village square in one cell of ten.
       const street = (x0, y0, dx, dy, name) => {
         const refs = [];
-        for (let k = 0; k <= 5; ++k) refs.push(node(x0 + (dx * k) / 5 + rnd() * 1e-4, y0 + (dy * k) / 5 + rnd() * 1e-4));
-        way(refs, [['highway', rnd() < 0.8 ? 'residential' : 'unclassified'], ['name', name]]);
+        for (let k = 0; k <= 5; ++k)
+          refs.push(node(x0 + (dx * k) / 5 + rnd() * 1e-4, y0 + (dy * k) / 5 + rnd() * 1e-4));
+        way(refs, [
+          ['highway', rnd() < 0.8 ? 'residential' : 'unclassified'],
+          ['name', name],
+        ]);
       };
       street(x, y + CELL * 0.3, CELL, 0, `улица ${i}-${j}`);
       street(x + CELL * 0.6, y, 0, CELL, `переулок ${i}-${j}`);
       if (rnd() < 0.1) {
-        node(x + CELL / 2, y + CELL / 2, [['place', rnd() < 0.9 ? 'village' : 'town'], ['name', `Посёлок ${i}-${j}`],
-          ['population', String(Math.floor(rnd() * 5000))]]);
+        node(x + CELL / 2, y + CELL / 2, [
+          ['place', rnd() < 0.9 ? 'village' : 'town'],
+          ['name', `Посёлок ${i}-${j}`],
+          ['population', String(Math.floor(rnd() * 5000))],
+        ]);
       }
       // Houses along the streets.
       for (let k = 0; k < 12; ++k) {
-        const bx = x + CELL * (0.05 + 0.9 * rnd()), by = y + CELL * (0.05 + 0.9 * rnd());
+        const bx = x + CELL * (0.05 + 0.9 * rnd()),
+          by = y + CELL * (0.05 + 0.9 * rnd());
         const refs = [node(bx, by), node(bx + 1.2e-4, by), node(bx + 1.2e-4, by + 8e-5), node(bx, by + 8e-5)];
         way([...refs, refs[0]], [['building', k % 4 === 0 ? 'house' : 'yes']]);
       }
@@ -97,7 +125,11 @@ export function writeSyntheticExtract(factor, pbf, xml = `${pbf}.osm`) {
       const end = node(w + (i + 1) * CELL, s + j * CELL + (rnd() - 0.5) * 1e-3);
       refs.push(end);
       if (i % 20 === 10 || i === cols - 1) {
-        const list = [['highway', 'trunk'], ['ref', `Р ${100 + j}`], ['name', `трасса ${j}`]];
+        const list = [
+          ['highway', 'trunk'],
+          ['ref', `Р ${100 + j}`],
+          ['name', `трасса ${j}`],
+        ];
         way(refs, i % 20 === 10 ? [...list, ['bridge', 'yes'], ['layer', '1']] : list);
         refs = [end];
       }
@@ -106,9 +138,13 @@ export function writeSyntheticExtract(factor, pbf, xml = `${pbf}.osm`) {
   flush(true);
   fs.closeSync(nodesOut);
   fs.closeSync(waysOut);
-  fs.writeFileSync(xml, `<?xml version="1.0" encoding="UTF-8"?>\n<osm version="0.6" generator="trelvanis-synthetic">\n`
-    + `<bounds minlat="${s}" minlon="${w}" maxlat="${n}" maxlon="${e}"/>\n`);
-  const out = fs.openSync(xml, 'a'), buf = Buffer.alloc(1 << 20);
+  fs.writeFileSync(
+    xml,
+    `<?xml version="1.0" encoding="UTF-8"?>\n<osm version="0.6" generator="trelvanis-synthetic">\n` +
+      `<bounds minlat="${s}" minlon="${w}" maxlat="${n}" maxlon="${e}"/>\n`,
+  );
+  const out = fs.openSync(xml, 'a'),
+    buf = Buffer.alloc(1 << 20);
   for (const part of [`${xml}.nodes`, `${xml}.ways`]) {
     const src = fs.openSync(part, 'r');
     for (let k; (k = fs.readSync(src, buf, 0, buf.length, null)) > 0;) fs.writeSync(out, buf, 0, k);
@@ -127,12 +163,19 @@ export function writeSyntheticExtract(factor, pbf, xml = `${pbf}.osm`) {
 // so that their areas add up to 1.65 times the box.
 export function syntheticRows(box, perSide = 4) {
   const [w, s, e, n] = box;
-  const dx = (e - w) / perSide, dy = (n - s) / perSide, grow = (Math.sqrt(1.65) - 1) / 2;
+  const dx = (e - w) / perSide,
+    dy = (n - s) / perSide,
+    grow = (Math.sqrt(1.65) - 1) / 2;
   const rows = [];
   for (let i = 0; i < perSide; ++i) {
     for (let j = 0; j < perSide; ++j) {
       const b = [w + (i - grow) * dx, s + (j - grow) * dy, w + (i + 1 + grow) * dx, s + (j + 1 + grow) * dy];
-      rows.push({ id: `synthetic-${i}-${j}`, name: `Участок ${i}-${j}`, district: 'Проверочный', bounds: b.map((v) => +v.toFixed(4)) });
+      rows.push({
+        id: `synthetic-${i}-${j}`,
+        name: `Участок ${i}-${j}`,
+        district: 'Проверочный',
+        bounds: b.map((v) => +v.toFixed(4)),
+      });
     }
   }
   return rows;

@@ -8,11 +8,24 @@ import { absolutePaths, inOwnFolder, main, required } from '../src/cli.mjs';
 
 await main('tile-once', async () => {
   const { values: opt } = parseArgs({
-    options: { pbf: { type: 'string' }, output: { type: 'string' }, work: { type: 'string' }, threads: { type: 'string' } },
+    options: {
+      pbf: { type: 'string' },
+      output: { type: 'string' },
+      work: { type: 'string' },
+      threads: { type: 'string' },
+    },
   });
   required(opt, ['pbf', 'output', 'work']);
   absolutePaths(opt, ['pbf', 'output', 'work']);
   checkExtract(opt.pbf);
-  await inOwnFolder(opt.work, 'tile-once', (work) => tileExtract({ pbf: opt.pbf, bounds: extractBounds(opt.pbf),
-    work: path.join(work, 'tiling'), output: opt.output, name: 'country', threads: Number(opt.threads ?? 0) }));
+  await inOwnFolder(opt.work, 'tile-once', (work) =>
+    tileExtract({
+      pbf: opt.pbf,
+      bounds: extractBounds(opt.pbf),
+      work: path.join(work, 'tiling'),
+      output: opt.output,
+      name: 'country',
+      threads: Number(opt.threads ?? 0),
+    }),
+  );
 });

@@ -37,14 +37,27 @@ function inside([w, s, e, n], [x, y]) {
 
 // Liang-Barsky: the part of segment a-b inside the box, as [t0, t1], or null.
 function clipSegment([w, s, e, n], a, b) {
-  let t0 = 0, t1 = 1;
-  const dx = b[0] - a[0], dy = b[1] - a[1];
-  for (const [p, q] of [[-dx, a[0] - w], [dx, e - a[0]], [-dy, a[1] - s], [dy, n - a[1]]]) {
+  let t0 = 0,
+    t1 = 1;
+  const dx = b[0] - a[0],
+    dy = b[1] - a[1];
+  for (const [p, q] of [
+    [-dx, a[0] - w],
+    [dx, e - a[0]],
+    [-dy, a[1] - s],
+    [dy, n - a[1]],
+  ]) {
     if (p === 0) {
       if (q < 0) return null;
     } else {
       const t = q / p;
-      if (p < 0) { if (t > t1) return null; if (t > t0) t0 = t; } else { if (t < t0) return null; if (t < t1) t1 = t; }
+      if (p < 0) {
+        if (t > t1) return null;
+        if (t > t0) t0 = t;
+      } else {
+        if (t < t0) return null;
+        if (t < t1) t1 = t;
+      }
     }
   }
   return [t0, t1];
@@ -59,15 +72,28 @@ export function clipChain(box, chain) {
   const runs = [];
   let run = null;
   for (let i = 0; i + 1 < chain.length; ++i) {
-    const a = chain[i], b = chain[i + 1];
+    const a = chain[i],
+      b = chain[i + 1];
     const c = clipSegment(box, a, b);
-    if (!c) { if (run) { runs.push(run); run = null; } continue; }
+    if (!c) {
+      if (run) {
+        runs.push(run);
+        run = null;
+      }
+      continue;
+    }
     const p = c[0] === 0 ? a : lerp(a, b, c[0]);
     const q = c[1] === 1 ? b : lerp(a, b, c[1]);
     if (!run) run = [p];
-    else if (!same(run[run.length - 1], p)) { runs.push(run); run = [p]; }
+    else if (!same(run[run.length - 1], p)) {
+      runs.push(run);
+      run = [p];
+    }
     run.push(q);
-    if (c[1] < 1) { runs.push(run); run = null; }
+    if (c[1] < 1) {
+      runs.push(run);
+      run = null;
+    }
   }
   if (run) runs.push(run);
   // A closed chain that starts inside the box: its first and last runs are one.
@@ -81,7 +107,8 @@ export function clipChain(box, chain) {
 // Position of a point on the box's edge, measured clockwise (north edge
 // west to east, then east, south and west edges) from the north-west corner.
 function edgePosition([w, s, e, n], [x, y]) {
-  const width = e - w, height = n - s;
+  const width = e - w,
+    height = n - s;
   const eps = 1e-9;
   if (Math.abs(y - n) <= eps) return x - w;
   if (Math.abs(x - e) <= eps) return width + (n - y);
@@ -91,8 +118,14 @@ function edgePosition([w, s, e, n], [x, y]) {
 }
 
 function corners([w, s, e, n]) {
-  const width = e - w, height = n - s;
-  return [[width, [e, n]], [width + height, [e, s]], [2 * width + height, [w, s]], [2 * (width + height), [w, n]]];
+  const width = e - w,
+    height = n - s;
+  return [
+    [width, [e, n]],
+    [width + height, [e, s]],
+    [2 * width + height, [w, s]],
+    [2 * (width + height), [w, n]],
+  ];
 }
 
 export function signedArea(ring) {
@@ -105,8 +138,9 @@ export function signedArea(ring) {
 export function contains(ring, [x, y]) {
   let inside = false;
   for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
-    const [xi, yi] = ring[i], [xj, yj] = ring[j];
-    if ((yi > y) !== (yj > y) && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
+    const [xi, yi] = ring[i],
+      [xj, yj] = ring[j];
+    if (yi > y !== yj > y && x < ((xj - xi) * (y - yi)) / (yj - yi) + xi) inside = !inside;
   }
   return inside;
 }
@@ -134,7 +168,9 @@ function closeAlongEdge(box, runs) {
       let next = null;
       for (const o of open) if ((left.has(o) || o === first) && (!next || ahead(o.from) < ahead(next.from))) next = o;
       const reach = ahead(next.from);
-      const passed = corners(box).map(([p, c]) => [ahead(p), c]).filter(([d]) => d > 0 && d < reach)
+      const passed = corners(box)
+        .map(([p, c]) => [ahead(p), c])
+        .filter(([d]) => d > 0 && d < reach)
         .sort((a, b) => a[0] - b[0]);
       for (const [, c] of passed) ring.push(c);
       if (next === first) break;
@@ -157,7 +193,13 @@ function withHoles(outers, holes) {
 }
 
 const reverse = (r) => r.slice().reverse();
-const boxRing = ([w, s, e, n]) => [[w, n], [e, n], [e, s], [w, s], [w, n]];
+const boxRing = ([w, s, e, n]) => [
+  [w, n],
+  [e, n],
+  [e, s],
+  [w, s],
+  [w, n],
+];
 
 // Polygons (lists of rings, outer clockwise, holes counter-clockwise, in
 // degrees with y up) of the side of the coastline given: 'sea' lies on the
@@ -166,18 +208,20 @@ const boxRing = ([w, s, e, n]) => [[w, n], [e, n], [e, s], [w, s], [w, n]];
 // null when the coastline breaks off inside the box (an extract cut closer
 // than the box): which side is sea cannot be told then.
 export function coastPolygons(box, lines, side) {
-  const runs = [], rings = [];
+  const runs = [],
+    rings = [];
   for (const c of chains(lines)) {
     const clipped = clipChain(box, c);
     runs.push(...clipped.runs);
     rings.push(...clipped.rings);
   }
   if (runs.some((r) => edgePosition(box, r[0]) === null || edgePosition(box, r[r.length - 1]) === null)) return null;
-  const oriented = (side === 'sea' ? runs : runs.map(reverse));
-  const orientedRings = (side === 'sea' ? rings : rings.map(reverse));
+  const oriented = side === 'sea' ? runs : runs.map(reverse);
+  const orientedRings = side === 'sea' ? rings : rings.map(reverse);
   const outers = closeAlongEdge(box, oriented);
   // Rings: clockwise ones enclose the wanted side, the others are holes in it.
-  const cw = orientedRings.filter((r) => signedArea(r) < 0), ccw = orientedRings.filter((r) => signedArea(r) > 0);
+  const cw = orientedRings.filter((r) => signedArea(r) < 0),
+    ccw = orientedRings.filter((r) => signedArea(r) > 0);
   // No run crosses the box: it is all of one side around the rings.
   if (outers.length === 0 && (ccw.length > 0 || (side === 'land' && rings.length === 0))) outers.push(boxRing(box));
   return withHoles([...outers, ...cw], ccw);

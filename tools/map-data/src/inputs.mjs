@@ -19,7 +19,9 @@ export function unpack(archive, member, work) {
 }
 
 export function readJson(file) {
-  const text = file.endsWith('.gz') ? zlib.gunzipSync(fs.readFileSync(file)).toString('utf8') : fs.readFileSync(file, 'utf8');
+  const text = file.endsWith('.gz')
+    ? zlib.gunzipSync(fs.readFileSync(file)).toString('utf8')
+    : fs.readFileSync(file, 'utf8');
   return JSON.parse(text);
 }
 

@@ -12,7 +12,8 @@ import { BuildError } from './cli.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const profile = path.join(here, '..', 'osm');
-export const OSM_MIN_ZOOM = 8, OSM_MAX_ZOOM = 14;
+export const OSM_MIN_ZOOM = 8,
+  OSM_MAX_ZOOM = 14;
 export const OSM_ATTRIBUTION = '© OpenStreetMap contributors (ODbL)';
 export const OSM_LAYERS = ['earth', 'water', 'landuse', 'roads', 'buildings', 'boundaries', 'pois', 'places'];
 
@@ -43,11 +44,13 @@ export function objectCount(pbf) {
 }
 
 function coastline(pbf, work) {
-  const filtered = path.join(work, 'coastline.osm.pbf'), lines = path.join(work, 'coastline.geojson');
+  const filtered = path.join(work, 'coastline.osm.pbf'),
+    lines = path.join(work, 'coastline.geojson');
   run('osmium', ['tags-filter', '--overwrite', '-o', filtered, pbf, 'w/natural=coastline']);
   run('osmium', ['export', '--overwrite', '--geometry-types=linestring', '-f', 'geojson', '-o', lines, filtered]);
-  return JSON.parse(fs.readFileSync(lines, 'utf8')).features
-    .filter((f) => f.geometry?.type === 'LineString').map((f) => f.geometry.coordinates);
+  return JSON.parse(fs.readFileSync(lines, 'utf8'))
+    .features.filter((f) => f.geometry?.type === 'LineString')
+    .map((f) => f.geometry.coordinates);
 }
 
 // Tiles an extract in one tilemaker pass into one MBTiles file: the node,
@@ -59,12 +62,23 @@ function coastline(pbf, work) {
 export function tileExtract({ pbf, bounds, work, output, name, threads = 0 }) {
   fs.mkdirSync(path.join(work, 'store'), { recursive: true });
   const lines = coastline(pbf, work);
-  const fields = [{ name: 'kind', type: 'C', size: 8 }, { name: 'min_zoom', type: 'N', size: 2 }];
+  const fields = [
+    { name: 'kind', type: 'C', size: 8 },
+    { name: 'min_zoom', type: 'N', size: 2 },
+  ];
   const config = JSON.parse(fs.readFileSync(path.join(profile, 'config.json'), 'utf8'));
   const sides = { land: coastPolygons(bounds, lines, 'land'), sea: coastPolygons(bounds, lines, 'sea') };
   if (sides.land && sides.sea) {
-    for (const [side, kind] of [['land', 'earth'], ['sea', 'ocean']]) {
-      writePolygons(path.join(work, side), sides[side], fields, sides[side].map(() => ({ kind, min_zoom: 0 })));
+    for (const [side, kind] of [
+      ['land', 'earth'],
+      ['sea', 'ocean'],
+    ]) {
+      writePolygons(
+        path.join(work, side),
+        sides[side],
+        fields,
+        sides[side].map(() => ({ kind, min_zoom: 0 })),
+      );
     }
     config.layers.earth.source = path.join(work, 'land.shp');
     config.layers.sea.source = path.join(work, 'sea.shp');
@@ -80,9 +94,26 @@ export function tileExtract({ pbf, bounds, work, output, name, threads = 0 }) {
   fs.writeFileSync(configFile, JSON.stringify(config));
   fs.rmSync(output, { force: true });
   try {
-    run('tilemaker', ['--input', pbf, '--output', output, '--config', configFile, '--process',
-      path.join(profile, 'process.lua'), '--bbox', bounds.join(','), '--store', path.join(work, 'store'),
-      '--threads', String(threads)], { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] });
+    run(
+      'tilemaker',
+      [
+        '--input',
+        pbf,
+        '--output',
+        output,
+        '--config',
+        configFile,
+        '--process',
+        path.join(profile, 'process.lua'),
+        '--bbox',
+        bounds.join(','),
+        '--store',
+        path.join(work, 'store'),
+        '--threads',
+        String(threads),
+      ],
+      { cwd: work, stdio: ['ignore', 'ignore', 'inherit'] },
+    );
   } catch {
     throw new BuildError(`${pbf}: tilemaker could not tile the extract (its messages are above)`);
   }
@@ -90,8 +121,13 @@ export function tileExtract({ pbf, bounds, work, output, name, threads = 0 }) {
 }
 
 export const osmMetadata = (name, description) => ({
-  name, description: description ?? `${name}, OpenStreetMap, zoom ${OSM_MIN_ZOOM}-${OSM_MAX_ZOOM}`, type: 'baselayer',
-  format: 'pbf', minzoom: OSM_MIN_ZOOM, maxzoom: OSM_MAX_ZOOM, attribution: OSM_ATTRIBUTION,
+  name,
+  description: description ?? `${name}, OpenStreetMap, zoom ${OSM_MIN_ZOOM}-${OSM_MAX_ZOOM}`,
+  type: 'baselayer',
+  format: 'pbf',
+  minzoom: OSM_MIN_ZOOM,
+  maxzoom: OSM_MAX_ZOOM,
+  attribution: OSM_ATTRIBUTION,
   vector_layers: OSM_LAYERS.map((id) => ({ id, fields: {}, minzoom: OSM_MIN_ZOOM, maxzoom: OSM_MAX_ZOOM })),
 });
 
@@ -100,15 +136,32 @@ export const osmMetadata = (name, description) => ({
 // tiled elsewhere (layersOfSource) lists its own layers in the metadata
 // rather than the ones this profile makes.
 export function cutArchive({ cutter, archive, boxes, bounds, output, metadata, layersOfSource = false }) {
-  const args = ['--input', archive, '--output', output, '--boxes', boxes.map((b) => b.join(',')).join(';'),
-    '--minzoom', String(OSM_MIN_ZOOM), '--maxzoom', String(OSM_MAX_ZOOM), '--metadata', JSON.stringify(metadata)];
+  const args = [
+    '--input',
+    archive,
+    '--output',
+    output,
+    '--boxes',
+    boxes.map((b) => b.join(',')).join(';'),
+    '--minzoom',
+    String(OSM_MIN_ZOOM),
+    '--maxzoom',
+    String(OSM_MAX_ZOOM),
+    '--metadata',
+    JSON.stringify(metadata),
+  ];
   if (bounds) args.push('--bounds', bounds.join(','));
   if (layersOfSource) args.push('--layers-of-source', 'yes');
   return new Promise((resolve, reject) => {
     const child = spawn(cutter, args, { stdio: ['ignore', 'pipe', 'pipe'] });
-    let stdout = '', stderr = '';
-    child.stdout.on('data', (d) => { stdout += d; });
-    child.stderr.on('data', (d) => { stderr += d; });
+    let stdout = '',
+      stderr = '';
+    child.stdout.on('data', (d) => {
+      stdout += d;
+    });
+    child.stderr.on('data', (d) => {
+      stderr += d;
+    });
     child.on('error', (e) => reject(new BuildError(`${cutter}: ${e.message}`)));
     child.on('close', (status) => {
       if (status === 0) resolve(JSON.parse(stdout));
@@ -121,7 +174,8 @@ export function cutArchive({ cutter, archive, boxes, bounds, output, metadata, l
 // items' order. The first failure fails the whole, after the running ones end.
 export async function inParallel(items, jobs, job) {
   const results = new Array(items.length);
-  let next = 0, failure = null;
+  let next = 0,
+    failure = null;
   const worker = async () => {
     while (!failure && next < items.length) {
       const i = next++;

@@ -18,8 +18,14 @@ const round4 = (v) => Math.round(v * 1e4) / 1e4;
 
 // A file name and a URL path segment on every system.
 const ROW_ID = /^[a-z0-9][a-z0-9_-]{0,63}$/;
-const isBox = (b) => Array.isArray(b) && b.length === 4 && b.every(Number.isFinite) && b[0] < b[2] && b[1] < b[3]
-  && b[1] >= -90 && b[3] <= 90;
+const isBox = (b) =>
+  Array.isArray(b) &&
+  b.length === 4 &&
+  b.every(Number.isFinite) &&
+  b[0] < b[2] &&
+  b[1] < b[3] &&
+  b[1] >= -90 &&
+  b[3] <= 90;
 
 // Rows of an organisation's own (regions that are not the catalogue's, such
 // as Monaco): a JSON list of { id, name, district, bounds } and optionally
@@ -45,15 +51,28 @@ export function readRows(file) {
       if (typeof r[k] !== 'string' || !r[k].trim()) throw new BuildError(`${what}: no ${k}`);
     }
     if (!isBox(r.bounds)) throw new BuildError(`${what}: bounds must be [west, south, east, north] in degrees`);
-    if (r.boxes !== undefined && !(Array.isArray(r.boxes) && r.boxes.length
-      && r.boxes.every((b) => isBox(b) && b[0] >= -180 && b[2] <= 180))) {
+    if (
+      r.boxes !== undefined &&
+      !(Array.isArray(r.boxes) && r.boxes.length && r.boxes.every((b) => isBox(b) && b[0] >= -180 && b[2] <= 180))
+    ) {
       throw new BuildError(`${what}: boxes must be a list of [west, south, east, north] within -180..180`);
     }
     if (r.boxes === undefined && crossesAntimeridian(r.bounds)) {
       const [w, s, e, n] = r.bounds;
-      const sides = e > 180 ? [[w, s, 180, n], [-180, s, e - 360, n]] : [[w + 360, s, 180, n], [-180, s, e, n]];
-      throw new BuildError(`${what}: bounds cross the antimeridian; give the two sides as boxes too, `
-        + `"boxes": ${JSON.stringify(sides.map((b) => b.map(round4)))}`);
+      const sides =
+        e > 180
+          ? [
+              [w, s, 180, n],
+              [-180, s, e - 360, n],
+            ]
+          : [
+              [w + 360, s, 180, n],
+              [-180, s, e, n],
+            ];
+      throw new BuildError(
+        `${what}: bounds cross the antimeridian; give the two sides as boxes too, ` +
+          `"boxes": ${JSON.stringify(sides.map((b) => b.map(round4)))}`,
+      );
     }
   });
   return rows;
@@ -96,12 +115,18 @@ function* positions(geometry) {
 // side, four decimals. A region split at the antimeridian keeps its raw
 // -180..180 span, as the catalogue states it.
 export function catalogueBounds(region, byIso) {
-  let w = Infinity, s = Infinity, e = -Infinity, n = -Infinity;
+  let w = Infinity,
+    s = Infinity,
+    e = -Infinity,
+    n = -Infinity;
   for (const iso of region.features) {
     const f = byIso.get(iso);
     if (!f) throw new Error(`${region.id}: no admin-1 feature ${iso}`);
     for (const [x, y] of positions(f.geometry)) {
-      w = Math.min(w, x); e = Math.max(e, x); s = Math.min(s, y); n = Math.max(n, y);
+      w = Math.min(w, x);
+      e = Math.max(e, x);
+      s = Math.min(s, y);
+      n = Math.max(n, y);
     }
   }
   return [round4(w - PADDING), round4(s - PADDING), round4(e + PADDING), round4(n + PADDING)];
@@ -112,15 +137,21 @@ export function catalogueBounds(region, byIso) {
 export function coverBoxes(region, byIso) {
   const [w, s, e, n] = catalogueBounds(region, byIso);
   if (w > -180 || e < 180) return [[w, s, e, n]];
-  let west = Infinity, east = -Infinity;
+  let west = Infinity,
+    east = -Infinity;
   for (const iso of region.features) {
     for (const [x] of positions(byIso.get(iso).geometry)) {
       const shifted = x < 0 ? x + 360 : x;
-      west = Math.min(west, shifted); east = Math.max(east, shifted);
+      west = Math.min(west, shifted);
+      east = Math.max(east, shifted);
     }
   }
-  west = round4(west - PADDING); east = round4(east + PADDING - 360);
-  return [[west, s, 180, n], [-180, s, east, n]];
+  west = round4(west - PADDING);
+  east = round4(east + PADDING - 360);
+  return [
+    [west, s, 180, n],
+    [-180, s, east, n],
+  ];
 }
 
 export function tileBox(z, x, y) {
@@ -139,8 +170,10 @@ export function tilesCovering(box, z) {
     return Math.floor(((1 - Math.log(Math.tan(r) + 1 / Math.cos(r)) / Math.PI) / 2) * count);
   };
   const clampLat = (v) => Math.max(-85.0511, Math.min(85.0511, v));
-  const x0 = Math.max(0, col(w)), x1 = Math.min(count - 1, col(e));
-  const y0 = Math.max(0, row(clampLat(n))), y1 = Math.min(count - 1, row(clampLat(s)));
+  const x0 = Math.max(0, col(w)),
+    x1 = Math.min(count - 1, col(e));
+  const y0 = Math.max(0, row(clampLat(n))),
+    y1 = Math.min(count - 1, row(clampLat(s)));
   const out = [];
   for (let x = x0; x <= x1; ++x) {
     for (let y = y0; y <= y1; ++y) {

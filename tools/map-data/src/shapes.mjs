@@ -13,8 +13,17 @@ function header(fileBytes, box) {
 }
 
 function boxOf(rings) {
-  let w = Infinity, s = Infinity, e = -Infinity, n = -Infinity;
-  for (const r of rings) for (const [x, y] of r) { w = Math.min(w, x); e = Math.max(e, x); s = Math.min(s, y); n = Math.max(n, y); }
+  let w = Infinity,
+    s = Infinity,
+    e = -Infinity,
+    n = -Infinity;
+  for (const r of rings)
+    for (const [x, y] of r) {
+      w = Math.min(w, x);
+      e = Math.max(e, x);
+      s = Math.min(s, y);
+      n = Math.max(n, y);
+    }
   return [w, s, e, n];
 }
 
@@ -25,7 +34,9 @@ function dbf(fields, rows) {
   const out = Buffer.alloc(headerSize + recordSize * rows.length + 1, 0x20);
   out.fill(0, 0, headerSize);
   out.writeUInt8(3, 0);
-  out.writeUInt8(126, 1); out.writeUInt8(1, 2); out.writeUInt8(1, 3);
+  out.writeUInt8(126, 1);
+  out.writeUInt8(1, 2);
+  out.writeUInt8(1, 3);
   out.writeUInt32LE(rows.length, 4);
   out.writeUInt16LE(headerSize, 8);
   out.writeUInt16LE(recordSize, 10);
@@ -58,18 +69,24 @@ export function writePolygons(base, polygons, fields, rows) {
     boxOf(rings).forEach((v, i) => content.writeDoubleLE(v, 4 + 8 * i));
     content.writeInt32LE(rings.length, 36);
     content.writeInt32LE(points, 40);
-    let start = 0, at = 44 + 4 * rings.length;
+    let start = 0,
+      at = 44 + 4 * rings.length;
     rings.forEach((r, i) => {
       content.writeInt32LE(start, 44 + 4 * i);
       start += r.length;
-      for (const [x, y] of r) { content.writeDoubleLE(x, at); content.writeDoubleLE(y, at + 8); at += 16; }
+      for (const [x, y] of r) {
+        content.writeDoubleLE(x, at);
+        content.writeDoubleLE(y, at + 8);
+        at += 16;
+      }
     });
     return content;
   });
   const all = polygons.flat();
   const box = all.length ? boxOf(all) : [0, 0, 0, 0];
   const shpBytes = 100 + records.reduce((n, c) => n + 8 + c.length, 0);
-  const shp = [header(shpBytes, box)], shx = [header(100 + 8 * records.length, box)];
+  const shp = [header(shpBytes, box)],
+    shx = [header(100 + 8 * records.length, box)];
   let offset = 100;
   records.forEach((c, i) => {
     const head = Buffer.alloc(8);

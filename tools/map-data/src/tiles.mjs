@@ -11,10 +11,17 @@ export const LAYERS = ['earth', 'water', 'boundaries', 'places'];
 export function indexLayers(layers, maxZoom) {
   const out = {};
   for (const name of LAYERS) {
-    out[name] = new GeoJSONVT({ type: 'FeatureCollection', features: layers[name] ?? [] }, {
-      maxZoom, indexMaxZoom: Math.min(maxZoom, 5), indexMaxPoints: 100000, tolerance: 3,
-      extent: 4096, buffer: 64,
-    });
+    out[name] = new GeoJSONVT(
+      { type: 'FeatureCollection', features: layers[name] ?? [] },
+      {
+        maxZoom,
+        indexMaxZoom: Math.min(maxZoom, 5),
+        indexMaxPoints: 100000,
+        tolerance: 3,
+        extent: 4096,
+        buffer: 64,
+      },
+    );
   }
   return out;
 }
@@ -71,7 +78,12 @@ export function pack(packer, stream, output, { bounds, metadata }) {
 // The TileJSON-style metadata of an archive with these layers.
 export function metadata(name, description, minzoom, maxzoom) {
   return {
-    name, description, type: 'baselayer', format: 'pbf', minzoom, maxzoom,
+    name,
+    description,
+    type: 'baselayer',
+    format: 'pbf',
+    minzoom,
+    maxzoom,
     attribution: 'Natural Earth',
     vector_layers: LAYERS.map((id) => ({ id, fields: {}, minzoom, maxzoom })),
   };

@@ -9,7 +9,9 @@ export function openArchive(file) {
   const buf = fs.readFileSync(file);
   const source = {
     getKey: () => file,
-    getBytes: async (offset, length) => ({ data: buf.buffer.slice(buf.byteOffset + offset, buf.byteOffset + offset + length) }),
+    getBytes: async (offset, length) => ({
+      data: buf.buffer.slice(buf.byteOffset + offset, buf.byteOffset + offset + length),
+    }),
   };
   return new PMTiles(source, undefined, async (b) => {
     const out = gunzipSync(new Uint8Array(b));

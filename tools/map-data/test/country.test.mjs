@@ -23,9 +23,22 @@ const rel = (p) => path.relative(tools, p);
 
 // build-regions run from tools/map-data, every path relative to it.
 function buildRegions(dir, args) {
-  return spawnSync(process.execPath, ['build-regions.mjs', '--work', rel(path.join(dir, 'work')),
-    '--cutter', rel(process.env.TRELVANIS_TILES_CUT), '--catalog-tool', rel(process.env.TRELVANIS_CATALOG_TOOL),
-    '--out', rel(path.join(dir, 'server')), ...args], { cwd: tools, encoding: 'utf8' });
+  return spawnSync(
+    process.execPath,
+    [
+      'build-regions.mjs',
+      '--work',
+      rel(path.join(dir, 'work')),
+      '--cutter',
+      rel(process.env.TRELVANIS_TILES_CUT),
+      '--catalog-tool',
+      rel(process.env.TRELVANIS_CATALOG_TOOL),
+      '--out',
+      rel(path.join(dir, 'server')),
+      ...args,
+    ],
+    { cwd: tools, encoding: 'utf8' },
+  );
 }
 
 function withDir(body) {
@@ -45,15 +58,25 @@ function servedRows(dir) {
   return catalogue.regions;
 }
 
-test('the README\'s commands build the Monaco and a synthetic extract once and cut their rows', async () => {
+test("the README's commands build the Monaco and a synthetic extract once and cut their rows", async () => {
   await withDir(async (dir) => {
-    const monaco = buildRegions(dir, ['--extract', rel(monacoPbf), '--rows', 'examples/monaco-rows.json', '--built', '2026-10-01']);
+    const monaco = buildRegions(dir, [
+      '--extract',
+      rel(monacoPbf),
+      '--rows',
+      'examples/monaco-rows.json',
+      '--built',
+      '2026-10-01',
+    ]);
     assert.equal(monaco.status, 0, monaco.stderr);
     const [row] = servedRows(dir);
     assert.equal(row.id, 'monaco');
     const header = await openArchive(path.join(dir, 'server', 'maps', 'monaco.pmtiles')).getHeader();
     assert.deepEqual([header.minZoom, header.maxZoom], [8, 14]);
-    assert.equal(JSON.parse(fs.readFileSync(path.join(dir, 'server', 'maps', 'regions.json'), 'utf8')).built, '2026-10-01');
+    assert.equal(
+      JSON.parse(fs.readFileSync(path.join(dir, 'server', 'maps', 'regions.json'), 'utf8')).built,
+      '2026-10-01',
+    );
     // The country archive, the tiling folder and the region list are temporary.
     assert.deepEqual(fs.readdirSync(path.join(dir, 'work')), []);
 
@@ -63,12 +86,16 @@ test('the README\'s commands build the Monaco and a synthetic extract once and c
     fs.writeFileSync(path.join(dir, 'rows.json'), JSON.stringify(rows));
     const synthetic = buildRegions(dir, ['--extract', rel(pbf), '--rows', rel(path.join(dir, 'rows.json'))]);
     assert.equal(synthetic.status, 0, synthetic.stderr);
-    assert.deepEqual(servedRows(dir).map((r) => r.id), rows.map((r) => r.id));
+    assert.deepEqual(
+      servedRows(dir).map((r) => r.id),
+      rows.map((r) => r.id),
+    );
   });
 });
 
 const tileAt = (z, [lon, lat]) => {
-  const n = 2 ** z, r = (lat * Math.PI) / 180;
+  const n = 2 ** z,
+    r = (lat * Math.PI) / 180;
   return [z, Math.floor(((lon + 180) / 360) * n), Math.floor(((1 - Math.asinh(Math.tan(r)) / Math.PI) / 2) * n)];
 };
 
@@ -82,8 +109,9 @@ function pointArchive(dir, points, layer = 'earth') {
   }
   stream.close();
   const file = path.join(dir, `${layer}.pmtiles`);
-  pack(process.env.TRELVANIS_TILES_PACK, path.join(dir, `${layer}.tiles`), file,
-    { metadata: { name: 'points', vector_layers: [{ id: layer, fields: {}, minzoom: 8, maxzoom: 14 }] } });
+  pack(process.env.TRELVANIS_TILES_PACK, path.join(dir, `${layer}.tiles`), file, {
+    metadata: { name: 'points', vector_layers: [{ id: layer, fields: {}, minzoom: 8, maxzoom: 14 }] },
+  });
   return file;
 }
 
@@ -99,8 +127,15 @@ function snapshot(dir) {
 
 test('Chukotka is cut in its two boxes at the antimeridian, its identical tiles stored once', async () => {
   await withDir(async (dir) => {
-    const inside = [[177.5, 64.7], [-172.5, 64.4]];
-    const outside = [[0, 66], [100, 66], [-150, 66]];
+    const inside = [
+      [177.5, 64.7],
+      [-172.5, 64.4],
+    ];
+    const outside = [
+      [0, 66],
+      [100, 66],
+      [-150, 66],
+    ];
     const source = pointArchive(dir, [...inside, ...outside]);
     const run = buildRegions(dir, ['--archive', rel(source), '--shared', rel(shared), '--only', 'chukotka']);
     assert.equal(run.status, 0, run.stderr);
@@ -111,7 +146,11 @@ test('Chukotka is cut in its two boxes at the antimeridian, its identical tiles 
     for (let z = 8; z <= 14; ++z) {
       for (const [lon, lat] of [...inside, ...outside]) {
         const tile = await cut.getZxy(...tileAt(z, [lon, lat]));
-        assert.equal(Boolean(tile), inside.some(([x]) => x === lon), `${lon},${lat} at zoom ${z}`);
+        assert.equal(
+          Boolean(tile),
+          inside.some(([x]) => x === lon),
+          `${lon},${lat} at zoom ${z}`,
+        );
       }
     }
     // The header spans both sides; the catalogue also states the two sides.
@@ -121,18 +160,33 @@ test('Chukotka is cut in its two boxes at the antimeridian, its identical tiles 
     assert.equal(row.boxes.length, 2);
     assert.ok(inside.every((p) => row.boxes.some(([w, s, e, n]) => p[0] >= w && p[0] <= e && p[1] >= s && p[1] <= n)));
     // An archive tiled elsewhere lists its own layers.
-    assert.deepEqual((await cut.getMetadata()).vector_layers.map((l) => l.id), ['earth']);
+    assert.deepEqual(
+      (await cut.getMetadata()).vector_layers.map((l) => l.id),
+      ['earth'],
+    );
   });
 });
 
-test('a row of one\'s own whose bounds run past 180 degrees is cut, stated and headed on both sides', async () => {
+test("a row of one's own whose bounds run past 180 degrees is cut, stated and headed on both sides", async () => {
   await withDir(async (dir) => {
-    const inside = [[179.9, 64.5], [-179.9, 64.5]];
-    const outside = [[178, 64.5], [-178, 64.5]];
+    const inside = [
+      [179.9, 64.5],
+      [-179.9, 64.5],
+    ];
+    const outside = [
+      [178, 64.5],
+      [-178, 64.5],
+    ];
     const source = pointArchive(dir, [...inside, ...outside]);
-    const boxes = [[179.75, 64, 180, 65], [-180, 64, -179.75, 65]];
+    const boxes = [
+      [179.75, 64, 180, 65],
+      [-180, 64, -179.75, 65],
+    ];
     const rows = path.join(dir, 'rows.json');
-    fs.writeFileSync(rows, JSON.stringify([{ id: 'far-east', name: 'Край', district: 'Восток', bounds: [179.75, 64, 180.25, 65], boxes }]));
+    fs.writeFileSync(
+      rows,
+      JSON.stringify([{ id: 'far-east', name: 'Край', district: 'Восток', bounds: [179.75, 64, 180.25, 65], boxes }]),
+    );
     const run = buildRegions(dir, ['--archive', rel(source), '--rows', rel(rows)]);
     assert.equal(run.status, 0, run.stderr);
     const cut = openArchive(path.join(dir, 'server', 'maps', 'far-east.pmtiles'));
@@ -173,7 +227,10 @@ test('a failing rebuild leaves the served folder byte for byte; a good one repla
     assert.equal(failed.status, 1, failed.stderr);
     assert.match(failed.stderr, /far: .*holds no tile/);
     assert.deepEqual(snapshot(path.join(dir, 'server')), before);
-    assert.deepEqual(fs.readdirSync(dir).filter((n) => n.startsWith('.server')), []);
+    assert.deepEqual(
+      fs.readdirSync(dir).filter((n) => n.startsWith('.server')),
+      [],
+    );
 
     const good = buildRegions(dir, ['--archive', source, '--rows', rows([region])]);
     assert.equal(good.status, 0, good.stderr);
@@ -181,12 +238,18 @@ test('a failing rebuild leaves the served folder byte for byte; a good one repla
     assert.notEqual(after['maps/onega.pmtiles'], before['maps/onega.pmtiles']);
     assert.equal(after['index.html'], before['index.html']);
     assert.equal(after['maps/README.txt'], before['maps/README.txt']);
-    assert.deepEqual(servedRows(dir).map((r) => r.id), ['onega']);
-    assert.deepEqual(fs.readdirSync(dir).filter((n) => n.startsWith('.server')), []);
+    assert.deepEqual(
+      servedRows(dir).map((r) => r.id),
+      ['onega'],
+    );
+    assert.deepEqual(
+      fs.readdirSync(dir).filter((n) => n.startsWith('.server')),
+      [],
+    );
   });
 });
 
-test('a user\'s file and folder in --work survive every build tool, whether it succeeds or fails', async () => {
+test("a user's file and folder in --work survive every build tool, whether it succeeds or fails", async () => {
   await withDir(async (dir) => {
     const work = path.join(dir, 'work');
     fs.mkdirSync(path.join(work, 'photos'), { recursive: true });
@@ -195,19 +258,85 @@ test('a user\'s file and folder in --work survive every build tool, whether it s
     const kept = snapshot(work);
     const source = pointArchive(dir, [[31.1, 61.1]]);
     const far = path.join(dir, 'far.json');
-    fs.writeFileSync(far, JSON.stringify([{ id: 'far', name: 'Далеко', district: 'Нигде', bounds: [100, 10, 100.1, 10.1] }]));
+    fs.writeFileSync(
+      far,
+      JSON.stringify([{ id: 'far', name: 'Далеко', district: 'Нигде', bounds: [100, 10, 100.1, 10.1] }]),
+    );
     for (const [args, status, env] of [
-      [['build-extract.mjs', '--pbf', monacoPbf, '--cutter', process.env.TRELVANIS_TILES_CUT, '--output', path.join(dir, 'monaco.pmtiles')], 0],
-      [['build-regions.mjs', '--extract', monacoPbf, '--rows', 'examples/monaco-rows.json', '--cutter', process.env.TRELVANIS_TILES_CUT,
-        '--catalog-tool', process.env.TRELVANIS_CATALOG_TOOL, '--out', path.join(dir, 'server')], 0],
-      [['build-regions.mjs', '--archive', source, '--rows', far, '--cutter', process.env.TRELVANIS_TILES_CUT,
-        '--catalog-tool', process.env.TRELVANIS_CATALOG_TOOL, '--out', path.join(dir, 'server')], 1],
-      [['build-overview.mjs', '--shared', shared, '--packer', process.env.TRELVANIS_TILES_PACK, '--output', path.join(dir, 'overview.pmtiles')], 0],
+      [
+        [
+          'build-extract.mjs',
+          '--pbf',
+          monacoPbf,
+          '--cutter',
+          process.env.TRELVANIS_TILES_CUT,
+          '--output',
+          path.join(dir, 'monaco.pmtiles'),
+        ],
+        0,
+      ],
+      [
+        [
+          'build-regions.mjs',
+          '--extract',
+          monacoPbf,
+          '--rows',
+          'examples/monaco-rows.json',
+          '--cutter',
+          process.env.TRELVANIS_TILES_CUT,
+          '--catalog-tool',
+          process.env.TRELVANIS_CATALOG_TOOL,
+          '--out',
+          path.join(dir, 'server'),
+        ],
+        0,
+      ],
+      [
+        [
+          'build-regions.mjs',
+          '--archive',
+          source,
+          '--rows',
+          far,
+          '--cutter',
+          process.env.TRELVANIS_TILES_CUT,
+          '--catalog-tool',
+          process.env.TRELVANIS_CATALOG_TOOL,
+          '--out',
+          path.join(dir, 'server'),
+        ],
+        1,
+      ],
+      [
+        [
+          'build-overview.mjs',
+          '--shared',
+          shared,
+          '--packer',
+          process.env.TRELVANIS_TILES_PACK,
+          '--output',
+          path.join(dir, 'overview.pmtiles'),
+        ],
+        0,
+      ],
       [['bench/tile-once.mjs', '--pbf', monacoPbf, '--output', path.join(dir, 'country.mbtiles')], 0],
-      [['bench/scale.mjs', '--cutter', process.env.TRELVANIS_TILES_CUT, '--catalog-tool', process.env.TRELVANIS_CATALOG_TOOL], 0,
-        { TRELVANIS_BENCH_SHORT: '1' }],
+      [
+        [
+          'bench/scale.mjs',
+          '--cutter',
+          process.env.TRELVANIS_TILES_CUT,
+          '--catalog-tool',
+          process.env.TRELVANIS_CATALOG_TOOL,
+        ],
+        0,
+        { TRELVANIS_BENCH_SHORT: '1' },
+      ],
     ]) {
-      const run = spawnSync(process.execPath, [...args, '--work', work], { cwd: tools, encoding: 'utf8', env: { ...process.env, ...env } });
+      const run = spawnSync(process.execPath, [...args, '--work', work], {
+        cwd: tools,
+        encoding: 'utf8',
+        env: { ...process.env, ...env },
+      });
       assert.equal(run.status, status, `${args[0]}: ${run.stderr}`);
       assert.deepEqual(snapshot(work), kept, args[0]);
       assert.deepEqual(fs.readdirSync(work).sort(), ['my-notes.txt', 'photos'], `${args[0]} left files behind`);
@@ -226,16 +355,27 @@ test('inputs the build cannot use are errors that name them', async () => {
     const monaco = ['--extract', rel(monacoPbf)];
     for (const [args, message] of [
       [['--extract', 'no-such.osm.pbf', '--rows', rowsFile([good])], /no-such\.osm\.pbf: no such extract/],
-      [['--extract', 'examples/monaco-rows.json', '--rows', rowsFile([good])], /monaco-rows\.json: not an OpenStreetMap extract/],
+      [
+        ['--extract', 'examples/monaco-rows.json', '--rows', rowsFile([good])],
+        /monaco-rows\.json: not an OpenStreetMap extract/,
+      ],
       [[...monaco, '--rows', rowsFile('[')], /rows-.*\.json: not JSON/],
       [[...monaco, '--rows', rowsFile([{ ...good, id: '../monaco' }])], /row 1 \(\.\.\/monaco\): the id must be/],
       [[...monaco, '--rows', rowsFile([good, good])], /row 2 \(monaco\): the id is given twice/],
       [[...monaco, '--rows', rowsFile([{ ...good, district: '' }])], /row 1 \(monaco\): no district/],
-      [[...monaco, '--rows', rowsFile([{ ...good, bounds: [7.5, 43.7, 7.4, 43.8] }])], /row 1 \(monaco\): bounds must be/],
-      [[...monaco, '--rows', rowsFile([{ ...good, bounds: [170, 60, 190, 70] }])],
-        /cross the antimeridian; give the two sides as boxes too, "boxes": \[\[170,60,180,70\],\[-180,60,-170,70\]\]/],
+      [
+        [...monaco, '--rows', rowsFile([{ ...good, bounds: [7.5, 43.7, 7.4, 43.8] }])],
+        /row 1 \(monaco\): bounds must be/,
+      ],
+      [
+        [...monaco, '--rows', rowsFile([{ ...good, bounds: [170, 60, 190, 70] }])],
+        /cross the antimeridian; give the two sides as boxes too, "boxes": \[\[170,60,180,70\],\[-180,60,-170,70\]\]/,
+      ],
       [[...monaco, '--rows', rowsFile([good]), '--only', 'monaco,atlantis'], /--only: no row atlantis/],
-      [[...monaco, '--rows', rowsFile([good, { ...good, id: 'far', bounds: [30, 50, 31, 51] }])], /far: .*holds no tile in 30,50,31,51/],
+      [
+        [...monaco, '--rows', rowsFile([good, { ...good, id: 'far', bounds: [30, 50, 31, 51] }])],
+        /far: .*holds no tile in 30,50,31,51/,
+      ],
       [[...monaco, '--rows', rowsFile([good]), '--built', '1.10.2026'], /--built 1\.10\.2026: not a date/],
       [['--osm', 'extracts'], /Unknown option '--osm'/],
     ]) {

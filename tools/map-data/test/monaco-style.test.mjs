@@ -17,7 +17,12 @@ const compiled = layers.map((l) => ({ l, f: featureFilter(l.filter) }));
 
 // Features each layer selects from the zoom-14 tiles at zoom 14 and, enlarged,
 // at zoom 17; and every tile present by zoom.
-const selected = new Map(layers.flatMap((l) => [[l.id, []], [`${l.id}@17`, []]]));
+const selected = new Map(
+  layers.flatMap((l) => [
+    [l.id, []],
+    [`${l.id}@17`, []],
+  ]),
+);
 const present = new Set();
 await eachTile(archive, (z, x, y, tile) => {
   present.add(`${z}/${x}/${y}`);
@@ -35,11 +40,14 @@ await eachTile(archive, (z, x, y, tile) => {
 
 const count = (id) => selected.get(id).length;
 
-test('the archive covers zoom 8 to 14 over the extract\'s box, every tile there present', () => {
+test("the archive covers zoom 8 to 14 over the extract's box, every tile there present", () => {
   assert.deepEqual([header.minZoom, header.maxZoom], [8, 14]);
   const box = [header.minLon, header.minLat, header.maxLon, header.maxLat];
   // The extract's own box, as its header states it.
-  assert.deepEqual(box.map((v) => Math.round(v * 1e4) / 1e4), [7.4092, 43.7234, 7.4486, 43.7517]);
+  assert.deepEqual(
+    box.map((v) => Math.round(v * 1e4) / 1e4),
+    [7.4092, 43.7234, 7.4486, 43.7517],
+  );
   for (let z = 8; z <= 14; ++z) {
     const missing = tilesCovering(box, z).filter(([tz, x, y]) => !present.has(`${tz}/${x}/${y}`));
     assert.deepEqual(missing, [], `zoom ${z}`);
@@ -48,19 +56,31 @@ test('the archive covers zoom 8 to 14 over the extract\'s box, every tile there 
 
 test('at zoom 14 the style draws roads of several kinds, buildings, water, land, land use and places', () => {
   for (const [id, min] of [
-    ['detail_roads_major', 50], ['detail_roads_minor', 50], ['detail_roads_minor_service', 20],
-    ['detail_roads_other', 100], ['detail_roads_link', 5], ['detail_roads_rail', 1],
-    ['detail_roads_tunnels_major', 1], ['detail_roads_bridges_minor', 1],
-    ['detail_buildings', 500], ['detail_earth', 1], ['detail_water', 1],
-    ['detail_landuse_park', 10], ['detail_landuse_pedestrian', 5], ['detail_landuse_hospital', 1],
-    ['detail_boundaries', 1], ['detail_pois', 20], ['detail_pois@17', 150],
-    ['detail_places_locality', 1], ['detail_places_subplace', 3],
-    ['detail_roads_labels_minor', 50], ['detail_roads_labels_major', 20],
+    ['detail_roads_major', 50],
+    ['detail_roads_minor', 50],
+    ['detail_roads_minor_service', 20],
+    ['detail_roads_other', 100],
+    ['detail_roads_link', 5],
+    ['detail_roads_rail', 1],
+    ['detail_roads_tunnels_major', 1],
+    ['detail_roads_bridges_minor', 1],
+    ['detail_buildings', 500],
+    ['detail_earth', 1],
+    ['detail_water', 1],
+    ['detail_landuse_park', 10],
+    ['detail_landuse_pedestrian', 5],
+    ['detail_landuse_hospital', 1],
+    ['detail_boundaries', 1],
+    ['detail_pois', 20],
+    ['detail_pois@17', 150],
+    ['detail_places_locality', 1],
+    ['detail_places_subplace', 3],
+    ['detail_roads_labels_minor', 50],
+    ['detail_roads_labels_major', 20],
   ]) {
     assert.ok(count(id) >= min, `${id}: ${count(id)} features, expected at least ${min}`);
   }
 });
-
 
 // Which of the zoom-14 polygons of a layer and kind hold a point.
 async function holds(sourceLayer, kind, point) {
@@ -80,7 +100,10 @@ async function holds(sourceLayer, kind, point) {
 }
 
 test('the coastline divides sea (water of kind ocean) from land (earth)', async () => {
-  const harbour = [7.4262, 43.7355], offshore = [7.4400, 43.7300], palace = [7.4204, 43.7313], casino = [7.4283, 43.7393];
+  const harbour = [7.4262, 43.7355],
+    offshore = [7.44, 43.73],
+    palace = [7.4204, 43.7313],
+    casino = [7.4283, 43.7393];
   for (const p of [harbour, offshore]) {
     assert.ok(await holds('water', 'ocean', p), `${p} not at sea`);
     assert.ok(!(await holds('earth', 'earth', p)), `${p} on land`);
@@ -122,9 +145,11 @@ test('major roads are drawn whole at zoom 8 to 11 (bridges and tunnels flagged f
   // The line layers that draw a road feature at a zoom, by the style's own
   // zoom range and filter: a bridge flagged below zoom 12 is drawn by none.
   const lines = compiled.filter(({ l }) => l['source-layer'] === 'roads' && l.type === 'line');
-  const drawnAt = (z, feature) => lines.some(({ l, f }) => (l.minzoom ?? 0) <= z && z < (l.maxzoom ?? 24)
-    && f.filter({ zoom: z }, feature));
-  const major = new Map(), undrawn = new Map(), bridges = new Map();
+  const drawnAt = (z, feature) =>
+    lines.some(({ l, f }) => (l.minzoom ?? 0) <= z && z < (l.maxzoom ?? 24) && f.filter({ zoom: z }, feature));
+  const major = new Map(),
+    undrawn = new Map(),
+    bridges = new Map();
   const shields = [];
   await eachTile(archive, (z, x, y, tile) => {
     const roads = tile.layers.roads;

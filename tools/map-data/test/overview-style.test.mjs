@@ -14,21 +14,41 @@ const archive = openArchive(process.env.TRELVANIS_OVERVIEW);
 // buildings and points of interest have no source here, and there are no
 // island points or neighbourhoods (ocean polygons have no names, so their label layer selects them and writes nothing).
 const WITHOUT_DATA = new Set([
-  'landcover', 'landuse_park', 'landuse_urban_green', 'landuse_hospital', 'landuse_industrial', 'landuse_school',
-  'landuse_beach', 'landuse_zoo', 'landuse_aerodrome', 'landuse_runway', 'landuse_pedestrian', 'landuse_pier',
-  'buildings', 'pois', 'earth_label_islands', 'places_subplace',
+  'landcover',
+  'landuse_park',
+  'landuse_urban_green',
+  'landuse_hospital',
+  'landuse_industrial',
+  'landuse_school',
+  'landuse_beach',
+  'landuse_zoo',
+  'landuse_aerodrome',
+  'landuse_runway',
+  'landuse_pedestrian',
+  'landuse_pier',
+  'buildings',
+  'pois',
+  'earth_label_islands',
+  'places_subplace',
 ]);
 
 function drawnZooms(layer) {
-  const from = layer.minzoom ?? 0, to = Math.min(7, (layer.maxzoom ?? 24) - 1);
+  const from = layer.minzoom ?? 0,
+    to = Math.min(7, (layer.maxzoom ?? 24) - 1);
   return [from, to];
 }
 
 async function selections(layers) {
   const counts = new Map(layers.map((l) => [l.id, { features: 0, russian: 0 }]));
-  const compiled = layers.filter((l) => l['source-layer']).map((l) => ({ l, f: featureFilter(l.filter), z: drawnZooms(l) }));
+  const compiled = layers
+    .filter((l) => l['source-layer'])
+    .map((l) => ({ l, f: featureFilter(l.filter), z: drawnZooms(l) }));
   await eachTile(archive, (z, x, y, tile) => {
-    for (const { l, f, z: [from, to] } of compiled) {
+    for (const {
+      l,
+      f,
+      z: [from, to],
+    } of compiled) {
       if (z < from || z > to) continue;
       const source = tile.layers[l['source-layer']];
       if (!source) continue;
@@ -48,15 +68,25 @@ const drawn = overviewLayers().filter((l) => l.type !== 'background' && drawnZoo
 const counts = await selections([...drawn, ...libraryLayers('overview').filter((l) => l.id === 'boundaries_country')]);
 
 test('every layer drawn at zoom 0 to 7 selects features, except those without data here', () => {
-  const empty = drawn.filter((l) => counts.get(l.id).features === 0).map((l) => l.id).sort();
-  const expected = drawn.map((l) => l.id).filter((id) => WITHOUT_DATA.has(id) || id.startsWith('roads_')).sort();
+  const empty = drawn
+    .filter((l) => counts.get(l.id).features === 0)
+    .map((l) => l.id)
+    .sort();
+  const expected = drawn
+    .map((l) => l.id)
+    .filter((id) => WITHOUT_DATA.has(id) || id.startsWith('roads_'))
+    .sort();
   assert.deepEqual(empty, expected);
 });
 
 for (const [id, what] of [
-  ['earth', 'land'], ['water', 'oceans and lakes'], ['boundaries', 'region borders'],
+  ['earth', 'land'],
+  ['water', 'oceans and lakes'],
+  ['boundaries', 'region borders'],
   ['boundaries_country', 'country borders (drawn by the library, dropped by the page)'],
-  ['places_locality', 'towns'], ['places_country', 'countries'], ['places_region', 'regions'],
+  ['places_locality', 'towns'],
+  ['places_country', 'countries'],
+  ['places_region', 'regions'],
 ]) {
   test(`${id} selects ${what}`, () => {
     assert.ok(counts.get(id).features > 0, `${id}: nothing selected`);

@@ -40,24 +40,41 @@ test('the two rows with given boxes are what the data give, within the source di
 });
 
 test('merged rows cover both of their subjects, and the Ukrainian-filed rows use those features', () => {
-  for (const [id, parts] of [['moscow', ['RU-MOW', 'RU-MOS']], ['spb', ['RU-SPE', 'RU-LEN']], ['crimea', ['UA-43', 'UA-40']]]) {
+  for (const [id, parts] of [
+    ['moscow', ['RU-MOW', 'RU-MOS']],
+    ['spb', ['RU-SPE', 'RU-LEN']],
+    ['crimea', ['UA-43', 'UA-40']],
+  ]) {
     assert.deepEqual(row(id).features, parts, id);
     const box = catalogueBounds(row(id), byIso);
     for (const iso of parts) {
       const single = catalogueBounds({ id: iso, features: [iso] }, byIso);
-      assert.ok(box[0] <= single[0] && box[1] <= single[1] && box[2] >= single[2] && box[3] >= single[3], `${id} ${iso}`);
+      assert.ok(
+        box[0] <= single[0] && box[1] <= single[1] && box[2] >= single[2] && box[3] >= single[3],
+        `${id} ${iso}`,
+      );
     }
   }
   // Sevastopol lies inside the merged Crimea box, which a box of the city alone would not reach.
   assert.ok(inside(catalogueBounds(row('crimea'), byIso), [34.1, 45.3]));
   for (const id of ['dpr', 'lpr', 'zaporozhye', 'kherson']) {
-    assert.ok(row(id).features.every((iso) => iso.startsWith('UA-') && byIso.get(iso).properties.adm0_a3 === 'UKR'), id);
+    assert.ok(
+      row(id).features.every((iso) => iso.startsWith('UA-') && byIso.get(iso).properties.adm0_a3 === 'UKR'),
+      id,
+    );
   }
 });
 
 test('every box is the unpadded box of the regions table plus 0.05 degrees on each side', () => {
-  const table = new Map(fs.readFileSync(path.join(shared, 'regions', 'bounds.csv'), 'utf8').trim().split('\n').slice(1)
-    .map((line) => line.split(',')).map(([id, ...v]) => [id, v.slice(0, 4).map(Number)]));
+  const table = new Map(
+    fs
+      .readFileSync(path.join(shared, 'regions', 'bounds.csv'), 'utf8')
+      .trim()
+      .split('\n')
+      .slice(1)
+      .map((line) => line.split(','))
+      .map(([id, ...v]) => [id, v.slice(0, 4).map(Number)]),
+  );
   assert.equal(table.size, rows.length);
   for (const r of rows) {
     const [w, s, e, n] = table.get(r.id);
@@ -68,8 +85,15 @@ test('every box is the unpadded box of the regions table plus 0.05 degrees on ea
 test('Chukotka is tiled on both sides of the antimeridian, not around the globe', () => {
   const boxes = coverBoxes(row('chukotka'), byIso);
   assert.equal(boxes.length, 2);
-  for (const point of [[-172.5, 64.4], [-179.5, 71.0], [177.5, 64.7]]) {
-    assert.ok(boxes.some((b) => inside(b, point)), `${point} outside`);
+  for (const point of [
+    [-172.5, 64.4],
+    [-179.5, 71.0],
+    [177.5, 64.7],
+  ]) {
+    assert.ok(
+      boxes.some((b) => inside(b, point)),
+      `${point} outside`,
+    );
   }
   const tiles = boxes.reduce((n, b) => n + tilesCovering(b, 10).length, 0);
   assert.ok(tiles < 10000, `${tiles} tiles at zoom 10`);
@@ -78,7 +102,10 @@ test('Chukotka is tiled on both sides of the antimeridian, not around the globe'
 
 test('the built-in catalogue has the rows of the list in its order', () => {
   const catalogue = builtinCatalogue();
-  assert.deepEqual(catalogue.regions.map((r) => [r.id, r.name, r.district]), rows.map((r) => [r.id, r.name, r.district]));
+  assert.deepEqual(
+    catalogue.regions.map((r) => [r.id, r.name, r.district]),
+    rows.map((r) => [r.id, r.name, r.district]),
+  );
   for (const r of catalogue.regions) {
     assert.deepEqual(r.bounds, row(r.id).bounds ?? catalogueBounds(row(r.id), byIso), r.id);
   }
@@ -88,10 +115,25 @@ test('rebuilt region archives match the built-in catalogue byte for byte, in the
   const ids = ['kaliningrad', 'moscow', 'chukotka'];
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'regions-'));
   try {
-    execFileSync(process.execPath, [path.join(here, '..', 'build-regions.mjs'), '--shared', shared,
-      '--work', path.join(dir, 'work'), '--packer', process.env.TRELVANIS_TILES_PACK,
-      '--catalog-tool', process.env.TRELVANIS_CATALOG_TOOL, '--out', path.join(dir, 'server'), '--only', ids.join(',')],
-    { stdio: ['ignore', 'ignore', 'inherit'] });
+    execFileSync(
+      process.execPath,
+      [
+        path.join(here, '..', 'build-regions.mjs'),
+        '--shared',
+        shared,
+        '--work',
+        path.join(dir, 'work'),
+        '--packer',
+        process.env.TRELVANIS_TILES_PACK,
+        '--catalog-tool',
+        process.env.TRELVANIS_CATALOG_TOOL,
+        '--out',
+        path.join(dir, 'server'),
+        '--only',
+        ids.join(','),
+      ],
+      { stdio: ['ignore', 'ignore', 'inherit'] },
+    );
     const catalogue = builtinCatalogue();
     for (const id of ids) {
       const file = path.join(dir, 'server', 'maps', `${id}.pmtiles`);
@@ -103,7 +145,13 @@ test('rebuilt region archives match the built-in catalogue byte for byte, in the
     // Zoom 8 to 14; the detail layers find land, water, rivers, region
     // borders (around Moscow; Kaliningrad has only national ones) and Russian
     // town names, and below zoom 10 still the rivers, borders and towns.
-    const wanted = ['detail_earth', 'detail_water', 'detail_water_river', 'detail_boundaries', 'detail_places_locality'];
+    const wanted = [
+      'detail_earth',
+      'detail_water',
+      'detail_water_river',
+      'detail_boundaries',
+      'detail_places_locality',
+    ];
     const deep = ['detail_water_river', 'detail_boundaries', 'detail_places_locality'];
     const layers = detailLayers().filter((l) => wanted.includes(l.id));
     const found = new Map(wanted.map((id) => [id, 0]));
@@ -130,7 +178,10 @@ test('rebuilt region archives match the built-in catalogue byte for byte, in the
         }
       });
     }
-    assert.deepEqual([...zooms].sort((a, b) => a - b), [8, 9, 10, 11, 12, 13, 14]);
+    assert.deepEqual(
+      [...zooms].sort((a, b) => a - b),
+      [8, 9, 10, 11, 12, 13, 14],
+    );
     for (const [id, n] of found) assert.ok(n > 0, `${id} selects nothing`);
     for (const [id, n] of found14) assert.ok(n > 0, `${id} selects nothing at zoom 14`);
     assert.ok(russian > 0, 'no Калининград label');

@@ -18,14 +18,27 @@ const sheet = (stem) => JSON.parse(fs.readFileSync(path.join(assets, 'map', 'spr
 const layers = [...overviewLayers(), ...detailLayers()];
 
 test('every icon the style can name is in both sheets at ratio 2 = 2 x ratio 1', () => {
-  const one = sheet('light'), two = sheet('light@2x');
+  const one = sheet('light'),
+    two = sheet('light@2x');
   const named = iconNames(layers);
-  for (const expected of ['capital', 'townspot', 'arrow', 'train_station', 'townhall', 'generic_shield-5char', 'US:I-1char', 'NL:S-road-3char']) {
+  for (const expected of [
+    'capital',
+    'townspot',
+    'arrow',
+    'train_station',
+    'townhall',
+    'generic_shield-5char',
+    'US:I-1char',
+    'NL:S-road-3char',
+  ]) {
     assert.ok(named.has(expected), `the expansion misses ${expected}`);
   }
   const missing = [];
   for (const name of named) {
-    if (!one[name]) { missing.push(name); continue; }
+    if (!one[name]) {
+      missing.push(name);
+      continue;
+    }
     assert.ok(two[name], `${name} is only in the ratio-1 sheet`);
     assert.equal(one[name].pixelRatio, 1);
     assert.equal(two[name].pixelRatio, 2);
@@ -36,9 +49,13 @@ test('every icon the style can name is in both sheets at ratio 2 = 2 x ratio 1',
 });
 
 test('the two sheets hold the same icons inside their images', () => {
-  const one = sheet('light'), two = sheet('light@2x');
+  const one = sheet('light'),
+    two = sheet('light@2x');
   assert.deepEqual(Object.keys(one).sort(), Object.keys(two).sort());
-  const size = (png) => { const b = fs.readFileSync(png); return [b.readUInt32BE(16), b.readUInt32BE(20)]; };
+  const size = (png) => {
+    const b = fs.readFileSync(png);
+    return [b.readUInt32BE(16), b.readUInt32BE(20)];
+  };
   const [w1, h1] = size(path.join(assets, 'map', 'sprites', 'light.png'));
   const [w2, h2] = size(path.join(assets, 'map', 'sprites', 'light@2x.png'));
   assert.deepEqual([w2, h2], [2 * w1, 2 * h1]);
@@ -55,10 +72,13 @@ test('icons shared with the published sheet have about its size and colours', ()
   for (const [name, p] of Object.entries(published)) {
     if (!ours[name]) continue;
     ++shared;
-    assert.ok(Math.abs(ours[name].width - p.width) <= 2 && Math.abs(ours[name].height - p.height) <= 2,
-      `${name}: ${ours[name].width}x${ours[name].height} against ${p.width}x${p.height}`);
+    assert.ok(
+      Math.abs(ours[name].width - p.width) <= 2 && Math.abs(ours[name].height - p.height) <= 2,
+      `${name}: ${ours[name].width}x${ours[name].height} against ${p.width}x${p.height}`,
+    );
     // Same flavour colours: the mean colour of the drawn pixels stays close.
-    const a = meanColour(oursImage, ours[name]), b = meanColour(publishedImage, p);
+    const a = meanColour(oursImage, ours[name]),
+      b = meanColour(publishedImage, p);
     assert.ok(a.n > 0, `${name} draws nothing`);
     const distance = Math.hypot(...a.rgb.map((v, i) => v - b.rgb[i]));
     // The published town and capital spots are drawn in a lighter grey.
@@ -77,13 +97,19 @@ test('every font stack the style names has the shipped ranges, or none at all', 
     if (STACKS_WITHOUT_GLYPHS.includes(stack)) assert.deepEqual(files, [], stack);
     else assert.deepEqual(files, RANGES.map((r) => `${r}.pbf`).sort(), stack);
   }
-  assert.deepEqual([...stacks].filter((s) => STACKS_WITHOUT_GLYPHS.includes(s)), STACKS_WITHOUT_GLYPHS);
+  assert.deepEqual(
+    [...stacks].filter((s) => STACKS_WITHOUT_GLYPHS.includes(s)),
+    STACKS_WITHOUT_GLYPHS,
+  );
   assert.ok(fs.statSync(path.join(fonts, 'OFL.txt')).size > 0);
 });
 
 test('every glyph range the labels of the overview and the Monaco map ask for is shipped', async () => {
   const asked = new Map();
-  for (const [file, source] of [[process.env.TRELVANIS_OVERVIEW, 'overview'], [process.env.TRELVANIS_MONACO, 'detail']]) {
+  for (const [file, source] of [
+    [process.env.TRELVANIS_OVERVIEW, 'overview'],
+    [process.env.TRELVANIS_MONACO, 'detail'],
+  ]) {
     const visit = labelGlyphs(layers, source);
     await eachTile(openArchive(file), (z, x, y, tile) => {
       for (const [name, layer] of Object.entries(tile.layers)) {
@@ -99,7 +125,8 @@ test('every glyph range the labels of the overview and the Monaco map ask for is
     assert.ok(asked.has(expected), `no label asks for ${expected}`);
   }
   const fonts = path.join(assets, 'map', 'fonts');
-  const unshipped = [...asked].filter(([key]) => !STACKS_WITHOUT_GLYPHS.some((s) => key.startsWith(`${s}/`)))
+  const unshipped = [...asked]
+    .filter(([key]) => !STACKS_WITHOUT_GLYPHS.some((s) => key.startsWith(`${s}/`)))
     .filter(([key]) => !fs.existsSync(path.join(fonts, `${key}.pbf`)))
     .map(([key, ch]) => `${key} (${ch}, U+${ch.codePointAt(0).toString(16).toUpperCase().padStart(4, '0')})`);
   assert.deepEqual(unshipped, []);

@@ -7,8 +7,12 @@ function shell() {
   return api;
 }
 
-export function invoke(command, args) { return shell().invoke(command, args); }
-export function listen(event, handler) { return shell().listen(event, handler); }
+export function invoke(command, args) {
+  return shell().invoke(command, args);
+}
+export function listen(event, handler) {
+  return shell().listen(event, handler);
+}
 
 export const dialog = {
   open: (options) => shell().dialog.open(options),

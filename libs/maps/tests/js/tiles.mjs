@@ -7,11 +7,11 @@
 //   node tiles.mjs bench ARCHIVE LIST ROUNDS
 //                                       looks every tile of LIST up ROUNDS times
 //                                       and prints "ns_per_lookup N"
-import { open } from "node:fs/promises";
-import { readFileSync } from "node:fs";
-import { createHash } from "node:crypto";
-import { gunzipSync } from "node:zlib";
-import { PMTiles, Compression } from "pmtiles";
+import { open } from 'node:fs/promises';
+import { readFileSync } from 'node:fs';
+import { createHash } from 'node:crypto';
+import { gunzipSync } from 'node:zlib';
+import { PMTiles, Compression } from 'pmtiles';
 
 class NodeFileSource {
   constructor(handle, path) {
@@ -42,30 +42,30 @@ async function decompress(buf, compression) {
 }
 
 function readList(path) {
-  return readFileSync(path, "utf8")
-    .split("\n")
-    .filter((l) => l.trim() !== "")
+  return readFileSync(path, 'utf8')
+    .split('\n')
+    .filter((l) => l.trim() !== '')
     .map((l) => l.trim().split(/\s+/).map(Number));
 }
 
 async function main() {
   const [mode, archive, listPath, roundsText] = process.argv.slice(2);
-  const handle = await open(archive, "r");
+  const handle = await open(archive, 'r');
   const p = new PMTiles(new NodeFileSource(handle, archive), undefined, decompress);
   const list = readList(listPath);
-  if (mode === "dump") {
+  if (mode === 'dump') {
     const out = [];
     for (const [z, x, y] of list) {
       const t = await p.getZxy(z, x, y);
       if (t === undefined) {
         out.push(`${z} ${x} ${y} none`);
       } else {
-        const h = createHash("sha256").update(new Uint8Array(t.data)).digest("hex");
+        const h = createHash('sha256').update(new Uint8Array(t.data)).digest('hex');
         out.push(`${z} ${x} ${y} ${h}`);
       }
     }
-    process.stdout.write(out.join("\n") + "\n");
-  } else if (mode === "bench") {
+    process.stdout.write(out.join('\n') + '\n');
+  } else if (mode === 'bench') {
     const rounds = Number(roundsText);
     // warm the directory cache, as our reader's leaf cache is warm in its run
     for (const [z, x, y] of list) await p.getZxy(z, x, y);
