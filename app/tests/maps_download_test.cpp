@@ -16,19 +16,19 @@
 #include "commands/offline_maps/download.hpp"
 #include "commands/offline_maps/import.hpp"
 #include "commands/standard_table.hpp"
+#include "http_test_server.hpp"
 #include "lib/command_table.hpp"
 #include "lib/runtime.hpp"
-#include "maps_test_server.hpp"
 #include "maps_test_support.hpp"
 #include "tls_test_server.hpp"
 
 namespace {
 
 using namespace commands::offline_maps;
-using maps_test::file_reply;
-using maps_test::HttpReply;
-using maps_test::HttpRequest;
-using maps_test::TestServer;
+using net_test::file_reply;
+using net_test::HttpReply;
+using net_test::HttpRequest;
+using net_test::TestServer;
 namespace fs = std::filesystem;
 
 HttpReply status_reply(int status, const char* reason) {
@@ -985,7 +985,7 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
         r.headers.push_back({"Location", redirect_to + req.target});
         return r;
     });
-    maps_test::TlsFront tls(root / "tls", backend);
+    net_test::TlsFront tls(root / "tls", backend);
     if (!tls.ready())
         GTEST_SKIP() << tls.why_not();
     fs::create_directories(folder);

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/offline_maps/http.hpp"
 #include "commands/offline_maps/state.hpp"
+#include "net/http.hpp"
 #include "support/result.hpp"
 
 namespace commands::offline_maps {
+
+namespace http = ::net::http;
 
 // Why a download or the catalogue refresh stopped, with what the text names;
 // display_text gives the text.
