@@ -54,7 +54,7 @@ TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
                                  stick("missing.pmtiles")});
     ASSERT_FALSE(r);
     EXPECT_EQ(
-        r.error(),
+        display_text(r.error()),
         fmt::format(
             "Не все карты удалось поставить:\n"
             "kursk.pmtiles: {} — не файл карты PMTiles версии 3\n"
@@ -78,7 +78,7 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
     make(config());
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Не все карты удалось поставить:\ntver.map: не сходится контрольная сумма — файл "
               "повреждён");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"});
@@ -92,7 +92,7 @@ TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
         R"({"built":"2026-09-24","regions":[{"id":"tver","name":"Т","district":"Ц","file":"tver.map","size":1,"bounds":[1,2,3,4]}]})");
     make(config());
     auto r = maps_import(*maps, {stick("tver.map")});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << display_text(r.error());
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
 
@@ -103,7 +103,7 @@ TEST_F(MapsImport, ReplacesAnInstalledRegionOfTheSameId) {
     make(config());
     ASSERT_EQ(maps->store().installed().at(0).bounds, (std::array<double, 4>{10, 10, 20, 20}));
     auto r = maps_import(*maps, {stick("moscow.pmtiles")});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << display_text(r.error());
     ASSERT_EQ(r->installed.size(), 1u);
     EXPECT_EQ(r->installed[0].bounds, (std::array<double, 4>{35, 54, 40, 57}));
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow);
@@ -125,7 +125,7 @@ TEST_F(MapsImport, RegionBeingDownloadedIsRefused) {
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     maps->end_download("moscow");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Не все карты удалось поставить:\nmoscow.pmtiles: Эта карта уже скачивается.");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
@@ -213,10 +213,10 @@ TEST_F(MapsImport, DamagedCopiesNeverReplaceAnInstalledRegion) {
         EXPECT_EQ(folder_names(), std::vector<std::string>{"fuzz.pmtiles"}) << name;
         if (!r) {
             ++refused;
-            EXPECT_TRUE(r.error().starts_with("Не все карты удалось поставить:\nfuzz.pmtiles: "))
+            const std::string text = display_text(r.error());
+            EXPECT_TRUE(text.starts_with("Не все карты удалось поставить:\nfuzz.pmtiles: "))
                 << name;
-            EXPECT_EQ(std::count(r.error().begin(), r.error().end(), '\n'), 1)
-                << name << ": one line";
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": one line";
             ASSERT_EQ(maps_test::read_bytes(folder / "fuzz.pmtiles"), installed) << name;
             continue;
         }
@@ -246,7 +246,7 @@ TEST_F(MapsImport, ArchiveMatchingItsDigestIsStillCheckedWhole) {
     make(config());
     auto r = maps_import(*maps, {stick("cut.pmtiles")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               fmt::format("Не все карты удалось поставить:\ncut.pmtiles: файл карты {} повреждён",
                           stick("cut.pmtiles")));
     EXPECT_TRUE(fs::is_empty(folder));
@@ -294,7 +294,7 @@ TEST_F(MapsImport, TheFoldersOwnFilesImportWithoutHarm) {
         maps_test::write_bytes(folder / c.source, moscow);
         make(config());
         auto r = maps_import(*maps, {(folder / c.source).string()});
-        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        ASSERT_TRUE(r) << c.name << ": " << display_text(r.error());
         EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"}) << c.name;
         EXPECT_EQ(maps_test::read_bytes(folder / c.source), moscow) << c.name;
         EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow) << c.name;
@@ -332,12 +332,12 @@ TEST_F(MapsImport, ArchivesOfTilesTheMapCannotDrawAreRefused) {
         make(config());
         auto r = maps_import(*maps, {stick("fixture.pmtiles")});
         if (!c.kind) {
-            ASSERT_TRUE(r) << r.error();
+            ASSERT_TRUE(r) << display_text(r.error());
             EXPECT_EQ(maps_test::read_bytes(folder / "fixture.pmtiles"), fixture);
             continue;
         }
         ASSERT_FALSE(r) << int(c.type);
-        EXPECT_EQ(r.error(),
+        EXPECT_EQ(display_text(r.error()),
                   fmt::format("Не все карты удалось поставить:\nfixture.pmtiles: {} — тайлы этой "
                               "карты {}, а программа показывает только векторные тайлы MVT",
                               stick("fixture.pmtiles"), c.kind));
@@ -372,11 +372,11 @@ TEST_F(MapsImport, ArchivesLabelledVectorWhoseTilesAreNotAreRefused) {
         make(config());
         auto r = maps_import(*maps, {stick("raster.pmtiles")});
         if (!c.kind) {
-            ASSERT_TRUE(r) << r.error();
+            ASSERT_TRUE(r) << display_text(r.error());
             continue;
         }
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(),
+        EXPECT_EQ(display_text(r.error()),
                   fmt::format("Не все карты удалось поставить:\nraster.pmtiles: {} — тайлы этой "
                               "карты {}, а программа показывает только векторные тайлы MVT",
                               stick("raster.pmtiles"), c.kind));
@@ -499,7 +499,7 @@ TEST_F(MapsImport, PathWithANulByteIsRefused) {
     const std::string with_nul = stick("moscow.pmtiles") + std::string(1, '\0') + ".txt";
     auto r = maps_import(*maps, {with_nul});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               fmt::format("Не все карты удалось поставить:\nmoscow.pmtiles{}.txt: не удалось "
                           "прочитать {}: file name contained an unexpected NUL byte",
                           std::string(1, '\0'), with_nul));
@@ -526,7 +526,7 @@ TEST_F(MapsImport, NamesTheCatalogueRefusesAreRefused) {
     make(config());
     auto r = maps_import(*maps, paths);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(display_text(r.error()), expected);
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
     EXPECT_EQ(folder_names(), std::vector<std::string>{"tver.pmtiles"});
 }
@@ -541,17 +541,18 @@ TEST_F(MapsImport, OnlyRegularFilesAreRead) {
     testing_support::LateFifo stray(folder / "stray.pmtiles");
     ASSERT_TRUE(picked.made() && companion.made() && stray.made());
     maps_test::write_bytes(root / "fifo" / "tver.pmtiles", tver);
-    support::Result<MapsState, std::string> r = support::fail(std::string());
+    support::Result<MapsState, ImportFailure> r = support::fail(ImportFailure{});
     EXPECT_TRUE(testing_support::answers_at_once([&] {
         make(config());
         r = maps_import(*maps, {picked.path().string(), (root / "fifo" / "tver.pmtiles").string(),
                                 "/dev/zero"});
     }));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), fmt::format("Не все карты удалось поставить:\n"
-                                     "pipe.pmtiles: {} — не файл карты PMTiles версии 3\n"
-                                     "zero: /dev/zero — не файл карты PMTiles версии 3",
-                                     picked.path().string()));
+    EXPECT_EQ(display_text(r.error()),
+              fmt::format("Не все карты удалось поставить:\n"
+                          "pipe.pmtiles: {} — не файл карты PMTiles версии 3\n"
+                          "zero: /dev/zero — не файл карты PMTiles версии 3",
+                          picked.path().string()));
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
 

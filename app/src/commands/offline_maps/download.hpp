@@ -49,8 +49,8 @@ struct DownloadFailure {
 std::string display_text(const DownloadFailure& failure);
 
 // Commands.
-support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id);
-support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps);
+support::Result<MapsState, DownloadFailure> maps_download(Maps& maps, const std::string& id);
+support::Result<MapsState, DownloadFailure> maps_refresh_catalog(Maps& maps);
 
 // Checks the partial file against the row's digest and moves it into place.
 support::Result<void, DownloadFailure> install_part(Maps& maps, const CatalogRegion& row,

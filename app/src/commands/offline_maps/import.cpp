@@ -208,8 +208,8 @@ std::string display_text(const ImportFailure& f) {
     return text;
 }
 
-support::Result<MapsState, ImportFailure> import_files(Maps& maps,
-                                                       const std::vector<std::string>& paths) {
+support::Result<MapsState, ImportFailure> maps_import(Maps& maps,
+                                                      const std::vector<std::string>& paths) {
     using Kind = ImportFileFailure::Kind;
     // Leftovers whose process still ran when this one started may have
     // become stale since.
@@ -277,14 +277,6 @@ support::Result<MapsState, ImportFailure> import_files(Maps& maps,
         return fail(ImportFailure{ImportFailure::Kind::Files, std::move(lines), {}});
     }
     return state_of(maps);
-}
-
-support::Result<MapsState, std::string> maps_import(Maps& maps,
-                                                    const std::vector<std::string>& paths) {
-    auto imported = import_files(maps, paths);
-    if (!imported)
-        return fail(display_text(imported.error()));
-    return std::move(imported).value();
 }
 
 bool same_digest(std::string_view a, std::string_view b) {

@@ -44,13 +44,9 @@ struct ImportFailure {
 std::string display_text(const ImportFileFailure& failure);
 std::string display_text(const ImportFailure& failure);
 
-// Installs the files (maps_import with the failure as a value).
-support::Result<MapsState, ImportFailure> import_files(Maps& maps,
-                                                       const std::vector<std::string>& paths);
-
-// The command: import_files with the failure's text.
-support::Result<MapsState, std::string> maps_import(Maps& maps,
-                                                    const std::vector<std::string>& paths);
+// The command: installs the files, each good one even when others fail.
+support::Result<MapsState, ImportFailure> maps_import(Maps& maps,
+                                                      const std::vector<std::string>& paths);
 
 // Hex digests compared without regard to the letter case of a-f.
 bool same_digest(std::string_view a, std::string_view b);
