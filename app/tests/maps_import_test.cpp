@@ -266,7 +266,10 @@ TEST_F(MapsImport, FailedCopyLeavesNoPartialFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto reason = import_map_file_task(stick("big.pmtiles"), folder / "big.part",
                                            folder / "big.pmtiles", std::nullopt);
-        ::_exit(reason && *reason == "File too large (os error 27)" ? 0 : 1);
+        ::_exit(!reason && reason.error().kind == ImportTaskFailure::Kind::Copy &&
+                        display_text(reason.error()) == "File too large (os error 27)"
+                    ? 0
+                    : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -584,4 +587,24 @@ TEST(ImportFailureText, EachKind) {
     EXPECT_EQ(display_text(all), expected);
     EXPECT_EQ(display_text(ImportFailure{ImportFailure::Kind::Stopped, {}, "bad_alloc"}),
               "bad_alloc");
+}
+
+TEST(ImportFailureText, EachStepOfTheCopy) {
+    using K = ImportTaskFailure::Kind;
+    const std::string no_space = "No space left on device (os error 28)";
+    const ::maps::pmtiles::PmtilesError corrupt{
+        ::maps::pmtiles::PmtilesError::Kind::Corrupt, "/media/stick/e.pmtiles", {}};
+    const struct {
+        ImportTaskFailure failure;
+        std::string text;
+    } steps[] = {
+        {{K::Folder, no_space, {}}, no_space},
+        {{K::Copy, no_space, {}}, no_space},
+        {{K::Digest, "Input/output error (os error 5)", {}}, "Input/output error (os error 5)"},
+        {{K::Mismatch, {}, {}}, "не сходится контрольная сумма — файл повреждён"},
+        {{K::Damaged, {}, corrupt}, "файл карты /media/stick/e.pmtiles повреждён"},
+        {{K::Rename, no_space, {}}, no_space},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(display_text(s.failure), s.text);
 }

@@ -139,44 +139,61 @@ std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path
     return std::nullopt;
 }
 
-// The blocking step for one file: nothing, or the reason it failed. An
-// import's partial copy is never resumed, so no failure leaves it behind.
-// The source may be any file, the maps folder's own "{id}.part" too: the
-// copy never truncates it, being a file of its own.
-std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part,
-                                                const fs::path& target,
-                                                const std::optional<std::string>& digest) {
+// The blocking step for one file. An import's partial copy is never
+// resumed, so no failure leaves it behind. The source may be any file, the
+// maps folder's own "{id}.part" too: the copy never truncates it, being a
+// file of its own.
+support::Result<void, ImportTaskFailure> import_map_file_task(
+    const fs::path& source, const fs::path& part, const fs::path& target,
+    const std::optional<std::string>& digest) {
+    using Kind = ImportTaskFailure::Kind;
     std::error_code ec;
     fs::create_directories(part.parent_path(), ec);
     if (ec) {
-        return support::os_error_text(ec.value());
+        return fail(ImportTaskFailure{Kind::Folder, support::os_error_text(ec.value())});
     }
-    auto failed = [&](std::string reason) {
+    auto failed = [&](ImportTaskFailure failure) {
         ::unlink(part.c_str());
-        return std::optional<std::string>(std::move(reason));
+        return support::Result<void, ImportTaskFailure>(fail(std::move(failure)));
     };
     if (auto copied = support::copy_file(source, part); !copied) {
-        return failed(std::move(copied).error().message);
+        return failed({Kind::Copy, std::move(copied).error().message});
     }
     if (digest) {
         auto actual = support::sha256_file_hex(part);
         if (!actual) {
-            return failed(std::move(actual).error().message);
+            return failed({Kind::Digest, std::move(actual).error().message});
         }
         if (!same_digest(*actual, *digest)) {
-            return failed("не сходится контрольная сумма — файл повреждён");
+            return failed({Kind::Mismatch, {}});
         }
     }
     // The copy is checked whole before it replaces anything; without a digest
     // its tiles must also inflate with their checksums.
     if (auto damage = archive_damage(part, !digest)) {
         damage->path = source;  // named as the user picked it
-        return failed(display_text(*damage));
+        return failed({Kind::Damaged, {}, std::move(*damage)});
     }
     if (::rename(part.c_str(), target.c_str()) != 0) {
-        return failed(support::os_error_text(errno));
+        return failed({Kind::Rename, support::os_error_text(errno)});
     }
-    return std::nullopt;
+    return {};
+}
+
+std::string display_text(const ImportTaskFailure& f) {
+    using Kind = ImportTaskFailure::Kind;
+    switch (f.kind) {
+        case Kind::Folder:
+        case Kind::Copy:
+        case Kind::Digest:
+        case Kind::Rename:
+            return f.system_text;
+        case Kind::Mismatch:
+            return "не сходится контрольная сумма — файл повреждён";
+        case Kind::Damaged:
+            return display_text(f.archive);
+    }
+    return f.system_text;
 }
 
 std::string display_text(const ImportFileFailure& f) {
@@ -259,17 +276,17 @@ support::Result<MapsState, ImportFailure> maps_import(Maps& maps,
         maps.store().forget(id);
         const fs::path part = import_copy_path(maps.folder(), id);
         const fs::path target = maps.folder() / (id + ".pmtiles");
-        std::optional<std::string> reason;
+        support::Result<void, ImportTaskFailure> installed;
         try {
-            reason = lib::run_blocking(
+            installed = lib::run_blocking(
                 [&] { return import_map_file_task(source, part, target, digest); });
         } catch (const std::exception& e) {
             maps.end_import(id);
             return fail(ImportFailure{ImportFailure::Kind::Stopped, {}, e.what()});
         }
         maps.end_import(id);
-        if (reason) {
-            lines.push_back({Kind::NotInstalled, label, std::move(*reason)});
+        if (!installed) {
+            lines.push_back({Kind::NotInstalled, label, display_text(installed.error())});
         }
     }
     maps.store().rescan();
