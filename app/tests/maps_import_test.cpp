@@ -503,9 +503,9 @@ TEST_F(MapsImport, PathWithANulByteIsRefused) {
     auto r = maps_import(*maps, {with_nul});
     ASSERT_FALSE(r);
     EXPECT_EQ(display_text(r.error()),
-              fmt::format("Не все карты удалось поставить:\nmoscow.pmtiles{}.txt: не удалось "
+              fmt::format("Не все карты удалось поставить:\n\"moscow.pmtiles\\0.txt\": не удалось "
                           "прочитать {}: file name contained an unexpected NUL byte",
-                          std::string(1, '\0'), with_nul));
+                          with_nul));
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), old);
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), old);
 }
@@ -516,14 +516,21 @@ TEST_F(MapsImport, NamesTheCatalogueRefusesAreRefused) {
     const std::string refused =
         ": имя файла не годится для карты: оно не может быть пустым, начинаться с точки или "
         "содержать управляющие символы";
-    const std::vector<std::string> names = {"..pmtiles", ".pmtiles", ".hidden.pmtiles",
-                                            "x\ny.pmtiles", "tab\tbed.pmtiles"};
+    // A name with a control character shows quoted and escaped, so that each
+    // file keeps its one line.
+    const struct {
+        std::string name, shown;
+    } names[] = {{"..pmtiles", "..pmtiles"},
+                 {".pmtiles", ".pmtiles"},
+                 {".hidden.pmtiles", ".hidden.pmtiles"},
+                 {"x\ny.pmtiles", R"("x\ny.pmtiles")"},
+                 {"tab\tbed.pmtiles", R"("tab\tbed.pmtiles")"}};
     std::vector<std::string> paths;
     std::string expected = "Не все карты удалось поставить:";
-    for (const auto& name : names) {
+    for (const auto& [name, shown] : names) {
         maps_test::write_bytes(stick(name), moscow);
         paths.push_back(stick(name));
-        expected += "\n" + name + refused;
+        expected += "\n" + shown + refused;
     }
     paths.push_back(stick("tver.map"));
     make(config());

@@ -196,24 +196,38 @@ std::string display_text(const ImportTaskFailure& f) {
     return f.system_text;
 }
 
+namespace {
+
+// A label as its error line shows it: as it is, or quoted and escaped when it
+// holds a control character (a line break would split the one line per file).
+std::string shown_label(const std::string& label) {
+    std::string quoted = support::debug_quoted(label);
+    if (quoted.size() == label.size() + 2)
+        return label;
+    return quoted;
+}
+
+}  // namespace
+
 std::string display_text(const ImportFileFailure& f) {
     using Kind = ImportFileFailure::Kind;
+    const std::string label = shown_label(f.label);
     switch (f.kind) {
         case Kind::Unopened:
         case Kind::Undrawable:
         case Kind::NotInstalled:
-            return fmt::format("{}: {}", f.label, f.detail);
+            return fmt::format("{}: {}", label, f.detail);
         case Kind::BadName:
             return fmt::format(
                 "{}: имя файла не годится для карты: оно не может быть пустым, начинаться с "
                 "точки или содержать управляющие символы",
-                f.label);
+                label);
         case Kind::Downloading:
-            return fmt::format("{}: Эта карта уже скачивается.", f.label);
+            return fmt::format("{}: Эта карта уже скачивается.", label);
         case Kind::Importing:
-            return fmt::format("{}: Эта карта сейчас ставится из файла.", f.label);
+            return fmt::format("{}: Эта карта сейчас ставится из файла.", label);
     }
-    return f.label;
+    return label;
 }
 
 std::string display_text(const ImportFailure& f) {
