@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/ppk/files.hpp"
 #include "commands/standard_table.hpp"
 #include "lib/command_table.hpp"
 #include "lib/runtime.hpp"
@@ -217,6 +218,47 @@ TEST(CommandTable, SyncOnCallerAsyncOnWorkersBlockingOnItsOwnPool) {
     EXPECT_NE(handler_thread, std::this_thread::get_id());
     EXPECT_NE(blocking_thread, handler_thread);
     EXPECT_NE(blocking_thread, std::this_thread::get_id());
+}
+
+}  // namespace
+
+namespace row_failure {
+// A module's failure as a value, with the text its module keeps beside it.
+struct Refusal {
+    std::string what;
+};
+std::string display_text(const Refusal& r) {
+    return "Отказано: " + r.what;
+}
+}  // namespace row_failure
+
+namespace {
+
+// The row turns a handler's failure value into the text of its module; the
+// answer on success is the value alone.
+TEST(CommandTable, AFailureValueAnswersItsModulesText) {
+    lib::CommandTable table;
+    table.add(lib::make_row<std::string>(
+        "typed", lib::Runs::sync, {"word"},
+        [](std::string word) -> support::Result<std::string, row_failure::Refusal> {
+            if (word.empty())
+                return support::fail(row_failure::Refusal{"пустое слово"});
+            return word;
+        }));
+    auto refused = call(table, {}, "typed", R"({"word":""})").answer.get();
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.text, "Отказано: пустое слово");
+    auto answered = call(table, {}, "typed", R"({"word":"да"})").answer.get();
+    EXPECT_TRUE(answered.ok);
+    EXPECT_EQ(answered.text, "\"да\"");
+    EXPECT_EQ(table.find("typed")->answer_type, "string");
+
+    // A command of the standard table answers its failure's text unchanged.
+    const std::string missing = "/nonexistent/flight.MRK";
+    auto mrk = call(commands::standard_table(), {}, "parse_mrk", R"({"path":")" + missing + R"("})")
+                   .answer.get();
+    EXPECT_FALSE(mrk.ok);
+    EXPECT_EQ(mrk.text, display_text(commands::ppk::parse_mrk(missing).error()));
 }
 
 // Waits, bounded, until `count` parties have arrived; true when all did.

@@ -231,7 +231,7 @@ TEST_F(EngineFailures, EachCauseAnswersItsDiagnosis) {
             RecordingApp app;
             auto result = run_ppk(app, request);
             ASSERT_FALSE(result);
-            message = result.error();
+            message = display_text(result.error());
         }
         EXPECT_TRUE(message.starts_with(title_and_hint(c.diagnosis) + "\n\n")) << message;
         const std::string log_line = "\n\nПодробный технический лог: ";

@@ -78,7 +78,7 @@ TEST_F(ExportCsv, BytesMatchTheExpectedFiles) {
         // An existing, longer file is replaced completely.
         std::ofstream(out) << std::string(4096, 'x');
         auto answer = export_csv(ExportRequest{out.string(), c.positions});
-        ASSERT_TRUE(answer) << answer.error();
+        ASSERT_TRUE(answer) << display_text(answer.error());
         EXPECT_EQ(*answer, "Экспортировано 3 позиций в " + out.string());
         auto written = support::read_file(out);
         auto expected = support::read_file(kFixtures / c.fixture);
@@ -91,21 +91,23 @@ TEST_F(ExportCsv, Failures) {
     const fs::path untouched = dir_ / "untouched.csv";
     auto empty = export_csv(ExportRequest{untouched.string(), {}});
     ASSERT_FALSE(empty);
-    EXPECT_EQ(empty.error(), "Нет позиций для экспорта.");
+    EXPECT_EQ(display_text(empty.error()), "Нет позиций для экспорта.");
     EXPECT_FALSE(fs::exists(untouched));
 
     const std::vector<CameraPosEntry> one{entry("a", 1, 2, 3, 0, 0, 0)};
     auto missing_dir = export_csv(ExportRequest{(dir_ / "no/such/dir.csv").string(), one});
     ASSERT_FALSE(missing_dir);
-    EXPECT_EQ(missing_dir.error(),
+    EXPECT_EQ(display_text(missing_dir.error()),
               "Не удалось создать файл: No such file or directory (os error 2)");
     auto is_dir = export_csv(ExportRequest{dir_.string(), one});
     ASSERT_FALSE(is_dir);
-    EXPECT_EQ(is_dir.error(), "Не удалось создать файл: Is a directory (os error 21)");
+    EXPECT_EQ(display_text(is_dir.error()),
+              "Не удалось создать файл: Is a directory (os error 21)");
     const std::string with_nul = (dir_ / "a.csv").string() + std::string(1, '\0') + "b";
     auto nul = export_csv(ExportRequest{with_nul, one});
     ASSERT_FALSE(nul);
-    EXPECT_EQ(nul.error(), "Не удалось создать файл: file name contained an unexpected NUL byte");
+    EXPECT_EQ(display_text(nul.error()),
+              "Не удалось создать файл: file name contained an unexpected NUL byte");
     EXPECT_FALSE(fs::exists(dir_ / "a.csv"));
     // A device or FIFO is no file to replace; once it would have blocked or
     // thrown the table away.
@@ -113,7 +115,7 @@ TEST_F(ExportCsv, Failures) {
     for (const fs::path& device : {fs::path("/dev/full"), dir_ / "pipe.csv"}) {
         auto refused = export_csv(ExportRequest{device.string(), one});
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(), "Не удалось создать файл: not a regular file");
+        EXPECT_EQ(display_text(refused.error()), "Не удалось создать файл: not a regular file");
     }
     EXPECT_TRUE(fs::is_fifo(dir_ / "pipe.csv"));
 }
@@ -135,7 +137,10 @@ TEST_F(ExportCsv, FailedWriteKeepsTheEarlierFile) {
         const rlimit limit{16384, 16384};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto answer = export_csv(ExportRequest{table.string(), many});
-        ::_exit(!answer && answer.error() == "Ошибка записи: File too large (os error 27)" ? 0 : 1);
+        ::_exit(!answer && display_text(answer.error()) ==
+                               "Ошибка записи: File too large (os error 27)"
+                    ? 0
+                    : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -146,7 +151,7 @@ TEST_F(ExportCsv, FailedWriteKeepsTheEarlierFile) {
 
     // Without the limit the same export goes through.
     auto answer = export_csv(ExportRequest{table.string(), many});
-    ASSERT_TRUE(answer) << answer.error();
+    ASSERT_TRUE(answer) << display_text(answer.error());
     EXPECT_GT(support::read_file(table).value().size(), 16384u);
 }
 

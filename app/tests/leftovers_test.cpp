@@ -446,7 +446,7 @@ TEST(CutSolution, TheJobFailsWithItsOwnText) {
         ::setrlimit(RLIMIT_FSIZE, &size);
         RecordingApp app;
         auto result = commands::ppk::run_ppk(app, request);
-        const std::string answer = result ? std::string("done") : result.error();
+        const std::string answer = result ? std::string("done") : display_text(result.error());
         (void)::write(pipe_fds[1], answer.data(), answer.size());
         ::_exit(0);
     }
@@ -486,7 +486,7 @@ TEST(LineBound, FileCommandsOnAFileWithoutLineEnds) {
               "Ошибка парсинга MRK: Failed to parse line 1: line longer than 65536 bytes");
     auto parsed = commands::ppk::parse_mrk((scratch.path / "zeros.MRK").string());
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error(),
+    EXPECT_EQ(display_text(parsed.error()),
               "Ошибка в строке 1 MRK файла: line longer than 65536 bytes. Файл повреждён или "
               "имеет нестандартный формат.");
 }

@@ -174,7 +174,8 @@ TEST_F(LegalTest, FailedWriteKeepsTheEarlierAcceptance) {
         const rlimit limit{40, 40};
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto accepted = eula_accept(app);
-        ::_exit(!accepted && accepted.error() == support::os_error_text(EFBIG) ? 0 : 1);
+        ::_exit(!accepted && display_text(accepted.error()) == support::os_error_text(EFBIG) ? 0
+                                                                                             : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -240,19 +241,19 @@ TEST_F(LegalTest, AcceptFailures) {
     EXPECT_FALSE(eula_state(app).accepted);
     auto no_folder = eula_accept(app);
     ASSERT_FALSE(no_folder);
-    EXPECT_EQ(no_folder.error(), "Не удалось определить каталог данных программы");
+    EXPECT_EQ(display_text(no_folder.error()), "Не удалось определить каталог данных программы");
 
     // A file where the data folder's parent should be: the system's text alone.
     write(root / "blocker", "x");
     app.data = root / "blocker" / "com.trelvanis.ppk";
     auto blocked = eula_accept(app);
     ASSERT_FALSE(blocked);
-    EXPECT_EQ(blocked.error(), support::os_error_text(ENOTDIR));
+    EXPECT_EQ(display_text(blocked.error()), support::os_error_text(ENOTDIR));
     // A file in the data folder's own place.
     app.data = root / "blocker";
     auto taken = eula_accept(app);
     ASSERT_FALSE(taken);
-    EXPECT_EQ(taken.error(), support::os_error_text(EEXIST));
+    EXPECT_EQ(display_text(taken.error()), support::os_error_text(EEXIST));
 
     // The record's place is a folder: the write fails with the system's text,
     // and the earlier state is unchanged.
@@ -260,7 +261,7 @@ TEST_F(LegalTest, AcceptFailures) {
     fs::create_directories(*app.data / "eula-accepted.json");
     auto unwritable = eula_accept(app);
     ASSERT_FALSE(unwritable);
-    EXPECT_EQ(unwritable.error(), support::os_error_text(EISDIR));
+    EXPECT_EQ(display_text(unwritable.error()), support::os_error_text(EISDIR));
 }
 
 TEST_F(LegalTest, CommandsAnswerTheirRecordsThroughTheTable) {

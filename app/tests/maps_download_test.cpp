@@ -16,19 +16,19 @@
 #include "commands/offline_maps/download.hpp"
 #include "commands/offline_maps/import.hpp"
 #include "commands/standard_table.hpp"
+#include "http_test_server.hpp"
 #include "lib/command_table.hpp"
 #include "lib/runtime.hpp"
-#include "maps_test_server.hpp"
 #include "maps_test_support.hpp"
 #include "tls_test_server.hpp"
 
 namespace {
 
 using namespace commands::offline_maps;
-using maps_test::file_reply;
-using maps_test::HttpReply;
-using maps_test::HttpRequest;
-using maps_test::TestServer;
+using net_test::file_reply;
+using net_test::HttpReply;
+using net_test::HttpRequest;
+using net_test::TestServer;
 namespace fs = std::filesystem;
 
 HttpReply status_reply(int status, const char* reason) {
@@ -81,7 +81,7 @@ TEST_F(MapsDownload, FreshDownloadInstallsAndReportsProgress) {
     });
     make(config({server.base()}));
     auto state = maps_download(*maps, "r1");
-    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state) << display_text(state.error());
     expect_installed();
     ASSERT_EQ(state->installed.size(), 1u);
     EXPECT_TRUE(state->downloading.empty());
@@ -111,7 +111,7 @@ TEST_F(MapsDownload, FileNameGoesIntoTheAddressPercentEncoded) {
     });
     make(config({server.base()}));
     auto state = maps_download(*maps, "r1");
-    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state) << display_text(state.error());
     expect_installed();
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -144,7 +144,7 @@ TEST_F(MapsDownload, ResumesFromThePartialFile) {
         testing_support::RecordingApp fresh;
         maps = Maps::create_at(&fresh, std::nullopt, folder, config({server.base()}));
         auto state = maps_download(*maps, "r1");
-        ASSERT_TRUE(state) << state.error();
+        ASSERT_TRUE(state) << display_text(state.error());
         expect_installed();
         auto requests = server.requests();
         ASSERT_EQ(requests.size(), 1u);
@@ -178,7 +178,7 @@ TEST_F(MapsDownload, SecondBaseAddressAfterA503) {
     TestServer up([&](const HttpRequest& req) { return file_reply(archive, req); });
     make(config({down.base(), up.base()}));
     auto state = maps_download(*maps, "r1");
-    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state) << display_text(state.error());
     expect_installed();
     EXPECT_EQ(down.requests().size(), 1u);
 }
@@ -206,7 +206,7 @@ TEST_F(MapsDownload, AnswersTheLastAddressFailure) {
         make(config(c.bases));
         auto r = maps_download(*maps, "r1");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(display_text(r.error()), c.message);
         EXPECT_TRUE(installed_ids().empty());
         EXPECT_TRUE(maps->downloading().empty());
     }
@@ -223,7 +223,7 @@ TEST_F(MapsDownload, ReadTimeOutMidBodyKeepsThePartialFile) {
     make(config({slow.base(), spare.base()}));
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно "
               "продолжить.");
     EXPECT_EQ(fs::file_size(part()), 5000u);
@@ -244,7 +244,7 @@ TEST_F(MapsDownload, DrippingServerEndsAtTheLowSpeedAndTheFileStays) {
     make(cfg);
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Сервер не отвечает. Проверьте подключение к интернету. Скачанное сохранено, можно "
               "продолжить.");
     ASSERT_TRUE(fs::exists(part()));
@@ -264,7 +264,7 @@ TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
         return r;
     });
     make(config({server.base()}));
-    support::Result<MapsState, std::string> result = support::fail(std::string("not run"));
+    support::Result<MapsState, DownloadFailure> result = support::fail(DownloadFailure{});
     std::thread download([&] { result = maps_download(*maps, "r1"); });
     // Wait (bounded) for the first piece.
     for (int i = 0; i < 500 && app.events().empty(); ++i) {
@@ -274,11 +274,11 @@ TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
     EXPECT_EQ(maps_state(*maps).downloading, std::vector<std::string>{"r1"});
     auto second = maps_download(*maps, "r1");
     ASSERT_FALSE(second);
-    EXPECT_EQ(second.error(), "Эта карта уже скачивается.");
+    EXPECT_EQ(display_text(second.error()), "Эта карта уже скачивается.");
     EXPECT_EQ(maps_cancel(*maps, "r1"), nullptr);
     download.join();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Скачивание остановлено.");
+    EXPECT_EQ(display_text(result.error()), "Скачивание остановлено.");
     EXPECT_TRUE(maps->downloading().empty());
     const auto kept = fs::file_size(part());
     EXPECT_GT(kept, 0u);
@@ -286,7 +286,7 @@ TEST_F(MapsDownload, CancelKeepsThePartialFileAndTheNextDownloadResumes) {
 
     slow = false;
     auto resumed = maps_download(*maps, "r1");
-    ASSERT_TRUE(resumed) << resumed.error();
+    ASSERT_TRUE(resumed) << display_text(resumed.error());
     EXPECT_EQ(server.requests().back().headers["range"], fmt::format("bytes={}-", kept));
     expect_installed();
 }
@@ -320,7 +320,7 @@ TEST_P(MapsDownloadStall, StopEndsTheDownloadWhileTheServerIsSilent) {
     auto cfg = config({silent.base(), spare.base()});
     cfg.read_timeout = std::chrono::seconds(60);
     make(std::move(cfg));
-    support::Result<MapsState, std::string> result = support::fail(std::string("not run"));
+    support::Result<MapsState, DownloadFailure> result = support::fail(DownloadFailure{});
     std::thread download([&] { result = maps_download(*maps, "r1"); });
     // Wait (bounded) until the server has gone silent: the request is in and
     // what comes before the stall is written.
@@ -335,7 +335,7 @@ TEST_P(MapsDownloadStall, StopEndsTheDownloadWhileTheServerIsSilent) {
     EXPECT_EQ(maps_cancel(*maps, "r1"), nullptr);
     download.join();
     ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Скачивание остановлено.");
+    EXPECT_EQ(display_text(result.error()), "Скачивание остановлено.");
     EXPECT_TRUE(maps->downloading().empty());
     if (c.part) {
         EXPECT_EQ(fs::file_size(part()), *c.part);
@@ -368,7 +368,8 @@ TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
     save_catalog(archive.size(), std::string(64, 'a'));
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_EQ(display_text(r.error()),
+              "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"r1"});
 
@@ -385,7 +386,8 @@ TEST_F(MapsDownload, DigestDecidesWhatIsInstalled) {
                                                    config({cut_server.base()}));
     r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_EQ(display_text(r.error()),
+              "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
     expect_installed();
 }
 
@@ -398,7 +400,8 @@ TEST_F(MapsDownload, CompletePartialFileIsInstalledWithoutARequest) {
     maps_test::write_bytes(part(), archive + "extra");
     auto r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+    EXPECT_EQ(display_text(r.error()),
+              "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
     EXPECT_FALSE(fs::exists(part()));
     EXPECT_TRUE(server.requests().empty());
 }
@@ -467,7 +470,8 @@ TEST_F(MapsDownload, NothingBeyondTheRowsSizeIsWritten) {
         maps = Maps::create_at(&fresh, std::nullopt, folder, config({server.base()}));
         auto r = maps_download(*maps, "r1");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
+        EXPECT_EQ(display_text(r.error()),
+                  "Файл карты пришёл повреждённым. Попробуйте скачать ещё раз.");
         EXPECT_TRUE(installed_ids().empty());
         if (c.part_after == 0) {
             EXPECT_FALSE(fs::exists(part()));
@@ -514,7 +518,7 @@ TEST_F(MapsDownload, SizeZeroStopsAtItsBoundAndAtTheFreeSpaceMargin) {
         make(cfg);
         auto r = maps_download(*maps, "r1");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(display_text(r.error()), c.message);
         ASSERT_TRUE(fs::exists(part()));
         EXPECT_EQ(fs::file_size(part()), c.kept);
         EXPECT_TRUE(installed_ids().empty());
@@ -538,7 +542,7 @@ TEST_F(MapsDownload, ArchiveOfTilesTheMapCannotDrawIsNotInstalled) {
         make(config({server.base()}));
         auto r = maps_download(*maps, "r1");
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(),
+        EXPECT_EQ(display_text(r.error()),
                   "r1.pmtiles — тайлы этой карты в формате PNG, а программа показывает только "
                   "векторные тайлы MVT");
         EXPECT_TRUE(installed_ids().empty());
@@ -556,18 +560,18 @@ TEST_F(MapsDownload, UnknownIdAndImportOfTheSameRegionAreRefused) {
     make(config({server.base()}));
     auto nul = maps_download(*maps, std::string("r1\0", 3));
     ASSERT_FALSE(nul);
-    EXPECT_EQ(nul.error(), std::string("Карты «r1") + '\0' + "» нет в перечне.");
+    EXPECT_EQ(display_text(nul.error()), std::string("Карты «r1") + '\0' + "» нет в перечне.");
     EXPECT_TRUE(server.requests().empty());
     EXPECT_TRUE(installed_ids().empty());
     save_catalog(archive.size(), maps_test::sha256_hex(archive));
 
     auto r = maps_download(*maps, "tver");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Карты «tver» нет в перечне.");
+    EXPECT_EQ(display_text(r.error()), "Карты «tver» нет в перечне.");
     ASSERT_EQ(maps->begin_import("r1"), Maps::Claim::Claimed);
     r = maps_download(*maps, "r1");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Эта карта сейчас ставится из файла.");
+    EXPECT_EQ(display_text(r.error()), "Эта карта сейчас ставится из файла.");
     maps->end_import("r1");
     EXPECT_TRUE(maps->downloading().empty());
 }
@@ -658,7 +662,7 @@ TEST_F(MapsRefresh, SavesTheServersTextExactly) {
     });
     make(config({server.base()}));
     auto state = maps_refresh_catalog(*maps);
-    ASSERT_TRUE(state) << state.error();
+    ASSERT_TRUE(state) << display_text(state.error());
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), text);
     EXPECT_EQ(state->catalog.built, "2027-01-01");
     ASSERT_EQ(state->catalog.regions.size(), 1u);
@@ -703,7 +707,7 @@ TEST_F(MapsRefresh, FailuresLeaveTheSavedCatalogueAlone) {
         make(config({server.base()}));
         auto r = maps_refresh_catalog(*maps);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(display_text(r.error()), c.message);
         EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
     }
 }
@@ -726,7 +730,7 @@ TEST_F(MapsRefresh, RowsWhoseIdNamesNoFileAreRefused) {
         make(config({server.base()}));
         auto r = maps_refresh_catalog(*maps);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Сервер вернул неожиданный перечень карт.");
+        EXPECT_EQ(display_text(r.error()), "Сервер вернул неожиданный перечень карт.");
         EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
     }
 }
@@ -763,7 +767,8 @@ TEST_F(MapsRefresh, DrippingOrSilentServersEndWithinTheLowSpeedOrTheDeadline) {
         make(cfg);
         auto r = maps_refresh_catalog(*maps);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), "Сервер не отвечает. Проверьте подключение к интернету.");
+        EXPECT_EQ(display_text(r.error()),
+                  "Сервер не отвечает. Проверьте подключение к интернету.");
         EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
     }
 }
@@ -792,7 +797,7 @@ TEST_F(MapsRefresh, StopEndsARunningRefreshAndNothingElse) {
     ASSERT_EQ(refresh.wait_for(std::chrono::seconds(0)), std::future_status::ready);
     auto r = refresh.get();
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Обновление перечня остановлено.");
+    EXPECT_EQ(display_text(r.error()), "Обновление перечня остановлено.");
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
 }
 
@@ -855,7 +860,7 @@ TEST_F(MapsRefresh, CausesTheClientKnowsAreNamedInRussian) {
         make(config({server.base()}));
         auto r = maps_refresh_catalog(*maps);
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(), c.message);
+        EXPECT_EQ(display_text(r.error()), c.message);
         EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
     }
 }
@@ -878,7 +883,7 @@ Measured refresh_in_child(Maps& maps) {
         struct rusage after {};
         ::getrusage(RUSAGE_SELF, &after);
         const std::string line = fmt::format("{}\n{}", (after.ru_maxrss - before.ru_maxrss) * 1024,
-                                             r ? std::string("ok") : r.error());
+                                             r ? std::string("ok") : display_text(r.error()));
         (void)!::write(out[1], line.data(), line.size());
         ::_exit(0);
     }
@@ -985,7 +990,7 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
         r.headers.push_back({"Location", redirect_to + req.target});
         return r;
     });
-    maps_test::TlsFront tls(root / "tls", backend);
+    net_test::TlsFront tls(root / "tls", backend);
     if (!tls.ready())
         GTEST_SKIP() << tls.why_not();
     fs::create_directories(folder);
@@ -1000,7 +1005,7 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
     maps_test::write_bytes(folder / "catalog.json", before);
     make(tls_config());
     auto refreshed = maps_refresh_catalog(*maps);
-    ASSERT_TRUE(refreshed) << refreshed.error();
+    ASSERT_TRUE(refreshed) << display_text(refreshed.error());
     ASSERT_TRUE(maps_download(*maps, "r1"));
     ASSERT_TRUE(maps_remove(*maps, "r1"));
 
@@ -1011,14 +1016,14 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
     ASSERT_FALSE(r);
     const std::string refused =
         "Ошибка связи с сервером: сервер перенаправил запрос на недопустимый адрес";
-    EXPECT_EQ(r.error(), refused);
+    EXPECT_EQ(display_text(r.error()), refused);
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), before);
 
     maps_test::write_bytes(folder / "catalog.json", catalogue);
     make(tls_config());
     auto d = maps_download(*maps, "r1");
     ASSERT_FALSE(d);
-    EXPECT_EQ(d.error(), refused);
+    EXPECT_EQ(display_text(d.error()), refused);
     EXPECT_TRUE(installed_ids().empty());
     EXPECT_TRUE(plain.requests().empty()) << "plain http was never asked";
 
@@ -1032,7 +1037,7 @@ TEST_F(MapsOverTls, RedirectsLeaveNeitherTheSchemeNorTheProtocol) {
     make(config({to_ftp.base()}));
     r = maps_refresh_catalog(*maps);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), refused);
+    EXPECT_EQ(display_text(r.error()), refused);
     EXPECT_EQ(maps_test::read_bytes(folder / "catalog.json"), catalogue);
 }
 

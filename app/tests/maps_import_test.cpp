@@ -54,7 +54,7 @@ TEST_F(MapsImport, InstallsEveryGoodFileAndListsTheBadOnes) {
                                  stick("missing.pmtiles")});
     ASSERT_FALSE(r);
     EXPECT_EQ(
-        r.error(),
+        display_text(r.error()),
         fmt::format(
             "Не все карты удалось поставить:\n"
             "kursk.pmtiles: {} — не файл карты PMTiles версии 3\n"
@@ -78,7 +78,7 @@ TEST_F(MapsImport, CompanionCatalogueChecksTheDigest) {
     make(config());
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Не все карты удалось поставить:\ntver.map: не сходится контрольная сумма — файл "
               "повреждён");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"});
@@ -92,7 +92,7 @@ TEST_F(MapsImport, CompanionThatIsNoCatalogueMeansNoCheck) {
         R"({"built":"2026-09-24","regions":[{"id":"tver","name":"Т","district":"Ц","file":"tver.map","size":1,"bounds":[1,2,3,4]}]})");
     make(config());
     auto r = maps_import(*maps, {stick("tver.map")});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << display_text(r.error());
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
 
@@ -103,7 +103,7 @@ TEST_F(MapsImport, ReplacesAnInstalledRegionOfTheSameId) {
     make(config());
     ASSERT_EQ(maps->store().installed().at(0).bounds, (std::array<double, 4>{10, 10, 20, 20}));
     auto r = maps_import(*maps, {stick("moscow.pmtiles")});
-    ASSERT_TRUE(r) << r.error();
+    ASSERT_TRUE(r) << display_text(r.error());
     ASSERT_EQ(r->installed.size(), 1u);
     EXPECT_EQ(r->installed[0].bounds, (std::array<double, 4>{35, 54, 40, 57}));
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow);
@@ -125,7 +125,7 @@ TEST_F(MapsImport, RegionBeingDownloadedIsRefused) {
     auto r = maps_import(*maps, {stick("moscow.pmtiles"), stick("tver.map")});
     maps->end_download("moscow");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               "Не все карты удалось поставить:\nmoscow.pmtiles: Эта карта уже скачивается.");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
@@ -213,10 +213,10 @@ TEST_F(MapsImport, DamagedCopiesNeverReplaceAnInstalledRegion) {
         EXPECT_EQ(folder_names(), std::vector<std::string>{"fuzz.pmtiles"}) << name;
         if (!r) {
             ++refused;
-            EXPECT_TRUE(r.error().starts_with("Не все карты удалось поставить:\nfuzz.pmtiles: "))
+            const std::string text = display_text(r.error());
+            EXPECT_TRUE(text.starts_with("Не все карты удалось поставить:\nfuzz.pmtiles: "))
                 << name;
-            EXPECT_EQ(std::count(r.error().begin(), r.error().end(), '\n'), 1)
-                << name << ": one line";
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << name << ": one line";
             ASSERT_EQ(maps_test::read_bytes(folder / "fuzz.pmtiles"), installed) << name;
             continue;
         }
@@ -246,7 +246,7 @@ TEST_F(MapsImport, ArchiveMatchingItsDigestIsStillCheckedWhole) {
     make(config());
     auto r = maps_import(*maps, {stick("cut.pmtiles")});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
+    EXPECT_EQ(display_text(r.error()),
               fmt::format("Не все карты удалось поставить:\ncut.pmtiles: файл карты {} повреждён",
                           stick("cut.pmtiles")));
     EXPECT_TRUE(fs::is_empty(folder));
@@ -266,7 +266,10 @@ TEST_F(MapsImport, FailedCopyLeavesNoPartialFile) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         auto reason = import_map_file_task(stick("big.pmtiles"), folder / "big.part",
                                            folder / "big.pmtiles", std::nullopt);
-        ::_exit(reason && *reason == "File too large (os error 27)" ? 0 : 1);
+        ::_exit(!reason && reason.error().kind == ImportTaskFailure::Kind::Copy &&
+                        display_text(reason.error()) == "File too large (os error 27)"
+                    ? 0
+                    : 1);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -294,7 +297,7 @@ TEST_F(MapsImport, TheFoldersOwnFilesImportWithoutHarm) {
         maps_test::write_bytes(folder / c.source, moscow);
         make(config());
         auto r = maps_import(*maps, {(folder / c.source).string()});
-        ASSERT_TRUE(r) << c.name << ": " << r.error();
+        ASSERT_TRUE(r) << c.name << ": " << display_text(r.error());
         EXPECT_EQ(installed_ids(), std::vector<std::string>{"moscow"}) << c.name;
         EXPECT_EQ(maps_test::read_bytes(folder / c.source), moscow) << c.name;
         EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), moscow) << c.name;
@@ -332,12 +335,12 @@ TEST_F(MapsImport, ArchivesOfTilesTheMapCannotDrawAreRefused) {
         make(config());
         auto r = maps_import(*maps, {stick("fixture.pmtiles")});
         if (!c.kind) {
-            ASSERT_TRUE(r) << r.error();
+            ASSERT_TRUE(r) << display_text(r.error());
             EXPECT_EQ(maps_test::read_bytes(folder / "fixture.pmtiles"), fixture);
             continue;
         }
         ASSERT_FALSE(r) << int(c.type);
-        EXPECT_EQ(r.error(),
+        EXPECT_EQ(display_text(r.error()),
                   fmt::format("Не все карты удалось поставить:\nfixture.pmtiles: {} — тайлы этой "
                               "карты {}, а программа показывает только векторные тайлы MVT",
                               stick("fixture.pmtiles"), c.kind));
@@ -372,11 +375,11 @@ TEST_F(MapsImport, ArchivesLabelledVectorWhoseTilesAreNotAreRefused) {
         make(config());
         auto r = maps_import(*maps, {stick("raster.pmtiles")});
         if (!c.kind) {
-            ASSERT_TRUE(r) << r.error();
+            ASSERT_TRUE(r) << display_text(r.error());
             continue;
         }
         ASSERT_FALSE(r);
-        EXPECT_EQ(r.error(),
+        EXPECT_EQ(display_text(r.error()),
                   fmt::format("Не все карты удалось поставить:\nraster.pmtiles: {} — тайлы этой "
                               "карты {}, а программа показывает только векторные тайлы MVT",
                               stick("raster.pmtiles"), c.kind));
@@ -499,10 +502,10 @@ TEST_F(MapsImport, PathWithANulByteIsRefused) {
     const std::string with_nul = stick("moscow.pmtiles") + std::string(1, '\0') + ".txt";
     auto r = maps_import(*maps, {with_nul});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(),
-              fmt::format("Не все карты удалось поставить:\nmoscow.pmtiles{}.txt: не удалось "
+    EXPECT_EQ(display_text(r.error()),
+              fmt::format("Не все карты удалось поставить:\n\"moscow.pmtiles\\0.txt\": не удалось "
                           "прочитать {}: file name contained an unexpected NUL byte",
-                          std::string(1, '\0'), with_nul));
+                          with_nul));
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), old);
     EXPECT_EQ(maps_test::read_bytes(folder / "moscow.pmtiles"), old);
 }
@@ -513,20 +516,27 @@ TEST_F(MapsImport, NamesTheCatalogueRefusesAreRefused) {
     const std::string refused =
         ": имя файла не годится для карты: оно не может быть пустым, начинаться с точки или "
         "содержать управляющие символы";
-    const std::vector<std::string> names = {"..pmtiles", ".pmtiles", ".hidden.pmtiles",
-                                            "x\ny.pmtiles", "tab\tbed.pmtiles"};
+    // A name with a control character shows quoted and escaped, so that each
+    // file keeps its one line.
+    const struct {
+        std::string name, shown;
+    } names[] = {{"..pmtiles", "..pmtiles"},
+                 {".pmtiles", ".pmtiles"},
+                 {".hidden.pmtiles", ".hidden.pmtiles"},
+                 {"x\ny.pmtiles", R"("x\ny.pmtiles")"},
+                 {"tab\tbed.pmtiles", R"("tab\tbed.pmtiles")"}};
     std::vector<std::string> paths;
     std::string expected = "Не все карты удалось поставить:";
-    for (const auto& name : names) {
+    for (const auto& [name, shown] : names) {
         maps_test::write_bytes(stick(name), moscow);
         paths.push_back(stick(name));
-        expected += "\n" + name + refused;
+        expected += "\n" + shown + refused;
     }
     paths.push_back(stick("tver.map"));
     make(config());
     auto r = maps_import(*maps, paths);
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), expected);
+    EXPECT_EQ(display_text(r.error()), expected);
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
     EXPECT_EQ(folder_names(), std::vector<std::string>{"tver.pmtiles"});
 }
@@ -541,17 +551,18 @@ TEST_F(MapsImport, OnlyRegularFilesAreRead) {
     testing_support::LateFifo stray(folder / "stray.pmtiles");
     ASSERT_TRUE(picked.made() && companion.made() && stray.made());
     maps_test::write_bytes(root / "fifo" / "tver.pmtiles", tver);
-    support::Result<MapsState, std::string> r = support::fail(std::string());
+    support::Result<MapsState, ImportFailure> r = support::fail(ImportFailure{});
     EXPECT_TRUE(testing_support::answers_at_once([&] {
         make(config());
         r = maps_import(*maps, {picked.path().string(), (root / "fifo" / "tver.pmtiles").string(),
                                 "/dev/zero"});
     }));
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), fmt::format("Не все карты удалось поставить:\n"
-                                     "pipe.pmtiles: {} — не файл карты PMTiles версии 3\n"
-                                     "zero: /dev/zero — не файл карты PMTiles версии 3",
-                                     picked.path().string()));
+    EXPECT_EQ(display_text(r.error()),
+              fmt::format("Не все карты удалось поставить:\n"
+                          "pipe.pmtiles: {} — не файл карты PMTiles версии 3\n"
+                          "zero: /dev/zero — не файл карты PMTiles версии 3",
+                          picked.path().string()));
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"tver"});
 }
 
@@ -583,4 +594,24 @@ TEST(ImportFailureText, EachKind) {
     EXPECT_EQ(display_text(all), expected);
     EXPECT_EQ(display_text(ImportFailure{ImportFailure::Kind::Stopped, {}, "bad_alloc"}),
               "bad_alloc");
+}
+
+TEST(ImportFailureText, EachStepOfTheCopy) {
+    using K = ImportTaskFailure::Kind;
+    const std::string no_space = "No space left on device (os error 28)";
+    const ::maps::pmtiles::PmtilesError corrupt{
+        ::maps::pmtiles::PmtilesError::Kind::Corrupt, "/media/stick/e.pmtiles", {}};
+    const struct {
+        ImportTaskFailure failure;
+        std::string text;
+    } steps[] = {
+        {{K::Folder, no_space, {}}, no_space},
+        {{K::Copy, no_space, {}}, no_space},
+        {{K::Digest, "Input/output error (os error 5)", {}}, "Input/output error (os error 5)"},
+        {{K::Mismatch, {}, {}}, "не сходится контрольная сумма — файл повреждён"},
+        {{K::Damaged, {}, corrupt}, "файл карты /media/stick/e.pmtiles повреждён"},
+        {{K::Rename, no_space, {}}, no_space},
+    };
+    for (const auto& s : steps)
+        EXPECT_EQ(display_text(s.failure), s.text);
 }

@@ -252,7 +252,7 @@ TEST_F(MapsState_, RemoveDeletesTheRegionAndItsPartialFile) {
     make(config());
     ASSERT_EQ(installed_ids(), std::vector<std::string>{"a"});
     auto s = maps_remove(*maps, "a");
-    ASSERT_TRUE(s) << s.error();
+    ASSERT_TRUE(s) << display_text(s.error());
     EXPECT_TRUE(s->installed.empty());
     EXPECT_FALSE(fs::exists(folder / "a.pmtiles"));
     EXPECT_FALSE(fs::exists(folder / "a.part"));
@@ -277,7 +277,7 @@ TEST_F(MapsState_, RemoveThatFailsRescansAndSaysWhy) {
     make(config());
     auto r = maps_remove(*maps, "c");
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "Не удалось удалить карту: Is a directory (os error 21)");
+    EXPECT_EQ(display_text(r.error()), "Не удалось удалить карту: Is a directory (os error 21)");
     EXPECT_EQ(installed_ids(), std::vector<std::string>{"d"});
 }
 

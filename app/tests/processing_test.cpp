@@ -290,7 +290,7 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
         ASSERT_FALSE(result) << c.what;
         if (std::string(c.what) == "constellations missing") {
             // Galileo and QZSS are observed by the rover and lack ephemerides.
-            const std::string& m = result.error();
+            const std::string& m = display_text(result.error());
             // The first 20 epochs hold 8 Galileo and 4 QZSS satellites (160 and 80 of 380 records).
             EXPECT_EQ(m.rfind("В навигационных файлах не хватает созвездий\n\n  Galileo — ровер "
                               "видит 8 спутников, "
@@ -310,7 +310,7 @@ TEST_F(ProcessingJob, EveryFailureBeforeTheEngine) {
                 std::string::npos)
                 << m;
         } else {
-            EXPECT_EQ(result.error(), c.message) << c.what;
+            EXPECT_EQ(display_text(result.error()), c.message) << c.what;
         }
         EXPECT_EQ(percents(app), c.events) << c.what;
     }
@@ -341,11 +341,11 @@ TEST_F(ProcessingJob, OnlyRegularFilesAreRead) {
         RecordingApp app;
         PpkRequest request = flight();
         c.change(request, pipe);
-        support::Result<PpkResult, std::string> result = support::fail(std::string());
+        support::Result<PpkResult, JobFailure> result = support::fail(JobFailure{});
         EXPECT_TRUE(testing_support::answers_at_once([&] { result = run_ppk(app, request); }))
             << c.what;
         ASSERT_FALSE(result) << c.what;
-        EXPECT_EQ(result.error(), c.message) << c.what;
+        EXPECT_EQ(display_text(result.error()), c.message) << c.what;
     }
 }
 
@@ -369,7 +369,7 @@ TEST_F(ProcessingJob, ConstellationShareBoundary) {
         return r;
     };
     RecordingApp app;
-    auto tenth = run_ppk_job(app, rover(9, "tenth.21O"));
+    auto tenth = run_ppk(app, rover(9, "tenth.21O"));
     ASSERT_FALSE(tenth);
     EXPECT_EQ(tenth.error().kind, JobFailure::Kind::ConstellationsMissing)
         << display_text(tenth.error());
@@ -379,7 +379,7 @@ TEST_F(ProcessingJob, ConstellationShareBoundary) {
     ASSERT_EQ(tenth.error().nav.size(), 1u);
     EXPECT_EQ(tenth.error().nav[0].name, "gps_only.21P");
     // Less than a tenth passes the check; the event file is the next to fail.
-    auto less = run_ppk_job(app, rover(10, "less.21O"));
+    auto less = run_ppk(app, rover(10, "less.21O"));
     ASSERT_FALSE(less);
     EXPECT_EQ(less.error().kind, JobFailure::Kind::MrkMalformed) << display_text(less.error());
 }
@@ -801,7 +801,7 @@ TEST_F(FileCommands, ParseMrkOnTheRealFiles) {
     for (const auto& c : cases) {
         const std::string path = (kData / c.file).string();
         auto result = parse_mrk(path);
-        ASSERT_TRUE(result) << c.file << ": " << result.error();
+        ASSERT_TRUE(result) << c.file << ": " << display_text(result.error());
         EXPECT_EQ(result->count, c.count) << c.file;
         ASSERT_EQ(result->marks.size(), c.count) << c.file;
         EXPECT_EQ(result->marks[0].index, c.first_index) << c.file;
@@ -820,7 +820,7 @@ TEST_F(FileCommands, ParseMrkOnTheRealFiles) {
     // The drone without GNSS time is refused with the line's message.
     auto provo = parse_mrk(kProvoMrk);
     ASSERT_FALSE(provo);
-    EXPECT_EQ(provo.error(),
+    EXPECT_EQ(display_text(provo.error()),
               "Ошибка в строке 1 MRK файла: invalid GPS week: '[-522]'. Файл повреждён или имеет "
               "нестандартный формат.");
     auto provo_check = validate_file(kProvoMrk);
@@ -841,7 +841,7 @@ TEST_F(FileCommands, ParseMrkMessagesAndValues) {
         "7\t267315.0\t[2164]\t17,N\t-10,E\t193,V\t35.9,Lat\t139.9,Lon\t84.7,Ellh\t1.0, 1.2, "
         "2.7\t16,Q\n";
     auto result = parse_mrk(write("numbered.MRK", numbered));
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << display_text(result.error());
     EXPECT_EQ(result->count, 3u);
     EXPECT_EQ(result->marks[0].index, 5u);
     EXPECT_EQ(result->marks[2].index, 7u);
@@ -876,7 +876,7 @@ TEST_F(FileCommands, ParseMrkMessagesAndValues) {
     for (const auto& c : cases) {
         auto failed = parse_mrk(c.path);
         ASSERT_FALSE(failed) << c.path;
-        EXPECT_EQ(failed.error(), c.message);
+        EXPECT_EQ(display_text(failed.error()), c.message);
     }
 }
 
@@ -886,10 +886,10 @@ TEST_F(FileCommands, OnlyRegularFilesAreRead) {
     testing_support::LateFifo fifo(dir_ / "Timestamp.MRK");
     ASSERT_TRUE(fifo.made());
     const std::string pipe = fifo.path().string();
-    support::Result<MrkResult, std::string> parsed = support::fail(std::string());
+    support::Result<MrkResult, MrkFailure> parsed = support::fail(MrkFailure{});
     EXPECT_TRUE(testing_support::answers_at_once([&] { parsed = parse_mrk(pipe); }));
     ASSERT_FALSE(parsed);
-    EXPECT_EQ(parsed.error(), "Файл не найден: " + pipe);
+    EXPECT_EQ(display_text(parsed.error()), "Файл не найден: " + pipe);
     for (const std::string& path : {pipe, std::string("/dev/zero")}) {
         auto v = validate_file(path);
         EXPECT_FALSE(v.valid) << path;

@@ -319,16 +319,17 @@ TEST_P(SettingsSweep, EverySettingGivesARightResultOrSaysWhy) {
         s.apply(request);
         auto result = run_ppk(app, request);
         if (!result) {
+            const std::string message = display_text(result.error());
             table += fmt::format("| {} | fails: {} | |\n", s.name,
-                                 result.error().substr(0, result.error().find('\n')));
+                                 message.substr(0, message.find('\n')));
             if (s.name == "systems none")
-                EXPECT_EQ(result.error(), kNoSystem);
+                EXPECT_EQ(message, kNoSystem);
             else if (!s.fails_with.empty())
-                EXPECT_TRUE(result.error().starts_with(s.fails_with)) << result.error();
+                EXPECT_TRUE(message.starts_with(s.fails_with)) << message;
             else
-                EXPECT_TRUE(explained(result.error())) << result.error();
+                EXPECT_TRUE(explained(message)) << message;
             EXPECT_TRUE(s.name != "defaults" && s.name != "backward" && s.name != "L1L2L5")
-                << result.error();
+                << display_text(result.error());
             continue;
         }
         EXPECT_TRUE(s.fails_with.empty()) << "a result without the rover's systems";
@@ -460,7 +461,7 @@ TEST(SettingsSweepLineEnds, EveryFormOfEveryInputGivesTheLfFlightsCameras) {
     prepare(folder / "lf", f);
     RecordingApp app;
     auto lf = run_ppk(app, page_request(folder / "lf", f));
-    ASSERT_TRUE(lf) << lf.error();
+    ASSERT_TRUE(lf) << display_text(lf.error());
 
     const InputOf inputs[] = {
         {"rover", [](PpkRequest& r) -> std::string& { return r.rover_obs; }},
@@ -485,7 +486,7 @@ TEST(SettingsSweepLineEnds, EveryFormOfEveryInputGivesTheLfFlightsCameras) {
             PpkRequest changed = request;
             input.path(changed) = copy.string();
             auto result = run_ppk(app, changed);
-            ASSERT_TRUE(result) << result.error();
+            ASSERT_TRUE(result) << display_text(result.error());
             expect_same_cameras(*result, *lf);
             fs::remove(copy);
         }
@@ -498,7 +499,7 @@ TEST(SettingsSweepLineEnds, EveryFormOfEveryInputGivesTheLfFlightsCameras) {
         RecordingApp refused_app;
         auto refused = run_ppk(refused_app, changed);
         ASSERT_FALSE(refused);
-        EXPECT_EQ(refused.error(),
+        EXPECT_EQ(display_text(refused.error()),
                   fmt::format("Файл {} записан с неоднозначными концами строк: {}\n\nВ нём "
                               "встречается CR после LF или несколько CR подряд без LF, и "
                               "границы строк нельзя определить. Сохраните файл с концами строк "
@@ -514,7 +515,7 @@ TEST(SettingsSweepLineEnds, EveryFormOfEveryInputGivesTheLfFlightsCameras) {
     packed.rover_obs = (folder / "rover-cr.obs.gz").string();
     write_gzip(packed.rover_obs, with_line_ends(rover, "\r"));
     auto unpacked = run_ppk(app, packed);
-    ASSERT_TRUE(unpacked) << unpacked.error();
+    ASSERT_TRUE(unpacked) << display_text(unpacked.error());
     expect_same_cameras(*unpacked, *lf);
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -539,7 +540,7 @@ TEST(SettingsSweepPacked, PackedInputsAreCheckedAsPlainOnes) {
     prepare(folder, f);
     RecordingApp plain_app;
     auto plain = run_ppk(plain_app, page_request(folder, f));
-    ASSERT_TRUE(plain) << plain.error();
+    ASSERT_TRUE(plain) << display_text(plain.error());
 
     PpkRequest request = page_request(folder, f);
     for (std::string* path : {&request.rover_obs, &request.base_obs}) {
@@ -549,7 +550,7 @@ TEST(SettingsSweepPacked, PackedInputsAreCheckedAsPlainOnes) {
     }
     RecordingApp app;
     auto result = run_ppk(app, request);
-    ASSERT_TRUE(result) << result.error();
+    ASSERT_TRUE(result) << display_text(result.error());
     expect_same_cameras(*result, *plain);
     EXPECT_EQ(percents(app), percents(plain_app));
 
@@ -561,8 +562,9 @@ TEST(SettingsSweepPacked, PackedInputsAreCheckedAsPlainOnes) {
     RecordingApp date_app;
     auto refused = run_ppk(date_app, request);
     ASSERT_FALSE(refused);
-    EXPECT_TRUE(refused.error().starts_with("Даты записи базы и ровера не совпадают\n\n"))
-        << refused.error();
+    EXPECT_TRUE(
+        display_text(refused.error()).starts_with("Даты записи базы и ровера не совпадают\n\n"))
+        << display_text(refused.error());
     EXPECT_EQ(percents(date_app), (std::vector<float>{0.0f, 5.0f}));
     std::error_code ec;
     fs::remove_all(folder, ec);
@@ -599,14 +601,14 @@ TEST(SettingsSweepNavigationOrder, AFileOfAnotherDayAddedLastChangesNothing) {
     const std::vector<std::string> own = request.nav_files;
     RecordingApp app;
     auto alone = run_ppk(app, request);
-    ASSERT_TRUE(alone) << alone.error();
+    ASSERT_TRUE(alone) << display_text(alone.error());
     request.nav_files.push_back(other_day.string());
     auto added_last = run_ppk(app, request);
-    ASSERT_TRUE(added_last) << added_last.error();
+    ASSERT_TRUE(added_last) << display_text(added_last.error());
     request.nav_files = {other_day.string()};
     request.nav_files.insert(request.nav_files.end(), own.begin(), own.end());
     auto added_first = run_ppk(app, request);
-    ASSERT_TRUE(added_first) << added_first.error();
+    ASSERT_TRUE(added_first) << display_text(added_first.error());
     expect_same_cameras(*added_last, *alone);
     expect_same_cameras(*added_first, *alone);
     const double extra = farthest_camera(*added_last, *alone);

@@ -70,16 +70,16 @@ TEST_F(Updates, ANewerReleaseIsFoundInstalledAndTheProgramReportsItsVersion) {
 TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
     const struct {
         const char* what;
-        std::function<void(maps_test::HttpReply&)> reply;
+        std::function<void(net_test::HttpReply&)> reply;
         std::function<void(update::Update&)> change;
         const char* holds;
     } cases[] = {
         {"cut off half-way",
-         [this](maps_test::HttpReply& r) { r.stall_after = package_bytes.size() / 2; },
+         [this](net_test::HttpReply& r) { r.stall_after = package_bytes.size() / 2; },
          {},
          "network"},
         {"a flipped byte in the package",
-         [](maps_test::HttpReply& r) { r.body[r.body.size() / 2] ^= 1; },
+         [](net_test::HttpReply& r) { r.body[r.body.size() / 2] ^= 1; },
          {},
          "signature"},
         {"signed by another key",
@@ -92,7 +92,7 @@ TEST_F(Updates, AFailedDownloadOrSignatureLeavesTheTreeAsItWas) {
          "signature"},
         {"no signature", {}, [](update::Update& u) { u.signature.clear(); }, "signature"},
         {"the package is gone",
-         [](maps_test::HttpReply& r) {
+         [](net_test::HttpReply& r) {
              r.status = 404;
              r.reason = "Not Found";
              r.body.clear();
@@ -151,7 +151,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
         std::function<void(HostileUpdates&)> prepare;  // the package and its signature
         std::string offered;                           // the version the description offers
         std::function<void(update::Settings&)> settings;
-        std::function<void(maps_test::HttpReply&)> reply;
+        std::function<void(net_test::HttpReply&)> reply;
         const char* holds;  // on the failure text's first line
         bool package_fetched;
     } cases[] = {
@@ -249,7 +249,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          true},
         {"a body larger than the package cap", [](HostileUpdates&) {}, "0.4.0",
          [](update::Settings& s) { s.max_package = 1u << 20; },
-         [](maps_test::HttpReply& r) {
+         [](net_test::HttpReply& r) {
              r.body = std::string(64 << 10, 'x');
              r.repeat = 1000;
              r.piece = 0;
@@ -257,7 +257,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          "больше допустимого размера", true},
         {"an endless body without a length", [](HostileUpdates&) {}, "0.4.0",
          [](update::Settings& s) { s.max_package = 4u << 20; },
-         [](maps_test::HttpReply& r) {
+         [](net_test::HttpReply& r) {
              r.body = std::string(64 << 10, 'x');
              r.repeat = std::uint64_t{1} << 40;
              r.announce_length = false;
@@ -266,7 +266,7 @@ TEST_F(HostileUpdates, EveryHostilePackageIsRefusedAndLeavesTheTreeAsItWas) {
          "больше допустимого размера", true},
         {"a slow server against the download deadline", [](HostileUpdates&) {}, "0.4.0",
          [](update::Settings& s) { s.download_deadline = std::chrono::milliseconds(1500); },
-         [](maps_test::HttpReply& r) {
+         [](net_test::HttpReply& r) {
              r.piece = 1;
              r.pause = std::chrono::milliseconds(400);
          },
@@ -316,7 +316,7 @@ std::pair<int, long> in_child(const std::function<int()>& body) {
 
 TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
     // 1 GiB of the same 64 KiB, never held whole by the server either.
-    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+    auto server = serve("0.4.0", [](net_test::HttpReply& r) {
         r.body = std::string(64 << 10, 'p');
         r.repeat = 16384;
         r.piece = 0;
@@ -361,7 +361,7 @@ TEST_F(HostileUpdates, AGibibytePackageIsCheckedInBoundedMemory) {
 }
 
 TEST_F(HostileUpdates, AnEndlessBodyOnAFullDiskSaysSo) {
-    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+    auto server = serve("0.4.0", [](net_test::HttpReply& r) {
         r.body = std::string(64 << 10, 'x');
         r.repeat = std::uint64_t{1} << 40;
         r.announce_length = false;
@@ -393,7 +393,7 @@ TEST_F(HostileUpdates, AnEndlessBodyOnAFullDiskSaysSo) {
 }
 
 TEST_F(Updates, GivingUpTheDownloadLeavesTheTreeAsItWas) {
-    auto server = serve("0.4.0", [](maps_test::HttpReply& r) {
+    auto server = serve("0.4.0", [](net_test::HttpReply& r) {
         r.piece = 1024;
         r.pause = std::chrono::milliseconds(50);
     });

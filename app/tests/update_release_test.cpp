@@ -9,7 +9,6 @@
 
 #include <fmt/format.h>
 
-#include "commands/offline_maps/http.hpp"
 #include "tls_test_server.hpp"
 #include "update/semver.hpp"
 #include "update/updater.hpp"
@@ -153,8 +152,8 @@ TEST_F(Updates, EqualAndOlderReleasesAreNotOffered) {
 }
 
 TEST_F(Updates, ServerAnswersThatOfferNothingOrFail) {
-    maps_test::TestServer server([](const maps_test::HttpRequest& req) {
-        maps_test::HttpReply r;
+    net_test::TestServer server([](const net_test::HttpRequest& req) {
+        net_test::HttpReply r;
         if (req.target == "/none/latest.json") {
             r.status = 204;
             r.reason = "No Content";
@@ -194,32 +193,32 @@ TEST_F(Updates, ServerAnswersThatOfferNothingOrFail) {
 TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
     const struct {
         const char* what;
-        std::function<void(update::Settings&, const maps_test::TestServer&)> settings;
-        std::function<maps_test::HttpReply()> reply;
+        std::function<void(update::Settings&, const net_test::TestServer&)> settings;
+        std::function<net_test::HttpReply()> reply;
         const char* lead;    // on the first line
         const char* detail;  // on a later line, or empty
         bool contacted;
     } cases[] = {
         {"a build without a key",
-         [](update::Settings& s, const maps_test::TestServer&) { s.public_key.clear(); },
-         [] { return maps_test::HttpReply{}; }, "Обновления в этой сборке отключены", "", false},
+         [](update::Settings& s, const net_test::TestServer&) { s.public_key.clear(); },
+         [] { return net_test::HttpReply{}; }, "Обновления в этой сборке отключены", "", false},
         {"a plain http address without the test setting",
-         [](update::Settings& s, const maps_test::TestServer&) { s.allow_plain_http = false; },
-         [] { return maps_test::HttpReply{}; }, "network", "Адрес: http://", false},
-        {"an error status", [](update::Settings&, const maps_test::TestServer&) {},
+         [](update::Settings& s, const net_test::TestServer&) { s.allow_plain_http = false; },
+         [] { return net_test::HttpReply{}; }, "network", "Адрес: http://", false},
+        {"an error status", [](update::Settings&, const net_test::TestServer&) {},
          [] {
-             maps_test::HttpReply r;
+             net_test::HttpReply r;
              r.status = 500;
              r.reason = "network timeout signature";
              return r;
          },
          "network error", "Ответ сервера: 500 Internal Server Error", true},
         {"a description that comes too slowly",
-         [](update::Settings& s, const maps_test::TestServer&) {
+         [](update::Settings& s, const net_test::TestServer&) {
              s.check_deadline = std::chrono::milliseconds(1500);
          },
          [] {
-             maps_test::HttpReply r;
+             net_test::HttpReply r;
              r.body = std::string(100, ' ') + "{}";
              r.piece = 1;
              r.pause = std::chrono::milliseconds(300);
@@ -229,7 +228,7 @@ TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        maps_test::TestServer server([&](const maps_test::HttpRequest&) { return c.reply(); });
+        net_test::TestServer server([&](const net_test::HttpRequest&) { return c.reply(); });
         auto s = settings(server);
         c.settings(s, server);
         auto r = update::check(s);
@@ -245,61 +244,18 @@ TEST_F(HostileUpdates, ServerFailuresPutTheServersWordsAfterTheSortedLine) {
     }
 }
 
-TEST(UpdaterClient, OnlyTheAllowedSchemesAreFollowed) {
-    maps_test::TestServer target(
-        [](const maps_test::HttpRequest&) { return maps_test::HttpReply{}; });
-    maps_test::TestServer redirecting([&](const maps_test::HttpRequest& req) {
-        maps_test::HttpReply r;
-        r.status = 302;
-        r.reason = "Found";
-        if (req.target == "/to-ftp")
-            r.headers.push_back({"Location", "ftp://127.0.0.1:21/p.tar.gz"});
-        else if (req.target == "/to-file")
-            r.headers.push_back({"Location", "file:///etc/passwd"});
-        else
-            r.headers.push_back({"Location", target.base() + "/p.tar.gz"});
-        return r;
-    });
-    const struct {
-        const char* what;
-        std::string protocols, url;
-        bool reaches_target;
-        bool ok;
-    } cases[] = {
-        {"https only refuses an http address", "https", target.base() + "/p", false, false},
-        {"a redirect to ftp", "http", redirecting.base() + "/to-ftp", false, false},
-        {"a redirect to a file", "http", redirecting.base() + "/to-file", false, false},
-        {"the test setting follows plain http", "http,https", redirecting.base() + "/to-http", true,
-         true},
-    };
-    for (const auto& c : cases) {
-        const std::size_t before = target.requests().size();
-        auto client = commands::offline_maps::http::Client::create(std::chrono::seconds(5),
-                                                                   std::chrono::seconds(5));
-        ASSERT_TRUE(client);
-        commands::offline_maps::http::Rules rules;
-        rules.protocols = c.protocols;
-        (*client)->set_rules(rules);
-        auto out = (*client)->get(
-            c.url, 0, [](const auto&) { return true; }, [](std::string_view) { return true; });
-        EXPECT_EQ(out.kind == commands::offline_maps::http::Outcome::Kind::Done, c.ok)
-            << c.what << ": " << out.failure.text;
-        EXPECT_EQ(target.requests().size() > before, c.reaches_target) << c.what;
-    }
-}
-
 // Over real TLS with a test authority: neither the description nor the
 // package is followed from https to plain http, which would bypass the
 // transport's protection of the description and of the package.
 TEST_F(HostileUpdates, AnHttpsAddressIsNeverFollowedToPlainHttp) {
-    maps_test::TestServer plain([&](const maps_test::HttpRequest& req) {
-        maps_test::HttpReply r;
+    net_test::TestServer plain([&](const net_test::HttpRequest& req) {
+        net_test::HttpReply r;
         r.body = req.target == "/pkg/update.tar.gz" ? package_bytes : "{}";
         return r;
     });
     std::string tls_base;  // known once the front runs
-    maps_test::TestServer backend([&](const maps_test::HttpRequest& req) {
-        maps_test::HttpReply r;
+    net_test::TestServer backend([&](const net_test::HttpRequest& req) {
+        net_test::HttpReply r;
         if (req.target == "/api/updates/latest.json") {
             r.headers.push_back({"Content-Type", "application/json"});
             r.body = fmt::format(
@@ -314,7 +270,7 @@ TEST_F(HostileUpdates, AnHttpsAddressIsNeverFollowedToPlainHttp) {
                                                              : "/api/updates/latest.json")});
         return r;
     });
-    maps_test::TlsFront tls(dir / "tls", backend);
+    net_test::TlsFront tls(dir / "tls", backend);
     if (!tls.ready())
         GTEST_SKIP() << tls.why_not();
     tls_base = tls.base();

@@ -24,7 +24,7 @@
 #include <sodium.h>
 
 #include "../../libs/maps/tests/file_support.hpp"
-#include "maps_test_server.hpp"
+#include "http_test_server.hpp"
 #include "update/updater.hpp"
 
 // A named namespace: the fixtures are shared by the test files, and a test
@@ -272,10 +272,10 @@ class Updates : public ::testing::Test {
 
     // The server's release description and package; `reply` may change the
     // package's answer.
-    maps_test::TestServer serve(std::string version,
-                                std::function<void(maps_test::HttpReply&)> reply = {}) {
-        return maps_test::TestServer([this, version, reply](const maps_test::HttpRequest& req) {
-            maps_test::HttpReply r;
+    net_test::TestServer serve(std::string version,
+                               std::function<void(net_test::HttpReply&)> reply = {}) {
+        return net_test::TestServer([this, version, reply](const net_test::HttpRequest& req) {
+            net_test::HttpReply r;
             if (req.target == "/api/updates/latest.json") {
                 r.headers.push_back({"Content-Type", "application/json"});
                 r.body = fmt::format(
@@ -295,7 +295,7 @@ class Updates : public ::testing::Test {
         });
     }
 
-    update::Settings settings(const maps_test::TestServer& server) {
+    update::Settings settings(const net_test::TestServer& server) {
         base_ = server.base();
         update::Settings s;
         s.endpoint = server.base() + "/api/updates/latest.json";

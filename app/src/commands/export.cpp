@@ -92,7 +92,7 @@ std::string display_text(const ExportFailure& f) {
     return {};
 }
 
-support::Result<std::string, ExportFailure> write_csv(const ExportRequest& request) {
+support::Result<std::string, ExportFailure> export_csv(const ExportRequest& request) {
     using Kind = ExportFailure::Kind;
     if (request.positions.empty())
         return support::fail(ExportFailure{Kind::NoPositions, {}});
@@ -128,13 +128,6 @@ support::Result<std::string, ExportFailure> write_csv(const ExportRequest& reque
             ExportFailure{written.error().writing ? Kind::WriteFailed : Kind::NotCreated,
                           std::move(written).error().message});
     return fmt::format("Экспортировано {} позиций в {}", request.positions.size(), request.path);
-}
-
-support::Result<std::string, std::string> export_csv(const ExportRequest& request) {
-    auto written = write_csv(request);
-    if (!written)
-        return support::fail(display_text(written.error()));
-    return std::move(written).value();
 }
 
 void register_commands(lib::CommandTable& table) {

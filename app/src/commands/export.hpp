@@ -35,10 +35,7 @@ struct ExportFailure {
 std::string display_text(const ExportFailure& failure);
 
 // Writes the CSV file; answers the Russian success message.
-support::Result<std::string, ExportFailure> write_csv(const ExportRequest& request);
-
-// The command: write_csv with the failure's text.
-support::Result<std::string, std::string> export_csv(const ExportRequest& request);
+support::Result<std::string, ExportFailure> export_csv(const ExportRequest& request);
 
 // The text in Windows-1251 (Cyrillic); characters outside it become '?'.
 std::string to_cp1251(std::string_view utf8);

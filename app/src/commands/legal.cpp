@@ -106,7 +106,7 @@ std::string display_text(const AcceptFailure& f) {
     return f.detail;
 }
 
-support::Result<void, AcceptFailure> record_acceptance(const lib::AppContext& app) {
+support::Result<void, AcceptFailure> eula_accept(const lib::AppContext& app) {
     using Kind = AcceptFailure::Kind;
     const std::string text = read_resource(app, kEulaFile);
     auto path = acceptance_path(app);
@@ -135,13 +135,6 @@ support::Result<void, AcceptFailure> record_acceptance(const lib::AppContext& ap
     auto written = support::replace_file(*path, acceptance_text(record), 0644);
     if (!written)
         return support::fail(AcceptFailure{Kind::NotWritten, std::move(written).error().message});
-    return {};
-}
-
-support::Result<void, std::string> eula_accept(const lib::AppContext& app) {
-    auto recorded = record_acceptance(app);
-    if (!recorded)
-        return support::fail(display_text(recorded.error()));
     return {};
 }
 

@@ -89,9 +89,7 @@ struct AcceptFailure {
 std::string display_text(const AcceptFailure& failure);
 
 // Writes the acceptance record of the agreement the program ships.
-support::Result<void, AcceptFailure> record_acceptance(const lib::AppContext& app);
-// The command: record_acceptance with the failure's text.
-support::Result<void, std::string> eula_accept(const lib::AppContext& app);
+support::Result<void, AcceptFailure> eula_accept(const lib::AppContext& app);
 LegalNotices legal_notices(const lib::AppContext& app);
 
 // The three commands' rows of the command table.

@@ -24,11 +24,11 @@
 //   (Args...)                          nothing
 //   (lib::AppContext&, Args...)        `app`
 //   (commands::offline_maps::Maps&, Args...)   `maps` (set by the shell after setup)
-// A handler returns support::Result<T, std::string> (the error is the
-// rejection text, delivered unchanged) or a plain T for commands that never
-// fail. T is written as JSON by lib::json_record::Codec<T> (a described
-// record, a string, a list, ...), or is nlohmann::json / nlohmann::ordered_json
-// written as it is, or std::nullptr_t / void for a null answer.
+// A handler returns support::Result<T, E> or a plain T for commands that
+// never fail. The rejection text is E itself when E is a std::string, else
+// display_text(E), which the command's module keeps beside its failure type. T is written as JSON
+// by lib::json_record::Codec<T> (a described record, a string, a list, ...), or is nlohmann::json /
+// nlohmann::ordered_json written as it is, or std::nullptr_t / void for a null answer.
 //
 // Argument types are read by lib::json_record::Codec<T> (std::string,
 // std::vector<std::string>, described records, ...).
@@ -165,12 +165,22 @@ std::string answer_json(const T& value) {
     }
 }
 
+// The rejection text of a failure: the text itself, or the display_text that
+// the failure's module keeps beside its type (found by argument lookup).
+template <class E>
+std::string rejection_text(E&& failure) {
+    if constexpr (std::is_convertible_v<E&&, std::string>)
+        return std::string(std::forward<E>(failure));
+    else
+        return display_text(failure);
+}
+
 template <class R>
 Answer to_answer(R&& result) {
     using T = std::remove_cvref_t<R>;
     if constexpr (is_result<T>::value) {
         if (!result)
-            return {false, std::string(std::move(result).error())};
+            return {false, rejection_text(std::move(result).error())};
         if constexpr (std::is_void_v<typename T::value_type>)
             return {true, "null"};
         else

@@ -135,11 +135,11 @@ int main(int argc, char** argv) {
     const double whole =
         best_of_three([&] { must(bool((*archive)->verify(true)), "whole check"); });
     const double with_digest = best_of_three([&] {
-        must(!commands::offline_maps::import_map_file_task(source, part, target, digest),
+        must(bool(commands::offline_maps::import_map_file_task(source, part, target, digest)),
              "import with digest");
     });
     const double without = best_of_three([&] {
-        must(!commands::offline_maps::import_map_file_task(source, part, target, std::nullopt),
+        must(bool(commands::offline_maps::import_map_file_task(source, part, target, std::nullopt)),
              "import");
     });
 

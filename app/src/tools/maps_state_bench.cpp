@@ -112,14 +112,14 @@ int main(int argc, char** argv) {
     const std::string crafted_bytes = maps_test::thousandfold_leaves(leaves, per_leaf);
     must(bool(support::replace_file(crafted, crafted_bytes)), "writing the crafted archive");
     const fs::path region = shared / "pmtiles" / "protomaps-schema-2023-01_firenze_ODbL.pmtiles";
-    std::optional<std::string> crafted_reason;
+    support::Result<void, ImportTaskFailure> crafted_reason;
     const double crafted_import = per_call(1, 1, [&] {
         crafted_reason = import_map_file_task(crafted, import_copy_path(folder, "crafted"),
                                               folder / "crafted.pmtiles", std::nullopt);
     });
     const double region_import = per_call(3, 1, [&] {
-        must(!import_map_file_task(region, import_copy_path(folder, "firenze"),
-                                   folder / "firenze.pmtiles", std::nullopt),
+        must(bool(import_map_file_task(region, import_copy_path(folder, "firenze"),
+                                       folder / "firenze.pmtiles", std::nullopt)),
              "import of the real region");
     });
     std::printf("%-58s %9.3f s\n", "import of a real region (3.96 MB, reference)", region_import);
@@ -128,7 +128,7 @@ int main(int argc, char** argv) {
                             static_cast<double>(crafted_bytes.size()) / 1e6)
                     .c_str(),
                 crafted_import, crafted_import / region_import,
-                crafted_reason ? "refused" : "INSTALLED");
+                !crafted_reason ? "refused" : "INSTALLED");
     std::error_code ec;
     fs::remove_all(dir, ec);
     return 0;

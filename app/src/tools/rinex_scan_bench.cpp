@@ -270,14 +270,16 @@ int main(int argc, char** argv) {
     std::printf("validate_file: %s\n", cp::validate_file(big.string()).info.c_str());
     std::printf("validate_file, CR-only line ends: %s\n",
                 cp::validate_file(cr_only.string()).info.c_str());
-    std::printf("parse_mrk, no line end: %s\n", cp::parse_mrk(no_end.string()).error().c_str());
+    std::printf("parse_mrk, no line end: %s\n",
+                cp::display_text(cp::parse_mrk(no_end.string()).error()).c_str());
     QuietApp app;
     auto present_answer = cp::run_ppk(app, all_present);
     auto missing_answer = cp::run_ppk(app, missing);
-    must(!present_answer && present_answer.error().rfind("Ошибка парсинга MRK", 0) == 0,
+    must(!present_answer &&
+             cp::display_text(present_answer.error()).rfind("Ошибка парсинга MRK", 0) == 0,
          "the checks with every constellation present did not reach the event file");
-    must(!missing_answer &&
-             missing_answer.error().rfind("В навигационных файлах не хватает", 0) == 0,
+    must(!missing_answer && cp::display_text(missing_answer.error())
+                                    .rfind("В навигационных файлах не хватает", 0) == 0,
          "the checks with constellations missing did not fail on them");
 
     plain_read(big);  // into the page cache

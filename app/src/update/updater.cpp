@@ -13,7 +13,7 @@
 #include <fstream>
 #include <utility>
 
-#include "commands/offline_maps/http.hpp"
+#include "net/http.hpp"
 #include "update/minisign.hpp"
 #include "update/package.hpp"
 #include "update/semver.hpp"
@@ -21,7 +21,7 @@
 namespace update {
 
 namespace fs = std::filesystem;
-namespace http = commands::offline_maps::http;
+namespace http = net::http;
 using support::fail;
 
 namespace {

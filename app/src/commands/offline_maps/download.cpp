@@ -349,9 +349,7 @@ support::Result<void, DownloadFailure> install_part(Maps& maps, const CatalogReg
     return {};
 }
 
-namespace {
-
-support::Result<MapsState, DownloadFailure> download_region(Maps& maps, const std::string& id) {
+support::Result<MapsState, DownloadFailure> maps_download(Maps& maps, const std::string& id) {
     Catalog catalog = load_catalog(maps);
     const CatalogRegion* row = nullptr;
     for (const auto& r : catalog.regions) {
@@ -384,6 +382,8 @@ support::Result<MapsState, DownloadFailure> download_region(Maps& maps, const st
     }
     return state_of(maps);
 }
+
+namespace {
 
 support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps,
                                                             const std::atomic<bool>& cancel) {
@@ -457,21 +457,11 @@ support::Result<MapsState, DownloadFailure> refresh_catalog(Maps& maps,
 
 }  // namespace
 
-// The commands answer with the failure's text.
-support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id) {
-    auto result = download_region(maps, id);
-    if (!result)
-        return fail(display_text(result.error()));
-    return std::move(*result);
-}
-
-support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps) {
+support::Result<MapsState, DownloadFailure> maps_refresh_catalog(Maps& maps) {
     const auto cancel = maps.begin_refresh();
     auto result = refresh_catalog(maps, *cancel);
     maps.end_refresh(cancel);
-    if (!result)
-        return fail(display_text(result.error()));
-    return std::move(*result);
+    return result;
 }
 
 std::string display_text(const DownloadFailure& f) {

@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <string>
 
-#include "commands/offline_maps/http.hpp"
 #include "commands/offline_maps/state.hpp"
+#include "net/http.hpp"
 #include "support/result.hpp"
 
 namespace commands::offline_maps {
+
+namespace http = ::net::http;
 
 // Why a download or the catalogue refresh stopped, with what the text names;
 // display_text gives the text.
@@ -47,8 +49,8 @@ struct DownloadFailure {
 std::string display_text(const DownloadFailure& failure);
 
 // Commands.
-support::Result<MapsState, std::string> maps_download(Maps& maps, const std::string& id);
-support::Result<MapsState, std::string> maps_refresh_catalog(Maps& maps);
+support::Result<MapsState, DownloadFailure> maps_download(Maps& maps, const std::string& id);
+support::Result<MapsState, DownloadFailure> maps_refresh_catalog(Maps& maps);
 
 // Checks the partial file against the row's digest and moves it into place.
 support::Result<void, DownloadFailure> install_part(Maps& maps, const CatalogRegion& row,

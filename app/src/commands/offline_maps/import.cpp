@@ -139,64 +139,95 @@ std::optional<::maps::pmtiles::PmtilesError> archive_damage(const fs::path& path
     return std::nullopt;
 }
 
-// The blocking step for one file: nothing, or the reason it failed. An
-// import's partial copy is never resumed, so no failure leaves it behind.
-// The source may be any file, the maps folder's own "{id}.part" too: the
-// copy never truncates it, being a file of its own.
-std::optional<std::string> import_map_file_task(const fs::path& source, const fs::path& part,
-                                                const fs::path& target,
-                                                const std::optional<std::string>& digest) {
+// The blocking step for one file. An import's partial copy is never
+// resumed, so no failure leaves it behind. The source may be any file, the
+// maps folder's own "{id}.part" too: the copy never truncates it, being a
+// file of its own.
+support::Result<void, ImportTaskFailure> import_map_file_task(
+    const fs::path& source, const fs::path& part, const fs::path& target,
+    const std::optional<std::string>& digest) {
+    using Kind = ImportTaskFailure::Kind;
     std::error_code ec;
     fs::create_directories(part.parent_path(), ec);
     if (ec) {
-        return support::os_error_text(ec.value());
+        return fail(ImportTaskFailure{Kind::Folder, support::os_error_text(ec.value())});
     }
-    auto failed = [&](std::string reason) {
+    auto failed = [&](ImportTaskFailure failure) {
         ::unlink(part.c_str());
-        return std::optional<std::string>(std::move(reason));
+        return support::Result<void, ImportTaskFailure>(fail(std::move(failure)));
     };
     if (auto copied = support::copy_file(source, part); !copied) {
-        return failed(std::move(copied).error().message);
+        return failed({Kind::Copy, std::move(copied).error().message});
     }
     if (digest) {
         auto actual = support::sha256_file_hex(part);
         if (!actual) {
-            return failed(std::move(actual).error().message);
+            return failed({Kind::Digest, std::move(actual).error().message});
         }
         if (!same_digest(*actual, *digest)) {
-            return failed("не сходится контрольная сумма — файл повреждён");
+            return failed({Kind::Mismatch, {}});
         }
     }
     // The copy is checked whole before it replaces anything; without a digest
     // its tiles must also inflate with their checksums.
     if (auto damage = archive_damage(part, !digest)) {
         damage->path = source;  // named as the user picked it
-        return failed(display_text(*damage));
+        return failed({Kind::Damaged, {}, std::move(*damage)});
     }
     if (::rename(part.c_str(), target.c_str()) != 0) {
-        return failed(support::os_error_text(errno));
+        return failed({Kind::Rename, support::os_error_text(errno)});
     }
-    return std::nullopt;
+    return {};
 }
+
+std::string display_text(const ImportTaskFailure& f) {
+    using Kind = ImportTaskFailure::Kind;
+    switch (f.kind) {
+        case Kind::Folder:
+        case Kind::Copy:
+        case Kind::Digest:
+        case Kind::Rename:
+            return f.system_text;
+        case Kind::Mismatch:
+            return "не сходится контрольная сумма — файл повреждён";
+        case Kind::Damaged:
+            return display_text(f.archive);
+    }
+    return f.system_text;
+}
+
+namespace {
+
+// A label as its error line shows it: as it is, or quoted and escaped when it
+// holds a control character (a line break would split the one line per file).
+std::string shown_label(const std::string& label) {
+    std::string quoted = support::debug_quoted(label);
+    if (quoted.size() == label.size() + 2)
+        return label;
+    return quoted;
+}
+
+}  // namespace
 
 std::string display_text(const ImportFileFailure& f) {
     using Kind = ImportFileFailure::Kind;
+    const std::string label = shown_label(f.label);
     switch (f.kind) {
         case Kind::Unopened:
         case Kind::Undrawable:
         case Kind::NotInstalled:
-            return fmt::format("{}: {}", f.label, f.detail);
+            return fmt::format("{}: {}", label, f.detail);
         case Kind::BadName:
             return fmt::format(
                 "{}: имя файла не годится для карты: оно не может быть пустым, начинаться с "
                 "точки или содержать управляющие символы",
-                f.label);
+                label);
         case Kind::Downloading:
-            return fmt::format("{}: Эта карта уже скачивается.", f.label);
+            return fmt::format("{}: Эта карта уже скачивается.", label);
         case Kind::Importing:
-            return fmt::format("{}: Эта карта сейчас ставится из файла.", f.label);
+            return fmt::format("{}: Эта карта сейчас ставится из файла.", label);
     }
-    return f.label;
+    return label;
 }
 
 std::string display_text(const ImportFailure& f) {
@@ -208,8 +239,8 @@ std::string display_text(const ImportFailure& f) {
     return text;
 }
 
-support::Result<MapsState, ImportFailure> import_files(Maps& maps,
-                                                       const std::vector<std::string>& paths) {
+support::Result<MapsState, ImportFailure> maps_import(Maps& maps,
+                                                      const std::vector<std::string>& paths) {
     using Kind = ImportFileFailure::Kind;
     // Leftovers whose process still ran when this one started may have
     // become stale since.
@@ -259,17 +290,17 @@ support::Result<MapsState, ImportFailure> import_files(Maps& maps,
         maps.store().forget(id);
         const fs::path part = import_copy_path(maps.folder(), id);
         const fs::path target = maps.folder() / (id + ".pmtiles");
-        std::optional<std::string> reason;
+        support::Result<void, ImportTaskFailure> installed;
         try {
-            reason = lib::run_blocking(
+            installed = lib::run_blocking(
                 [&] { return import_map_file_task(source, part, target, digest); });
         } catch (const std::exception& e) {
             maps.end_import(id);
             return fail(ImportFailure{ImportFailure::Kind::Stopped, {}, e.what()});
         }
         maps.end_import(id);
-        if (reason) {
-            lines.push_back({Kind::NotInstalled, label, std::move(*reason)});
+        if (!installed) {
+            lines.push_back({Kind::NotInstalled, label, display_text(installed.error())});
         }
     }
     maps.store().rescan();
@@ -277,14 +308,6 @@ support::Result<MapsState, ImportFailure> import_files(Maps& maps,
         return fail(ImportFailure{ImportFailure::Kind::Files, std::move(lines), {}});
     }
     return state_of(maps);
-}
-
-support::Result<MapsState, std::string> maps_import(Maps& maps,
-                                                    const std::vector<std::string>& paths) {
-    auto imported = import_files(maps, paths);
-    if (!imported)
-        return fail(display_text(imported.error()));
-    return std::move(imported).value();
 }
 
 bool same_digest(std::string_view a, std::string_view b) {

@@ -22,7 +22,7 @@ struct ImportFileFailure {
         Undrawable,  // detail: the reason, whole (undrawable_tiles)
         Downloading,
         Importing,
-        NotInstalled,  // detail: the reason, whole (import_map_file_task)
+        NotInstalled,  // detail: the blocking step's reason (ImportTaskFailure)
     };
     Kind kind = Kind::Unopened;
     std::string label;  // the file's name, or its path when the name is no UTF-8
@@ -44,13 +44,9 @@ struct ImportFailure {
 std::string display_text(const ImportFileFailure& failure);
 std::string display_text(const ImportFailure& failure);
 
-// Installs the files (maps_import with the failure as a value).
-support::Result<MapsState, ImportFailure> import_files(Maps& maps,
-                                                       const std::vector<std::string>& paths);
-
-// The command: import_files with the failure's text.
-support::Result<MapsState, std::string> maps_import(Maps& maps,
-                                                    const std::vector<std::string>& paths);
+// The command: installs the files, each good one even when others fail.
+support::Result<MapsState, ImportFailure> maps_import(Maps& maps,
+                                                      const std::vector<std::string>& paths);
 
 // Hex digests compared without regard to the letter case of a-f.
 bool same_digest(std::string_view a, std::string_view b);
@@ -70,12 +66,29 @@ std::filesystem::path import_copy_path(const std::filesystem::path& folder, cons
 std::optional<std::string> undrawable_tiles(const ::maps::pmtiles::Pmtiles& archive,
                                             const std::filesystem::path& shown_as);
 
+// Why the blocking step of an import did not install a file; display_text
+// gives the reason of the file's error line.
+struct ImportTaskFailure {
+    enum class Kind {
+        Folder,    // the maps folder could not be made: system_text
+        Copy,      // system_text
+        Digest,    // the copy could not be read for its digest: system_text
+        Mismatch,  // the digest differs from the companion catalogue's
+        Damaged,   // the copy is no sound archive: archive
+        Rename,    // system_text
+    };
+    Kind kind = Kind::Copy;
+    std::string system_text;
+    ::maps::pmtiles::PmtilesError archive{};
+};
+
+std::string display_text(const ImportTaskFailure& failure);
+
 // The blocking step of an import for one file: copy to the partial path,
 // check the digest if any and the archive whole, rename to the final path.
-// Nothing, or the reason; a failure leaves no partial file.
-std::optional<std::string> import_map_file_task(const std::filesystem::path& source,
-                                                const std::filesystem::path& part,
-                                                const std::filesystem::path& target,
-                                                const std::optional<std::string>& digest);
+// A failure leaves no partial file.
+support::Result<void, ImportTaskFailure> import_map_file_task(
+    const std::filesystem::path& source, const std::filesystem::path& part,
+    const std::filesystem::path& target, const std::optional<std::string>& digest);
 
 }  // namespace commands::offline_maps

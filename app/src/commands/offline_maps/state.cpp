@@ -266,7 +266,7 @@ std::string display_text(const RemoveFailure& f) {
     return {};
 }
 
-support::Result<MapsState, RemoveFailure> remove_region(Maps& maps, const std::string& id) {
+support::Result<MapsState, RemoveFailure> maps_remove(Maps& maps, const std::string& id) {
     maps.store().forget(id);
     // An id with "/" would name a file outside the maps folder, and one with a
     // NUL byte another file inside it (the system reads the name up to the NUL).
@@ -280,13 +280,6 @@ support::Result<MapsState, RemoveFailure> remove_region(Maps& maps, const std::s
     }
     maps.store().rescan();
     return state_of(maps);
-}
-
-support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id) {
-    auto removed = remove_region(maps, id);
-    if (!removed)
-        return fail(display_text(removed.error()));
-    return std::move(removed).value();
 }
 
 }  // namespace commands::offline_maps

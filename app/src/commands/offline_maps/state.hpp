@@ -190,7 +190,6 @@ MapsState maps_state(Maps& maps);
 std::nullptr_t maps_cancel(Maps& maps, const std::string& id);
 // Stops the running catalogue refreshes, as maps_cancel stops a download.
 std::nullptr_t maps_cancel_refresh(Maps& maps);
-support::Result<MapsState, std::string> maps_remove(Maps& maps, const std::string& id);
 
 // Why a region's file stayed; display_text gives the text.
 struct RemoveFailure {
@@ -204,9 +203,8 @@ struct RemoveFailure {
 // The Russian text the page shows for a failure.
 std::string display_text(const RemoveFailure& failure);
 
-// Removes the region's archive and its partial download (maps_remove with the
-// failure as a value).
-support::Result<MapsState, RemoveFailure> remove_region(Maps& maps, const std::string& id);
+// Removes the region's archive and its partial download.
+support::Result<MapsState, RemoveFailure> maps_remove(Maps& maps, const std::string& id);
 
 }  // namespace commands::offline_maps
 

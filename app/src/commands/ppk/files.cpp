@@ -59,7 +59,7 @@ std::string display_text(const MrkFailure& f) {
     return {};
 }
 
-support::Result<MrkResult, MrkFailure> read_marks_file(const std::string& path) {
+support::Result<MrkResult, MrkFailure> parse_mrk(const std::string& path) {
     using Kind = MrkFailure::Kind;
     if (!path_exists(path))
         return support::fail(MrkFailure{Kind::NotFound, path});
@@ -88,13 +88,6 @@ support::Result<MrkResult, MrkFailure> read_marks_file(const std::string& path) 
     result.camera = parsed->metadata.camera_model_name;
     result.firmware = parsed->metadata.firmware_version;
     return result;
-}
-
-support::Result<MrkResult, std::string> parse_mrk(const std::string& path) {
-    auto marks = read_marks_file(path);
-    if (!marks)
-        return support::fail(display_text(marks.error()));
-    return std::move(marks).value();
 }
 
 FileValidation validate_file(const std::string& path) {

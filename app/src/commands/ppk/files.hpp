@@ -40,11 +40,8 @@ struct MrkFailure {
 // The Russian text the page shows for a failure.
 std::string display_text(const MrkFailure& failure);
 
-// The marks of the file (parse_mrk with the failure as a value).
-support::Result<MrkResult, MrkFailure> read_marks_file(const std::string& path);
-
-// The commands: errors are the Russian messages the page shows unchanged.
-support::Result<MrkResult, std::string> parse_mrk(const std::string& path);
+// The commands.
+support::Result<MrkResult, MrkFailure> parse_mrk(const std::string& path);
 // Never fails: every outcome is described by the answer.
 FileValidation validate_file(const std::string& path);
 

@@ -244,8 +244,7 @@ void remove_leftovers() {
     rtklib::safe::remove_stale_run_folders();
 }
 
-support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
-                                                   const PpkRequest& request) {
+support::Result<PpkResult, JobFailure> run_ppk(lib::AppContext& app, const PpkRequest& request) {
     // Stage validate.
     emit_progress(app, Stage::Validate, "Проверка входных файлов...", 0.0f);
     if (auto named = check_inputs_named(request); !named)
@@ -290,13 +289,6 @@ support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app,
     // Stage done.
     return finish_job(app, *positions, counts, static_cast<std::uint32_t>(trajectory->size()),
                       base);
-}
-
-support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request) {
-    auto result = run_ppk_job(app, request);
-    if (!result)
-        return support::fail(display_text(result.error()));
-    return std::move(*result);
 }
 
 }  // namespace commands::ppk

@@ -19,15 +19,12 @@
 
 namespace commands::ppk {
 
-// The job with its failure as a value; run_ppk answers with its text.
-support::Result<PpkResult, JobFailure> run_ppk_job(lib::AppContext& app, const PpkRequest& request);
+// The command: the job, with its failure as a value.
+support::Result<PpkResult, JobFailure> run_ppk(lib::AppContext& app, const PpkRequest& request);
 
 // Removes the engine run folders that killed runs of earlier processes left
 // in the temporary folder; called once at start (every run does it too).
 void remove_leftovers();
-
-// The command: errors are the Russian messages the page shows unchanged.
-support::Result<PpkResult, std::string> run_ppk(lib::AppContext& app, const PpkRequest& request);
 // Pieces of the job.
 models::result::CameraPosition to_camera_position(
     const models::event_mark::EventMark& mark, std::size_t ordinal,

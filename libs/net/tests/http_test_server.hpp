@@ -1,5 +1,5 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the download tests: each request is
+// A small HTTP/1.1 server on 127.0.0.1 for the download and update tests: each request is
 // answered by a handler that also decides to stall or break off mid-body.
 // Every connection is closed after one answer; the server stops with its
 // owner.
@@ -21,7 +21,7 @@
 
 #include <fmt/format.h>
 
-namespace maps_test {
+namespace net_test {
 
 struct HttpRequest {
     std::string method, target;
@@ -226,4 +226,4 @@ class TestServer {
     std::vector<HttpRequest> requests_;
 };
 
-}  // namespace maps_test
+}  // namespace net_test

@@ -1,4 +1,4 @@
-#include "commands/offline_maps/http.hpp"
+#include "net/http.hpp"
 
 #include <iconv.h>
 #include <algorithm>
@@ -12,7 +12,7 @@
 
 #include "support/text.hpp"
 
-namespace commands::offline_maps::http {
+namespace net::http {
 
 namespace {
 
@@ -477,4 +477,4 @@ std::string decode_text(std::string_view body, const std::optional<std::string>&
     return support::lossy_utf8(body);
 }
 
-}  // namespace commands::offline_maps::http
+}  // namespace net::http

@@ -1,5 +1,5 @@
 #pragma once
-// The HTTP client of the maps commands (libcurl): TLS, the system's proxy
+// The HTTP client of the maps commands and the updater (libcurl): TLS, the system's proxy
 // settings, connect and read time-outs, bodies streamed piece by piece.
 
 #include <atomic>
@@ -13,7 +13,7 @@
 
 #include "support/result.hpp"
 
-namespace commands::offline_maps::http {
+namespace net::http {
 
 // A failed request: whether it timed out or could not connect, and the
 // client's own text.
@@ -108,4 +108,4 @@ std::string status_text(long status);
 // The body's text as UTF-8, decoded from the charset the Content-Type names.
 std::string decode_text(std::string_view body, const std::optional<std::string>& content_type);
 
-}  // namespace commands::offline_maps::http
+}  // namespace net::http

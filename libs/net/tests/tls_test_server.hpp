@@ -16,9 +16,9 @@
 
 #include <fmt/format.h>
 
-#include "maps_test_server.hpp"
+#include "http_test_server.hpp"
 
-namespace maps_test {
+namespace net_test {
 
 class TlsFront {
   public:
@@ -106,4 +106,4 @@ class TlsFront {
     std::string ca_, why_;
 };
 
-}  // namespace maps_test
+}  // namespace net_test
