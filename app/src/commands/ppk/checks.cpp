@@ -129,27 +129,23 @@ ObservationScans scan_observations(const PpkRequest& request) {
             parsers::rinex::scan_file(request.base_obs, base)};
 }
 
-// Whether the inputs belong together: the rover's period, same day,
-// navigation day and constellations. The 8 % event is sent only when the
-// rover's period was read.
-support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& app,
-                                                               const PpkRequest& request,
-                                                               const ObservationScans& scans) {
+support::Result<std::vector<NavFileScan>, JobFailure> check_inputs_belong_together(
+    lib::AppContext& app, const PpkRequest& request, const ObservationScans& scans) {
     if (!scans.rover.period)
-        return {};
+        return std::vector<NavFileScan>{};
     const Period& rover = *scans.rover.period;
     if (auto same = check_same_day(rover, scans.base.period); !same)
-        return same;
+        return support::fail(std::move(same).error());
     auto nav = check_navigation_day(request, rover);
     if (!nav)
         return support::fail(std::move(nav).error());
     if (auto observed = check_constellations(scans.rover, *nav); !observed)
-        return observed;
+        return support::fail(std::move(observed).error());
     emit_progress(app, Stage::Validate,
                   fmt::format("Полёт: {} — {}", rover.first.format_datetime(),
                               rover.second.format_datetime()),
                   8.0f);
-    return {};
+    return std::move(nav->scans);
 }
 
 support::Result<void, JobFailure> check_selected_systems_observed(

@@ -28,10 +28,10 @@ ObservationScans scan_observations(const PpkRequest& request);
 
 // Whether the inputs belong together: the rover's period, same day,
 // navigation day and constellations. The 8 % event is sent only when the
-// rover's period was read.
-support::Result<void, JobFailure> check_inputs_belong_together(lib::AppContext& app,
-                                                               const PpkRequest& request,
-                                                               const ObservationScans& scans);
+// rover's period was read. The navigation files' scans, in the request's
+// order; none when the rover's period was not read.
+support::Result<std::vector<NavFileScan>, JobFailure> check_inputs_belong_together(
+    lib::AppContext& app, const PpkRequest& request, const ObservationScans& scans);
 
 // At least one of the configuration's systems is observed in the rover's
 // first epochs; a SystemsNotObserved failure otherwise. Passes when the scan

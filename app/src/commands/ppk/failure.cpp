@@ -89,9 +89,17 @@ std::string solution_incomplete_text(const RtklibError& e) {
 }
 
 std::string_view input_label(JobFailure::Input input) {
-    return input == JobFailure::Input::Rover  ? "Ровер OBS"
-           : input == JobFailure::Input::Base ? "База OBS"
-                                              : "MRK";
+    switch (input) {
+        case JobFailure::Input::Rover:
+            return "Ровер OBS";
+        case JobFailure::Input::Base:
+            return "База OBS";
+        case JobFailure::Input::Nav:
+            return "NAV";
+        case JobFailure::Input::Mrk:
+            break;
+    }
+    return "MRK";
 }
 
 // Names an observation file that holds no observation epoch.
@@ -290,17 +298,12 @@ std::string display_text(const JobFailure& f) {
             return "Ни одна позиция камеры не попала в диапазон траектории.\n\nВремя меток MRK "
                    "не совпадает с данными траектории RTKLIB.\nПроверьте, что MRK файл и "
                    "RINEX-файлы от одного полёта.";
-        case Kind::LineEndsAmbiguous: {
-            const std::string_view label = f.input == JobFailure::Input::Rover  ? "Ровер OBS"
-                                           : f.input == JobFailure::Input::Base ? "База OBS"
-                                           : f.input == JobFailure::Input::Nav  ? "NAV"
-                                                                                : "MRK";
+        case Kind::LineEndsAmbiguous:
             return fmt::format(
                 "Файл {} записан с неоднозначными концами строк: {}\n\nВ нём встречается CR "
                 "после LF или несколько CR подряд без LF, и границы строк нельзя определить. "
                 "Сохраните файл с концами строк LF или CR LF и повторите обработку.",
-                label, f.path);
-        }
+                input_label(f.input), f.path);
     }
     return {};
 }

@@ -52,17 +52,18 @@ BaseReport make_base_report(const rtklib::safe::BasePlan& plan) {
 // ionosphere parameters (GPSA/GPSB) of the last header it reads, so the
 // files whose dominant day is the flight's go last, each group in the user's
 // order: which folder a file was added from must not move the cameras.
-std::vector<std::string> engine_nav_order(const PpkRequest& request,
-                                          const ObservationScans& scans) {
-    if (!scans.rover.period)
+// nav: the checks' scans of the files, in the request's order.
+std::vector<std::string> engine_nav_order(const PpkRequest& request, const ObservationScans& scans,
+                                          const std::vector<NavFileScan>& nav) {
+    if (!scans.rover.period || nav.size() != request.nav_files.size())
         return request.nav_files;
     const auto& first = scans.rover.period->first;
     const parsers::rinex::Day flight{first.year, first.month, first.day};
     std::vector<std::string> other, of_flight_day;
-    for (const auto& path : request.nav_files) {
-        const auto coverage = parsers::rinex::read_nav_coverage(path);
+    for (std::size_t i = 0; i < nav.size(); ++i) {
+        const auto& coverage = nav[i].coverage;
         const auto day = coverage ? coverage->dominant_day() : std::nullopt;
-        (day == flight ? of_flight_day : other).push_back(path);
+        (day == flight ? of_flight_day : other).push_back(request.nav_files[i]);
     }
     other.insert(other.end(), of_flight_day.begin(), of_flight_day.end());
     return other;
@@ -255,8 +256,9 @@ support::Result<PpkResult, JobFailure> run_ppk(lib::AppContext& app, const PpkRe
         return support::fail(std::move(ends).error());
     emit_progress(app, Stage::Validate, "Проверка временных диапазонов...", 5.0f);
     const ObservationScans scans = scan_observations(request);
-    if (auto together = check_inputs_belong_together(app, request, scans); !together)
-        return support::fail(std::move(together).error());
+    auto nav = check_inputs_belong_together(app, request, scans);
+    if (!nav)
+        return support::fail(std::move(nav).error());
 
     // Stage parse.
     auto marks = read_marks(app, request);
@@ -269,7 +271,7 @@ support::Result<PpkResult, JobFailure> run_ppk(lib::AppContext& app, const PpkRe
     if (auto observed = check_selected_systems_observed(scans.rover, *config); !observed)
         return support::fail(std::move(observed).error());
     const rtklib::safe::InputFiles inputs{request.rover_obs, request.base_obs,
-                                          engine_nav_order(request, scans), std::nullopt};
+                                          engine_nav_order(request, scans, *nav), std::nullopt};
     const BaseReport base =
         make_base_report(rtklib::safe::plan_base(*config, scans.base.header_values));
 

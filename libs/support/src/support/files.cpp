@@ -175,15 +175,14 @@ Result<std::size_t, IoError> UnpackingReader::read(char* p, std::size_t n) {
     return static_cast<std::size_t>(got);
 }
 
-Result<void, IoError> read_unpacked_chunks(const std::filesystem::path& path,
-                                           const std::function<bool(std::string_view)>& visit) {
-    auto reader = UnpackingReader::open(path);
-    if (!reader) {
-        return fail(std::move(reader).error());
-    }
+namespace {
+
+// The reader's bytes to visit piece by piece, until the end or visit says stop.
+Result<void, IoError> read_through(UnpackingReader& reader,
+                                   const std::function<bool(std::string_view)>& visit) {
     std::vector<char> chunk(1 << 16);
     while (true) {
-        auto n = reader->read(chunk.data(), chunk.size());
+        auto n = reader.read(chunk.data(), chunk.size());
         if (!n) {
             return fail(std::move(n).error());
         }
@@ -193,27 +192,31 @@ Result<void, IoError> read_unpacked_chunks(const std::filesystem::path& path,
     }
 }
 
+}  // namespace
+
+Result<void, IoError> read_unpacked_chunks(const std::filesystem::path& path,
+                                           const std::function<bool(std::string_view)>& visit) {
+    auto reader = UnpackingReader::open(path);
+    if (!reader) {
+        return fail(std::move(reader).error());
+    }
+    return read_through(*reader, visit);
+}
+
 std::optional<FileLineEnds> read_line_ends(const std::filesystem::path& path) {
     auto reader = UnpackingReader::open(path);
     if (!reader) {
         return std::nullopt;
     }
-    FileLineEnds ends;
-    ends.packed = reader->unpacking();
     LineEndForm form;
-    std::vector<char> chunk(1 << 16);
-    while (true) {
-        auto n = reader->read(chunk.data(), chunk.size());
-        if (!n) {
-            return std::nullopt;
-        }
-        if (*n == 0) {
-            break;
-        }
-        form.feed(std::string_view(chunk.data(), *n));
+    auto read = read_through(*reader, [&form](std::string_view piece) {
+        form.feed(piece);
+        return true;
+    });
+    if (!read) {
+        return std::nullopt;
     }
-    ends.kind = form.finish();
-    return ends;
+    return FileLineEnds{form.finish(), reader->unpacking()};
 }
 
 Result<std::string, IoError> read_utf8_file(const std::filesystem::path& path) {
