@@ -55,6 +55,27 @@ async function main() {
   await cdp.send('Network.enable');
   cdp.on('Network.responseReceived', (e) => statuses.set(e.response.url, e.response.status));
   const invoke = (cmd, args) => callCommand(page, cmd, args);
+  // run_ppk on inputs that do not exist: its failure as a value and the
+  // ppk:progress events that reached a listener by 300 ms after it.
+  const runWithoutInputs = () =>
+    page.evaluate(async () => {
+      const api = window.__TRELVANIS__;
+      const events = [];
+      const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
+      const request = {
+        rover_obs: '/nonexistent/rover.obs',
+        base_obs: '/nonexistent/base.obs',
+        nav_files: ['/nonexistent/nav.nav'],
+        mrk_file: '/nonexistent/Timestamp.MRK',
+      };
+      const run = await api.invoke('run_ppk', { request }).then(
+        (v) => ({ ok: true, v }),
+        (e) => ({ ok: false, e }),
+      );
+      await new Promise((res) => setTimeout(res, 300));
+      unlisten();
+      return { run, events };
+    });
   const op = (fn, ...args) =>
     page.evaluate(
       (f, a) => {
@@ -216,22 +237,9 @@ async function main() {
   );
 
   await check('async commands answer later and their events reach listeners; bad arguments are rejected', async () => {
+    const { run, events } = await runWithoutInputs();
     const r = await page.evaluate(async () => {
       const api = window.__TRELVANIS__;
-      const events = [];
-      const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
-      const request = {
-        rover_obs: '/nonexistent/rover.obs',
-        base_obs: '/nonexistent/base.obs',
-        nav_files: ['/nonexistent/nav.nav'],
-        mrk_file: '/nonexistent/Timestamp.MRK',
-      };
-      const run = await api.invoke('run_ppk', { request }).then(
-        (v) => ({ ok: true, v }),
-        (e) => ({ ok: false, e }),
-      );
-      await new Promise((res) => setTimeout(res, 300));
-      unlisten();
       const missing = await api.invoke('parse_mrk', {}).then(
         () => 'answered',
         (e) => e,
@@ -240,13 +248,13 @@ async function main() {
         () => 'answered',
         (e) => e,
       );
-      return { run, events, missing, number };
+      return { missing, number };
     });
-    assert.equal(r.run.ok, false);
-    assert.equal(typeof r.run.e, 'string');
-    assert.ok(r.events.length >= 1, 'no ppk:progress event arrived');
-    assert.deepEqual(Object.keys(r.events[0]), ['stage', 'percent', 'message']);
-    assert.equal(r.events[0].stage, 'validate');
+    assert.equal(run.ok, false);
+    assert.equal(typeof run.e, 'string');
+    assert.ok(events.length >= 1, 'no ppk:progress event arrived');
+    assert.deepEqual(Object.keys(events[0]), ['stage', 'percent', 'message']);
+    assert.equal(events[0].stage, 'validate');
     assert.notEqual(r.missing, 'answered');
     assert.notEqual(r.number, 'answered');
   });
@@ -287,30 +295,9 @@ async function main() {
     });
     const state = await withTimeout(invoke('maps_state', {}), 10000, 'maps_state after the second channel');
     assert.equal(state.ok, true);
-    const r = await withTimeout(
-      page.evaluate(async () => {
-        const api = window.__TRELVANIS__;
-        const events = [];
-        const unlisten = await api.listen('ppk:progress', (e) => events.push(e.payload));
-        const request = {
-          rover_obs: '/nonexistent/rover.obs',
-          base_obs: '/nonexistent/base.obs',
-          nav_files: ['/nonexistent/nav.nav'],
-          mrk_file: '/nonexistent/Timestamp.MRK',
-        };
-        const run = await api.invoke('run_ppk', { request }).then(
-          () => 'answered',
-          () => 'refused',
-        );
-        await new Promise((res) => setTimeout(res, 300));
-        unlisten();
-        return { run, events: events.length };
-      }),
-      20000,
-      'a command and its events after the second channel',
-    );
-    assert.equal(r.run, 'refused');
-    assert.ok(r.events >= 1, 'no ppk:progress event arrived');
+    const r = await withTimeout(runWithoutInputs(), 20000, 'a command and its events after the second channel');
+    assert.equal(r.run.ok, false, 'run_ppk without inputs answered');
+    assert.ok(r.events.length >= 1, 'no ppk:progress event arrived');
     assert.deepEqual(await op('window.title'), { ok: true, v: 'Trelvanis PPK' });
     assert.equal(tried.same, true, 'the transport was replaced');
     console.log(`  # the attempts: ${JSON.stringify(tried.outcome)}`);

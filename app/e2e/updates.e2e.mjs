@@ -11,6 +11,7 @@ import os from 'node:os';
 import path from 'node:path';
 import puppeteer from 'puppeteer-core';
 import {
+  callCommand,
   check,
   finish,
   freePort,
@@ -213,15 +214,6 @@ const op = (page, group, name) =>
     group,
     name,
   );
-const invoke = (page, command) =>
-  page.evaluate(
-    (c) =>
-      window.__TRELVANIS__.invoke(c, {}).then(
-        (v) => ({ ok: true, v }),
-        (e) => ({ ok: false, e: String(e) }),
-      ),
-    command,
-  );
 
 // ---- the run ----
 
@@ -326,7 +318,7 @@ async function main() {
         await page.$eval('.frame-footer', (f) => f.innerText),
         new RegExp(`Trelvanis PPK v${settings.next_version.replace(/\./g, '\\.')}`),
       );
-      assert.equal((await invoke(page, 'legal_notices')).v.version, settings.next_version);
+      assert.equal((await callCommand(page, 'legal_notices', {})).v.version, settings.next_version);
       await clickButton(page, 'О программе');
       await waitForText(page, 'Поддержка');
       assert.match(

@@ -115,6 +115,16 @@ function pointArchive(dir, points, layer = 'earth') {
   return file;
 }
 
+// A cut of a pointArchive holds the tile under each point inside at every
+// zoom, and none under a point outside.
+async function assertTilesOnlyInside(cut, inside, outside) {
+  for (let z = 8; z <= 14; ++z) {
+    for (const point of [...inside, ...outside]) {
+      assert.equal(Boolean(await cut.getZxy(...tileAt(z, point))), inside.includes(point), `${point} at zoom ${z}`);
+    }
+  }
+}
+
 // Every file under a folder with its bytes.
 function snapshot(dir) {
   const out = {};
@@ -143,16 +153,7 @@ test('Chukotka is cut in its two boxes at the antimeridian, its identical tiles 
     const header = await cut.getHeader();
     assert.equal(header.numAddressedTiles, 7 * inside.length);
     assert.equal(header.numTileContents, 1);
-    for (let z = 8; z <= 14; ++z) {
-      for (const [lon, lat] of [...inside, ...outside]) {
-        const tile = await cut.getZxy(...tileAt(z, [lon, lat]));
-        assert.equal(
-          Boolean(tile),
-          inside.some(([x]) => x === lon),
-          `${lon},${lat} at zoom ${z}`,
-        );
-      }
-    }
+    await assertTilesOnlyInside(cut, inside, outside);
     // The header spans both sides; the catalogue also states the two sides.
     assert.deepEqual([header.minLon, header.maxLon], [-180, 180]);
     const [row] = servedRows(dir);
@@ -192,11 +193,7 @@ test("a row of one's own whose bounds run past 180 degrees is cut, stated and he
     const cut = openArchive(path.join(dir, 'server', 'maps', 'far-east.pmtiles'));
     const header = await cut.getHeader();
     assert.deepEqual([header.minLon, header.minLat, header.maxLon, header.maxLat], [-180, 64, 180, 65]);
-    for (let z = 8; z <= 14; ++z) {
-      for (const point of [...inside, ...outside]) {
-        assert.equal(Boolean(await cut.getZxy(...tileAt(z, point))), inside.includes(point), `${point} at zoom ${z}`);
-      }
-    }
+    await assertTilesOnlyInside(cut, inside, outside);
     const [row] = servedRows(dir);
     assert.deepEqual(row.bounds, [-180, 64, 180, 65]);
     assert.deepEqual(row.boxes, boxes);
