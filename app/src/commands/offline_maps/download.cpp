@@ -258,13 +258,13 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
             // A row without a size has bounds of its own: a body that never
             // ends must neither grow the file for ever nor fill the disk. What
             // is written stays for a resume.
-            std::optional<int> unsized_stop;
+            bool past_limit = false;
             if (row.size == 0) {
                 const std::uint64_t limit = maps.config().unsized_limit;
-                if (piece.size() > limit - std::min(received, limit)) {
-                    piece = piece.substr(
-                        0, static_cast<std::size_t>(limit - std::min(received, limit)));
-                    unsized_stop = EFBIG;
+                const std::uint64_t room = limit - std::min(received, limit);
+                past_limit = piece.size() > room;
+                if (past_limit) {
+                    piece = piece.substr(0, static_cast<std::size_t>(room));
                 }
                 if (!space.allows(piece.size())) {
                     final_error = with_detail(Kind::WriteFailed, support::os_error_text(ENOSPC));
@@ -277,8 +277,8 @@ support::Result<void, DownloadFailure> run_download(Maps& maps, const CatalogReg
             }
             received += piece.size();
             send_progress(maps, Progress{row.id, received, row.size});
-            if (unsized_stop) {
-                final_error = with_detail(Kind::WriteFailed, support::os_error_text(*unsized_stop));
+            if (past_limit) {
+                final_error = with_detail(Kind::WriteFailed, support::os_error_text(EFBIG));
                 return false;
             }
             if (too_much) {

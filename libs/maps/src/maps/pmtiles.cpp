@@ -453,17 +453,7 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
             if (id - e.tile_id >= e.run_length) {
                 return std::optional<std::string>{};
             }
-            if (e.length > max_tile_bytes) {
-                return fail(error(PmtilesError::Kind::Corrupt));
-            }
-            if (e.offset > UINT64_MAX - tile_data_offset_) {
-                return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
-            }
-            auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
-            if (!raw) {
-                return fail(std::move(raw).error());
-            }
-            auto data = decompress(*raw, tile_compression_, max_tile_bytes);
+            auto data = entry_tile(e);
             if (!data) {
                 return fail(std::move(data).error());
             }
@@ -481,6 +471,20 @@ Pmtiles::Result<std::optional<std::string>> Pmtiles::tile(std::uint8_t z, std::u
         dir = std::move(*next);
     }
     return fail(error(PmtilesError::Kind::Corrupt));
+}
+
+Pmtiles::Result<std::string> Pmtiles::entry_tile(const Entry& e) const {
+    if (e.length > max_tile_bytes) {
+        return fail(error(PmtilesError::Kind::Corrupt));
+    }
+    if (e.offset > UINT64_MAX - tile_data_offset_) {
+        return fail(error(PmtilesError::Kind::Io, "failed to fill whole buffer"));
+    }
+    auto raw = read_bytes(tile_data_offset_ + e.offset, e.length);
+    if (!raw) {
+        return fail(std::move(raw).error());
+    }
+    return decompress(*raw, tile_compression_, max_tile_bytes);
 }
 
 Pmtiles::Result<void> Pmtiles::verify(bool inflate_tiles) const {

@@ -132,6 +132,8 @@ class Pmtiles {
     // The decompressed bytes of the tile, nullopt when the archive has none.
     // Zoom limits of the archive are not applied here.
     Result<std::optional<std::string>> tile(std::uint8_t z, std::uint32_t x, std::uint32_t y) const;
+    // The decompressed bytes an entry of a run (run_length > 0) points to.
+    Result<std::string> entry_tile(const Entry& e) const;
 
     // Exactly n bytes at an absolute offset, by a positional read.
     Result<std::string> read_bytes(std::uint64_t offset, std::uint64_t n) const;

@@ -134,22 +134,16 @@ Pmtiles::Result<std::vector<std::string>> first_tiles(const Pmtiles& archive, st
         for (const Entry& e : dir) {
             if (tiles.size() >= count)
                 return {};
-            const std::uint64_t base =
-                e.run_length > 0 ? archive.tile_data_offset() : archive.leaf_offset();
-            const std::uint64_t limit =
-                e.run_length > 0 ? Pmtiles::max_tile_bytes : Pmtiles::max_directory_bytes;
-            if (e.offset > UINT64_MAX - base || e.length > limit)
-                return support::fail(PmtilesError{PmtilesError::Kind::Corrupt, archive.path(), {}});
             if (e.run_length > 0) {
-                auto raw = archive.read_bytes(archive.tile_data_offset() + e.offset, e.length);
-                if (!raw)
-                    return support::fail(std::move(raw).error());
-                auto data = archive.decompress(*raw, archive.tile_compression());
+                auto data = archive.entry_tile(e);
                 if (!data)
                     return support::fail(std::move(data).error());
                 tiles.push_back(std::move(*data));
                 continue;
             }
+            if (e.offset > UINT64_MAX - archive.leaf_offset() ||
+                e.length > Pmtiles::max_directory_bytes)
+                return support::fail(PmtilesError{PmtilesError::Kind::Corrupt, archive.path(), {}});
             if (depth + 1 >= Pmtiles::max_directories_per_lookup)
                 return support::fail(PmtilesError{PmtilesError::Kind::Corrupt, archive.path(), {}});
             auto leaf = archive.read_directory(archive.leaf_offset() + e.offset, e.length);

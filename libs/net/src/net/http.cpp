@@ -311,8 +311,8 @@ Outcome Client::get(const std::string& url, std::uint64_t range_from,
     if (rules_.deadline.count() > 0)
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS,
                          static_cast<long>(rules_.deadline.count() + 2000));
-    // No data for the read time-out ends the transfer (on_progress); no limit
-    // on its total.
+    // No data for the read time-out, too low a speed, a cancel or the
+    // deadline ends the transfer (on_progress).
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
